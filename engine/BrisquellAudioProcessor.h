@@ -1,0 +1,103 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/EffectChain.h"
+#include "engine/ModEngine.h"
+#include "engine/PolySynth.h"
+#include "engine/ResonatorSlot.h"
+#include "modules/resonators/FeedbackMatrix.h"
+
+#include <array>
+#include <atomic>
+
+class BrisquellAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr const char* outputVolumeId = "outputVolume";
+    static constexpr const char* portamentoId = "portamento";
+    static constexpr const char* busOutVolId = "bus_outVol";
+    static constexpr const char* busPostMasterId = "bus_postMaster";
+    static constexpr int numMeters = 9;
+
+    struct FactoryPreset
+    {
+        juce::String name;
+        juce::String resourceName;
+    };
+
+    BrisquellAudioProcessor();
+    ~BrisquellAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override { return "Brisquell"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return (int) factoryPresets.size() + 1; }
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Installs a parameter document (saved state, program or preset file) safely: the
+    // tree keeps its type, non-finite values are ignored, values are clamped to their
+    // ranges and parameters the document lacks take their defaults.
+    void applyStateDocument (const juce::XmlElement& xml);
+    // The document that saving writes: each parameter's own value, never a modulated one.
+    std::unique_ptr<juce::XmlElement> createStateDocument();
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    std::vector<FactoryPreset> factoryPresets;
+    int currentProgram = 0;
+    PolySynth synth;
+    std::array<ResonatorSlot, 4> globalSlots;
+    FeedbackMatrix globalMatrix;
+    juce::AudioBuffer<float> inputBuffer;
+    juce::AudioBuffer<float> busBuffer;
+    juce::AudioBuffer<float> globalOutputBuffers[2];
+    bool globalBufferToggle = true;
+
+public:
+    // Written once per block by the audio thread, read by the editor without a lock.
+    std::array<std::atomic<float>, numMeters> meterLevels {};
+
+private:
+    float meterEnvelopes[numMeters] {};
+    std::atomic<float>* outputVolumeValue = nullptr;
+    std::atomic<float>* numVoicesValue = nullptr;
+    std::atomic<float>* busPostMasterValue = nullptr;
+    std::atomic<float>* busOutVolValue = nullptr;
+    juce::SmoothedValue<float> sendGain { 1.0f };
+    juce::SmoothedValue<float> outputGain { 1.0f };
+
+public:
+    std::array<std::atomic<float>, 4> outputLevelsDb {};
+
+private:
+    float outputPeaks[4] {};
+
+public:
+    EffectChain busChain;
+    EffectChain masterChain;
+
+private:
+    juce::AudioBuffer<float> sendBuffer;
+    juce::AudioBuffer<float> returnBuffer;
+    ModEngine modEngine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisquellAudioProcessor)
+};

@@ -1,0 +1,59 @@
+#include "engine/EffectChain.h"
+
+#include "effects/EffectFactory.h"
+
+void EffectChain::addParameters (ParameterList& params, const juce::String& chainPrefix)
+{
+    for (int j = 0; j < numSlots; ++j)
+    {
+        const auto prefix = slotPrefix (chainPrefix, j);
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
+                                                                        prefix + " Type", EffectFactory::typeChoices(), 0));
+        for (const auto& row : EffectFactory::types())
+            row.create()->addParametersToLayout (params, prefix + "_" + row.name);
+    }
+}
+
+void EffectChain::prepare (double sampleRate, int numChannels, int maximumBlockSize)
+{
+    for (auto& slot : slots)
+        for (auto& effect : slot.effects)
+            effect->prepare (sampleRate, numChannels, maximumBlockSize);
+}
+
+void EffectChain::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& chainPrefix)
+{
+    const auto& rows = EffectFactory::types();
+    for (int j = 0; j < numSlots; ++j)
+    {
+        auto& slot = slots[(size_t) j];
+        const auto prefix = slotPrefix (chainPrefix, j);
+        slot.typeValue = tree.getRawParameterValue (prefix + "_type");
+        for (size_t k = 0; k < slot.effects.size(); ++k)
+            slot.effects[k]->assignParameters (tree, prefix + "_" + rows[k].name);
+    }
+}
+
+void EffectChain::setTempo (double bpm)
+{
+    for (auto& slot : slots)
+        for (auto& effect : slot.effects)
+            effect->setTempo (bpm);
+}
+
+void EffectChain::checkParameters()
+{
+    for (auto& slot : slots)
+    {
+        slot.refreshSelection();
+        if (auto* effect = slot.selected())
+            effect->checkParameters();
+    }
+}
+
+void EffectChain::process (juce::AudioBuffer<float>& buffer)
+{
+    for (auto& slot : slots)
+        if (auto* effect = slot.selected())
+            effect->process (buffer);
+}

@@ -1,0 +1,94 @@
+#include "engine/ResonatorSlot.h"
+
+#include "engine/EngineMath.h"
+#include "modules/resonators/ResonatorFactory.h"
+
+namespace
+{
+juce::String levelToText (float value)
+{
+    return value <= -59.95f ? juce::String ("-inf dB") : juce::String (value, 1) + " dB";
+}
+
+float textToLevel (const juce::String& text)
+{
+    return text.containsIgnoreCase ("inf") ? -60.0f : text.getFloatValue();
+}
+} // namespace
+
+ResonatorSlot::ResonatorSlot()
+{
+    for (const auto& row : ResonatorFactory::types())
+        resonators.push_back (row.create());
+}
+
+void ResonatorSlot::addParameters (ParameterList& params, const juce::String& prefix)
+{
+    const auto blockIndex = ResonatorFactory::indexOf ("Block");
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
+                                                                    prefix + " Type",
+                                                                    ResonatorFactory::typeChoices(),
+                                                                    juce::jmax (0, blockIndex)));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { prefix + "_global", 0 }, prefix + " Global", false));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { prefix + "_globalFreq", 0 },
+                                                                   prefix + " Global Freq",
+                                                                   juce::NormalisableRange<float> (20.0f, 2000.0f, 0.1f, 0.3f),
+                                                                   110.0f));
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { prefix + "_level", 0 },
+        prefix + " Level",
+        juce::NormalisableRange<float> (-60.0f, 12.0f, 0.01f, 1.0f),
+        0.0f,
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float v, int) { return levelToText (v); })
+            .withValueFromStringFunction (textToLevel)));
+
+    for (const auto& row : ResonatorFactory::types())
+        row.create()->addParametersToLayout (params, perTypePrefix (prefix, row.id));
+}
+
+void ResonatorSlot::assignParameters (ParamSource& source, const juce::String& prefix)
+{
+    typeValue = source.getRawParameterValue (prefix + "_type");
+    globalValue = source.getRawParameterValue (prefix + "_global");
+    globalFreqValue = source.getRawParameterValue (prefix + "_globalFreq");
+    levelValue = source.getRawParameterValue (prefix + "_level");
+
+    const auto& rows = ResonatorFactory::types();
+    for (size_t j = 0; j < resonators.size(); ++j)
+        resonators[j]->assignParameters (source, perTypePrefix (prefix, rows[j].id));
+}
+
+void ResonatorSlot::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    for (auto& resonator : resonators)
+        resonator->prepare (spec);
+    levelGain.reset ((int) std::floor (0.01 * spec.sampleRate));
+    levelGain.setCurrentAndTargetValue (levelGain.getTargetValue());
+    levelPrimed = false;
+}
+
+void ResonatorSlot::checkParameters()
+{
+    if (typeValue == nullptr)
+        return;
+
+    index = juce::jlimit (0, (int) resonators.size() - 1, (int) typeValue->load());
+    isGlobal = globalValue != nullptr && globalValue->load() > 0.5f;
+
+    auto& resonator = selected();
+    resonator.noteFrequency = isGlobal && globalFreqValue != nullptr ? globalFreqValue->load() : noteFrequency;
+    resonator.checkParameters();
+
+    if (levelValue == nullptr)
+        return;
+
+    const auto gain = brisquell::decibelsToGain (levelValue->load());
+    if (levelPrimed)
+        levelGain.setTargetValue (gain);
+    else
+    {
+        levelGain.setCurrentAndTargetValue (gain);
+        levelPrimed = true;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "modules/resonators/Resonator.h"
+
+// One resonator slot: one instance of every resonator type, the selected one runs,
+// scaled by the slot level. A slot set global runs once in the processor at its own
+// frequency instead of once per voice.
+class ResonatorSlot
+{
+public:
+    ResonatorSlot();
+
+    static void addParameters (ParameterList& params, const juce::String& prefix);
+    static juce::String perTypePrefix (const juce::String& prefix, const juce::String& id) { return prefix + "_" + id; }
+
+    void assignParameters (ParamSource& source, const juce::String& prefix);
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void checkParameters();
+    Resonator& selected() const noexcept { return *resonators[(size_t) index]; }
+
+    float processSample (float input) { return selected().processSample (input) * levelGain.getNextValue(); }
+
+    std::vector<std::unique_ptr<Resonator>> resonators;
+    std::atomic<float>* typeValue = nullptr;
+    std::atomic<float>* globalValue = nullptr;
+    std::atomic<float>* globalFreqValue = nullptr;
+    std::atomic<float>* levelValue = nullptr;
+    juce::SmoothedValue<float> levelGain { 1.0f };
+    bool levelPrimed = false;
+    int index = 0;
+    bool isGlobal = false;
+    float noteFrequency = 110.0f;
+};

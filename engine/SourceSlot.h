@@ -1,0 +1,21 @@
+#pragma once
+
+#include "modules/sources/Source.h"
+
+// One source slot of a voice: one instance of every source type, the type parameter
+// picks the one that plays, so a switch never allocates.
+class SourceSlot
+{
+public:
+    SourceSlot();
+
+    void assignParameters (ParamSource& source, const juce::String& slotPrefix);
+    // Refreshes the selection from the type parameter and checks the selected source.
+    void checkParameters();
+    // The selected source, or null for "Off" and out-of-range choices.
+    Source* selected() const noexcept;
+
+    std::vector<std::unique_ptr<Source>> sources;
+    std::atomic<float>* typeValue = nullptr;
+    int index = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/ParamSource.h"
+
+#include <memory>
+#include <vector>
+
+using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+// A resonating body, run sample by sample on its routed input and tuned to the note.
+class Resonator
+{
+public:
+    Resonator() = default;
+    virtual ~Resonator() = default;
+
+    virtual float processSample (float input) = 0;
+    virtual void addParametersToLayout (ParameterList& params, const juce::String& prefix) = 0;
+    virtual void assignParameters (ParamSource& source, const juce::String& prefix) = 0;
+    virtual void checkParameters() = 0;
+    virtual void prepareImpl (const juce::dsp::ProcessSpec&) {}
+    virtual void resetImpl() {}
+
+    static juce::String makeId (const juce::String& prefix, const juce::String& name) { return prefix + "_" + name; }
+
+    static void addCommonParameters (ParameterList& params, const juce::String& prefix);
+    static void addGateParameters (ParameterList& params, const juce::String& prefix);
+    void assignCommonParameters (ParamSource& source, const juce::String& prefix);
+    // True when the tuned frequency moved since the last check.
+    bool checkCommonParameters();
+    void updateGateCoefficient();
+    float tunedFrequency() const noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& newSpec)
+    {
+        spec = newSpec;
+        prepareImpl (spec);
+    }
+
+    void smoothGate() noexcept { gate += (gateTarget - gate) * gateCoefficient; }
+
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
+    float noteFrequency = 110.0f;
+    float fine = 0.0f;
+    float coarse = 0.0f;
+    std::atomic<float>* fineValue = nullptr;
+    std::atomic<float>* coarseValue = nullptr;
+    float lastFrequency = -1.0f;
+    std::atomic<float>* noteRelValue = nullptr;
+    float gate = 1.0f;
+    float gateTarget = 1.0f;
+    float gateCoefficient = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (Resonator)
+};

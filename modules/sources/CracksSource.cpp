@@ -1,0 +1,39 @@
+#include "modules/sources/CracksSource.h"
+
+void CracksSource::addParametersToLayout (ParameterList& params, const juce::String& prefix)
+{
+    addCommonParameters (params, prefix);
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeId (prefix, "density"), 0 },
+                                                                   prefix + " Density",
+                                                                   juce::NormalisableRange<float> (1.0f, 5000.0f, 1.0f, 0.4f),
+                                                                   200.0f));
+}
+
+void CracksSource::assignParameters (ParamSource& source, const juce::String& prefix)
+{
+    assignCommonParameters (source, prefix);
+    densityValue = source.getRawParameterValue (makeId (prefix, "density"));
+}
+
+void CracksSource::checkParameters()
+{
+    checkCommonParameters();
+    if (densityValue != nullptr)
+        density = (int) densityValue->load();
+}
+
+void CracksSource::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
+{
+    samplesPerMinute = (int) (60.0 * newSpec.sampleRate);
+}
+
+void CracksSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int num)
+{
+    buffer.setNotClear();
+    auto* out = buffer.getWritePointer (0);
+    for (int i = start; i < start + num; ++i)
+    {
+        const auto r = random.nextInt (juce::jmax (1, samplesPerMinute));
+        out[i] = r <= density ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+    }
+}
