@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <vector>
@@ -55,25 +56,24 @@ inline double magnitudeAt (const float* x, int n, double sampleRate, double freq
     return 2.0 * std::sqrt (re * re + im * im) / windowSum;
 }
 
-// The strongest frequency between lo and hi: a coarse scan, then a golden-section
-// search on the windowed DFT, good to a small fraction of a bin.
-inline double dominantFrequency (const float* x, int n, double sampleRate, double lo = 20.0, double hi = -1.0)
+// Hann-windowed FFT magnitudes (zero-padded to a power of two), for coarse searches.
+inline std::vector<double> fftMagnitudes (const float* x, int n, int& fftSize)
 {
-    if (hi <= 0.0)
-        hi = 0.5 * sampleRate;
-    const auto bin = sampleRate / n;
-    double best = lo, bestMagnitude = -1.0;
-    for (double f = lo; f <= hi; f += 0.5 * bin)
-    {
-        const auto m = magnitudeAt (x, n, sampleRate, f);
-        if (m > bestMagnitude)
-        {
-            bestMagnitude = m;
-            best = f;
-        }
-    }
+    int order = 1;
+    while ((1 << order) < n)
+        ++order;
+    fftSize = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) fftSize * 2, 0.0f);
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] = x[i] * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+    fft.performFrequencyOnlyForwardTransform (data.data(), true);
+    return { data.begin(), data.begin() + fftSize / 2 + 1 };
+}
 
-    double a = best - bin, b = best + bin;
+// Golden-section search for the maximum of the windowed DFT magnitude in [a, b].
+inline double refinePeak (const float* x, int n, double sampleRate, double a, double b)
+{
     const double ratio = 0.6180339887498949;
     for (int i = 0; i < 60; ++i)
     {
@@ -86,25 +86,37 @@ inline double dominantFrequency (const float* x, int n, double sampleRate, doubl
     return 0.5 * (a + b);
 }
 
-// Local maxima of the magnitude spectrum above a threshold relative to the largest one,
-// in ascending frequency, each refined like dominantFrequency.
+// The strongest frequency between lo and hi, good to a small fraction of a bin.
+inline double dominantFrequency (const float* x, int n, double sampleRate, double lo = 20.0, double hi = -1.0)
+{
+    if (hi <= 0.0)
+        hi = 0.5 * sampleRate;
+    int fftSize = 0;
+    const auto magnitudes = fftMagnitudes (x, n, fftSize);
+    const auto bin = sampleRate / fftSize;
+    size_t best = 0;
+    for (size_t k = (size_t) std::ceil (lo / bin); k < magnitudes.size() && k * bin <= hi; ++k)
+        if (best == 0 || magnitudes[k] > magnitudes[best])
+            best = k;
+    return refinePeak (x, n, sampleRate, (best - 1.0) * bin, (best + 1.0) * bin);
+}
+
+// Local maxima of the spectrum between lo and hi, at least relativeThreshold of the
+// largest one, in ascending frequency, each refined like dominantFrequency.
 inline std::vector<double> spectralPeaks (const float* x, int n, double sampleRate, double lo, double hi, double relativeThreshold = 0.01)
 {
-    const auto bin = sampleRate / n;
-    std::vector<double> frequencies, magnitudes;
-    for (double f = lo; f <= hi; f += 0.25 * bin)
-    {
-        frequencies.push_back (f);
-        magnitudes.push_back (magnitudeAt (x, n, sampleRate, f));
-    }
+    int fftSize = 0;
+    const auto magnitudes = fftMagnitudes (x, n, fftSize);
+    const auto bin = sampleRate / fftSize;
+    const auto first = (size_t) std::max (1.0, std::ceil (lo / bin));
     double largest = 0.0;
-    for (auto m : magnitudes)
-        largest = std::max (largest, m);
+    for (size_t k = first; k + 1 < magnitudes.size() && k * bin <= hi; ++k)
+        largest = std::max (largest, magnitudes[k]);
 
     std::vector<double> peaks;
-    for (size_t i = 1; i + 1 < magnitudes.size(); ++i)
-        if (magnitudes[i] > magnitudes[i - 1] && magnitudes[i] >= magnitudes[i + 1] && magnitudes[i] >= relativeThreshold * largest)
-            peaks.push_back (dominantFrequency (x, n, sampleRate, frequencies[i] - 0.5 * bin, frequencies[i] + 0.5 * bin));
+    for (size_t k = first; k + 1 < magnitudes.size() && k * bin <= hi; ++k)
+        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && magnitudes[k] >= relativeThreshold * largest)
+            peaks.push_back (refinePeak (x, n, sampleRate, (k - 1.0) * bin, (k + 1.0) * bin));
     return peaks;
 }
 
