@@ -10,10 +10,18 @@
  #define BRISQUELL_MODEBANK_X86 0
 #endif
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ // The yardstick stays one mode at a time: left to itself GCC turns it into a half-vector
+ // kernel, which would hide what the real ones gain.
+ #define BRISQUELL_SCALAR_ONLY __attribute__ ((optimize ("no-tree-vectorize")))
+#else
+ #define BRISQUELL_SCALAR_ONLY
+#endif
+
 namespace
 {
 // The plain evaluation of every active biquad, kept as the yardstick for the fast kernels.
-float runReference (ModeBank& bank, float x) noexcept
+BRISQUELL_SCALAR_ONLY float runReference (ModeBank& bank, float x) noexcept
 {
     float y = 0.0f;
     const int n = bank.activeModes();
