@@ -380,3 +380,50 @@ TEST (ModalResonator, FastKernelsMatchTheReference)
         EXPECT_LT (worst, 1.0e-5 * level) << ModeBank::kernelName (kernel);
     }
 }
+
+// The rebuild's shortcuts (row and column sines, cached sin and cos of each mode) give the
+// same bits as the formulas they stand for.
+TEST (ModalResonator, RebuildShortcutsKeepTheResults)
+{
+    Bound<PlateResonator> plate ("res0_Plate"), other ("res1_Plate");
+    for (auto* bound : { &plate, &other })
+    {
+        bound->set ("modes", 128.0f);
+        bound->set ("aspect", 2.7f);
+        bound->set ("inX", 0.23f);
+        bound->set ("inY", 0.61f);
+        bound->set ("outX", 0.77f);
+        bound->set ("outY", 0.19f);
+        bound->set ("noteRel", 20.0f);
+        bound->tune (130.0f);
+    }
+
+    // 14 rows of min (1024 / 14, ceil (14 x 2.7) + 2) = 40 columns.
+    auto& r = plate.resonator;
+    ModalResonator::Candidate list[ModalResonator::maxCandidates];
+    ASSERT_EQ (r.collectCandidates (130.0f, list, ModalResonator::maxCandidates), 14 * 40);
+    constexpr float pi = 3.1415927f;
+    for (int m = 1; m <= 14; ++m)
+        for (int n = 1; n <= 40; ++n)
+        {
+            const auto gain = (2.0f * std::sin (pi * (float) m * 0.77f) * std::sin (pi * (float) n * 0.19f))
+                            * (2.0f * std::sin (pi * (float) m * 0.23f) * std::sin (pi * (float) n * 0.61f));
+            ASSERT_EQ (list[(m - 1) * 40 + n - 1].gain, gain) << m << " " << n;
+        }
+
+    // A re-derivation during the release against a full rebuild at the same gate.
+    r.gateTarget = 0.0f;
+    while (r.gate > 0.3f)
+        r.processSample (0.0f);
+    auto& o = other.resonator;
+    o.gate = r.gateAtRecompute;
+    o.recomputeModes();
+    ASSERT_EQ (o.activeModes, r.activeModes);
+    for (int j = 0; j < r.activeModes; ++j)
+    {
+        ASSERT_EQ (o.bank.b0[j], r.bank.b0[j]) << j;
+        ASSERT_EQ (o.bank.a1[j], r.bank.a1[j]) << j;
+        ASSERT_EQ (o.bank.a2[j], r.bank.a2[j]) << j;
+        ASSERT_EQ (o.bank.amp[j], r.bank.amp[j]) << j;
+    }
+}

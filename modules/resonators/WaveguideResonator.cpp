@@ -117,10 +117,10 @@ void WaveguideResonator::updateGeometry()
     const auto a = allpassTarget;
     const auto tau = (1.0f - a * a) / (1.0f + 2.0f * a * loopCos + a * a);
 
-    // The loop is the two segments there and back plus the eight all-passes (one sample
-    // each at coefficient 0) and the loop filter. Nothing else delays it: every line is
-    // read in the same sample it is written. The loop filter's share moves with its cutoff
-    // and is taken off per sample.
+    // One trip round the loop is both segments out and back (2L), the eight all-passes
+    // (tau each, one sample at coefficient 0) and the loop filter, and nothing more: every
+    // segment delays by exactly its length, whether its pop comes before its push or after.
+    // The loop filter's share moves with the cutoff and is taken off per sample.
     halfLengthTarget = std::max (minimumHalfLength, (period - 8.0f * tau) * 0.5f);
 
     inPos = std::clamp (rawInPos, 0.02f, 0.98f);
@@ -134,9 +134,10 @@ void WaveguideResonator::updateGeometry()
     }
 }
 
+// Phase delay of c / (1 - (1 - c) z^-1) at the note frequency, in samples. One atan2 each
+// time the blended cutoff moves, which it does only while the gate moves.
 float WaveguideResonator::loopFilterDelay (float coefficient) const noexcept
 {
-    // Phase delay of c / (1 - (1 - c) z^-1) at the note frequency, in samples.
     const auto b = 1.0f - coefficient;
     return std::atan2 (b * loopSin, 1.0f - b * loopCos) / loopOmega;
 }
@@ -170,8 +171,8 @@ float WaveguideResonator::processSample (float x)
 
     halfLength += (halfLengthTarget - halfLength) * smoothingCoefficient;
     allpassCoefficient += (allpassTarget - allpassCoefficient) * smoothingCoefficient;
-    // The loop filter's delay grows as the cutoff falls in a release; without this the
-    // note would sink by a quarter tone.
+    // The loop filter's delay grows as the cutoff falls in a release (about 1.6 samples at
+    // 440 Hz with the default settings, 24 cents flat if left in the loop).
     const auto length = std::max (minimumHalfLength, halfLength - 0.5f * filterDelay);
     const auto a = allpassCoefficient;
 
