@@ -12,7 +12,7 @@ TEST (EngineMath, ApproximateEqualityIsRelativeForFiniteValuesAndExactOtherwise)
         bool equal;
     } cases[] = {
         { -1.0f, -1.0000001f, true },
-        { 1000.0f, 1000.0001f, true },
+        { 1000.0f, std::nextafter (1000.0f, 2000.0f), true },
         { 1000.0f, 1000.001f, false },
         { 0.0f, std::numeric_limits<float>::min(), true },
         { 0.0f, 2.0f * std::numeric_limits<float>::min(), false },
