@@ -4,6 +4,7 @@
 #include "effects/WatchedParameter.h"
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 // Look-ahead peak limiter with linked channels: drive, a 2 ms delay, one gain for all
