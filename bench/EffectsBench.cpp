@@ -51,8 +51,9 @@ Entry makeEntry (ParameterList& parameters, const juce::String& name, const juce
     return { std::move (effect), prefix, onSuffix };
 }
 
-// All seven bus effects switched on, in their factory order, on one stereo bus.
-void allSevenEffectsInAChain (benchmark::State& state)
+// The seven bus effects switched on, in their factory order, on one stereo bus; `only`
+// picks a single one of them, -1 runs them all.
+void runChain (benchmark::State& state, int only)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     constexpr double sampleRate = 48000.0;
@@ -94,8 +95,11 @@ void allSevenEffectsInAChain (benchmark::State& state)
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
-        for (auto& entry : chain)
+        for (size_t k = 0; k < chain.size(); ++k)
         {
+            if (only >= 0 && (size_t) only != k)
+                continue;
+            auto& entry = chain[k];
             entry.effect->setTempo (120.0);
             entry.effect->checkParameters();
             entry.effect->process (buffer);
@@ -105,6 +109,13 @@ void allSevenEffectsInAChain (benchmark::State& state)
 
     // Seconds of audio per second of CPU time.
     state.counters["realtime"] = benchmark::Counter ((double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    if (only >= 0)
+        state.SetLabel (chain[(size_t) only].prefix.fromLastOccurrenceOf ("_", false, false).toStdString());
 }
+
+void allSevenEffectsInAChain (benchmark::State& state) { runChain (state, -1); }
 BENCHMARK (allSevenEffectsInAChain)->Unit (benchmark::kMicrosecond);
+
+void oneEffectOfTheChain (benchmark::State& state) { runChain (state, (int) state.range (0)); }
+BENCHMARK (oneEffectOfTheChain)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 } // namespace
