@@ -79,7 +79,9 @@ TEST (Compressor, LinkedChannelsShareOneGain)
     EXPECT_NEAR (rightGain, rig.dsp().currentGain.load(), 1e-5f);
     for (int i = 9000; i < 9600; ++i)
         if (std::abs (input.getSample (0, i)) > 0.1f)
+        {
             ASSERT_NEAR (buffer.getSample (0, i) / input.getSample (0, i), buffer.getSample (1, i) / input.getSample (1, i), 1e-4f);
+        }
 }
 
 // After a loud stretch the gain recovers; Opto slows with the depth of the reduction,
@@ -252,10 +254,16 @@ TEST (Transient, StepAndTailResponseWithinBounds)
         EXPECT_LE (highest, 18.0f + 1e-3f) << c.attack << " " << c.sustain;
         EXPECT_GE (lowest, -18.0f - 1e-3f) << c.attack << " " << c.sustain;
         if (c.extremeDbAtLeast > 0.0f)
+        {
             EXPECT_GE (highest, c.extremeDbAtLeast) << c.attack << " " << c.sustain;
+        }
         else
+        {
             EXPECT_LE (lowest, c.extremeDbAtLeast) << c.attack << " " << c.sustain;
+        }
         if (! c.tail) // the slow follower has caught up with the steady level
+        {
             EXPECT_NEAR (toDb (rig.dsp().currentGain.load()), 0.0, 0.05) << c.attack << " " << c.sustain;
+        }
     }
 }

@@ -83,7 +83,9 @@ TEST (Tube, SagFollowsTheLinkedLevel)
         auto loud = makeBuffer (2, 480, [] (int ch, int) { return ch == 0 ? 1.0f : 0.0f; });
         rig.process (loud);
         if (c.after10ms > 0.0f)
+        {
             EXPECT_NEAR (rig.dsp().getHeadroom(), c.after10ms, 0.01f) << c.model;
+        }
         auto more = makeBuffer (2, 9120, [] (int ch, int) { return ch == 0 ? 1.0f : 0.0f; });
         rig.process (more);
         EXPECT_NEAR (rig.dsp().getHeadroom(), c.after200ms, 0.01f) << c.model;
@@ -91,7 +93,9 @@ TEST (Tube, SagFollowsTheLinkedLevel)
         auto silence = makeBuffer (2, 9600, [] (int, int) { return 0.0f; });
         rig.process (silence);
         if (c.afterRecovery > 0.0f)
+        {
             EXPECT_NEAR (rig.dsp().getHeadroom(), c.afterRecovery, 0.01f) << c.model;
+        }
     }
 }
 
@@ -157,9 +161,13 @@ TEST (Oct, GateHoldsTheDividersOnQuietInput)
         rig.process (buffer);
         const auto highest = *std::max_element (buffer.getReadPointer (0), buffer.getReadPointer (0) + 44100);
         if (amplitude < Oct::gate)
+        {
             EXPECT_LE (highest, 0.0f);
+        }
         else
+        {
             EXPECT_GT (highest, 0.5f * amplitude);
+        }
     }
 }
 
