@@ -70,9 +70,9 @@ juce::AudioBuffer<float> Renderer::render (int numSamples)
 
     for (int done = 0; done < numSamples;)
     {
-        const auto n = juce::jmin (hostBlockSize, numSamples - done);
         if (beforeBlock)
             beforeBlock (position);
+        const auto n = juce::jmin (hostBlockSize, numSamples - done);
 
         block.setSize (channels, n, false, false, true);
         block.clear();

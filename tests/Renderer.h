@@ -39,7 +39,8 @@ public:
     BrisquellAudioProcessor processor;
     // Host input by channel and absolute sample; silence when empty.
     std::function<float (int channel, juce::int64 sample)> input;
-    // Called before each host block with its first sample, e.g. to move parameters.
+    // Called before each host block with its first sample, e.g. to move parameters or
+    // change hostBlockSize.
     std::function<void (juce::int64 blockStart)> beforeBlock;
     // Host block length; prepare() sets it to the prepared size, a test may exceed it.
     int hostBlockSize = 512;
