@@ -238,7 +238,8 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host,
     readPlayHead();
     countHeldNotes (midi);
 
-    // Global modulation of the block goes here, once the modulation engine runs blocks.
+    // Global modulation: the modulation engine's block call (LFOs and envelopes written
+    // into the raw values) belongs here, after the held-note count and before any check.
 
     auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
     auto& globalWrite = globalOutputBuffers[globalBufferToggle ? 1 : 0];
