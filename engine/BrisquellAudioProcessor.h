@@ -65,7 +65,6 @@ public:
     // Read-only views for tests and the editor.
     const PolySynth& getSynth() const noexcept { return synth; }
     const ModEngine& getModEngine() const noexcept { return modEngine; }
-    const FeedbackMatrix& getGlobalMatrix() const noexcept { return globalMatrix; }
 
 private:
     void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels, bool inputSilent);
