@@ -359,7 +359,7 @@ TEST (ProcessBlock, AllocationCounterSeesHeapUse)
     allocations::Scope scope;
     kept = new int (3); // through operator new
     juce::HeapBlock<float> block (64); // through malloc
-    EXPECT_GE (scope.count(), 2);
+    EXPECT_GE (scope.count(), allocations::countsMalloc() ? 2 : 1);
     delete kept;
 }
 
