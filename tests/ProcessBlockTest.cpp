@@ -308,6 +308,21 @@ TEST (ProcessBlock, GlobalSlotIsMeteredAtOnceAndReachesVoicesOneBlockLate)
     EXPECT_GT (r.processor.meterLevels[5].load(), 0.1f);
 }
 
+TEST (ProcessBlock, SendReturnReachesTheMatricesOneBlockLate)
+{
+    test::Renderer r;
+    r.set ("res1_type", 0);
+    r.set ("mtx_g_1_8", 60.0f / 66.0f); // row 1 takes the return
+    inputIntoRow (r, -60.0f, 0.0f);
+    r.noteOn (0, 60);
+    r.render (512);
+    EXPECT_EQ (r.processor.meterLevels[8].load(), 0.0f) << "the return used by the first block";
+    EXPECT_EQ (r.processor.meterLevels[5].load(), 0.0f);
+    r.render (512);
+    EXPECT_GT (r.processor.meterLevels[8].load(), 0.1f);
+    EXPECT_GT (r.processor.meterLevels[5].load(), 0.1f);
+}
+
 TEST (ProcessBlock, RowsFeedEachOtherOneSampleLate)
 {
     // Row 0 alone to the output, against row 0 feeding row 1 with only row 1 heard.

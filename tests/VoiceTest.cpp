@@ -188,6 +188,20 @@ TEST (VoiceNote, RestartFromALastSampleDecaysItsOffset)
     EXPECT_NEAR (out.getSample (0, 110), 0.5 * std::exp (-110.0 / 110.25), 1.0e-6);
 }
 
+TEST (VoiceRelease, NewSampleRateEndsEveryNoteWithoutTail)
+{
+    test::Renderer r;
+    playThroughPassthrough (r, noise, 0.0f, 1.0f);
+    r.noteOn (0, 60);
+    r.noteOn (0, 64);
+    r.render (512);
+    ASSERT_EQ (r.activeVoices(), 2);
+    r.prepare (48000.0, 512);
+    EXPECT_EQ (r.activeVoices(), 0);
+    const auto out = r.render (512);
+    EXPECT_EQ (measure::peak (out.getReadPointer (0), 512), 0.0);
+}
+
 TEST (VoiceRelease, FreedAtTheEndOfTheEighteenthQuietBlock)
 {
     test::Renderer r;
