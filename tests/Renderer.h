@@ -21,6 +21,9 @@ public:
     void prepare (double sampleRate, int blockSize);
 
     // A parameter's host value in its own units (dB, Hz, seconds, choice index...).
+    // Source, resonator and matrix values reach a voice through the voice's own copy,
+    // which preparation fills and the voice's modulation engine refreshes while the
+    // voice sounds: prepare() again after setting them to have them in every copy at once.
     void set (const juce::String& id, float value);
     // Only the raw value the engine reads, as modulation writes it; the host value stays.
     void setRaw (const juce::String& id, float value);
