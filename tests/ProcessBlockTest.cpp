@@ -280,6 +280,18 @@ TEST (ProcessBlock, MonoOutputIsDecidedByTheLayout)
     EXPECT_GT (mono.processor.outputLevelsDb[0].load(), -20.0f);
 }
 
+TEST (ProcessBlock, MonoOutputTakesOnlyTheVoicesLeftChannel)
+{
+    test::Renderer mono (44100.0, 512, 2, 1);
+    mono.set ("mtx_pan_0", 1.0f); // the row is heard on the right only
+    mono.set ("mtx_send_0", 0.0f);
+    inputIntoRow (mono, 0.0f, 0.0f);
+    mono.noteOn (0, 60);
+    const auto out = mono.render (4096);
+    EXPECT_LT (measure::peak (out.getReadPointer (0), 4096), 1.0e-6) << "only the send's left channel, which the pan empties";
+    EXPECT_GT (mono.processor.meterLevels[4].load(), 0.1f) << "the bus is still written";
+}
+
 TEST (ProcessBlock, InputRightOnAMonoInputReadsTheLeftChannel)
 {
     test::Renderer mono (44100.0, 512, 1, 2), stereo;
