@@ -252,7 +252,7 @@ TEST (VoiceRelease, NoteEndedDuringTheFadeIsReleasedNotHeld)
         r.render (2048 + 220 + 2205);
         EXPECT_TRUE (r.voice (0).isVoiceActive());
         EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 62);
-        r.render (8820 + 4096);
+        r.render (8820 + 4096); // 0.2 s of quiet after the release, with room for the DC tail
         EXPECT_FALSE (r.voice (0).isVoiceActive()) << (int) end;
     }
 }
