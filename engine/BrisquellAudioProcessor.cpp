@@ -1,6 +1,8 @@
 #include "engine/BrisquellAudioProcessor.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SynthSound.h"
+#include "engine/SynthVoice.h"
 #include "modules/sources/SourceFactory.h"
 #include "resources/BinaryData.h"
 

@@ -6,8 +6,6 @@
 #include "engine/ModEngine.h"
 #include "engine/PolySynth.h"
 #include "engine/ResonatorSlot.h"
-#include "engine/SynthSound.h"
-#include "engine/SynthVoice.h"
 #include "modules/resonators/FeedbackMatrix.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BrisquellAudioProcessor.h"
+#include "engine/SynthVoice.h"
 
 #include <functional>
 #include <utility>
