@@ -11,10 +11,10 @@ void setParameter (BrisquellAudioProcessor& processor, const juce::String& id, f
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// Eight held voices, noise in every source slot, every resonator slot passthrough and
-// all 32 matrix cells routed: the voice path's worst case for the matrix arithmetic.
-// Reported as seconds of audio rendered per second of CPU.
-void voicesThroughFullMatrix (benchmark::State& state)
+// Eight held voices, noise in every source slot, every resonator slot of one type and
+// all 32 matrix cells routed: the voice path's worst case. Reported as seconds of audio
+// rendered per second of CPU.
+void renderEightVoices (benchmark::State& state, float resonatorType)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     constexpr double sampleRate = 48000.0;
@@ -26,7 +26,8 @@ void voicesThroughFullMatrix (benchmark::State& state)
         const auto slot = juce::String (i);
         setParameter (processor, "src" + slot + "_type", 2.0f); // Noise
         setParameter (processor, "src" + slot + "_Noise_attack", 0.0f);
-        setParameter (processor, "res" + slot + "_type", 0.0f); // Passthrough
+        setParameter (processor, "res" + slot + "_type", resonatorType);
+        setParameter (processor, "res" + slot + "_Plate_modes", 128.0f);
         setParameter (processor, "mtx_send_" + slot, -6.0f);
         for (int column = 0; column < 9; ++column)
             if (column != i + 4)
@@ -56,5 +57,10 @@ void voicesThroughFullMatrix (benchmark::State& state)
     const auto audioSeconds = (double) state.iterations() * blocksPerIteration * blockSize / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
+void voicesThroughFullMatrix (benchmark::State& state) { renderEightVoices (state, 0.0f); }
 BENCHMARK (voicesThroughFullMatrix)->Unit (benchmark::kMillisecond);
+
+// The instrument's heaviest patch: 8 voices x 4 plates of 128 modes, all cells routed.
+void voicesThroughPlatesWorstCase (benchmark::State& state) { renderEightVoices (state, 3.0f); }
+BENCHMARK (voicesThroughPlatesWorstCase)->Unit (benchmark::kMillisecond);
 } // namespace
