@@ -5,21 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-void addFloat (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
-               juce::NormalisableRange<float> range, float defaultValue)
-{
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Resonator::makeId (prefix, name), 0 },
-                                                                   prefix + suffix, range, defaultValue));
-}
-} // namespace
-
 void BeamStringResonator::addGeometryParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloat (params, prefix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
-    addFloat (params, prefix, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f);
-    addFloat (params, prefix, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f);
+    addFloatParameter (params, prefix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
+    addFloatParameter (params, prefix, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f);
+    addFloatParameter (params, prefix, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f);
 }
 
 void BeamStringResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)

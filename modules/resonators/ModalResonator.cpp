@@ -8,13 +8,6 @@
 
 namespace
 {
-void addFloat (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
-               juce::NormalisableRange<float> range, float defaultValue)
-{
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Resonator::makeId (prefix, name), 0 },
-                                                                   prefix + suffix, range, defaultValue));
-}
-
 void addDampingParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix, float defaultValue)
 {
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
@@ -48,11 +41,11 @@ void ModalResonator::addModalParameters (ParameterList& params, const juce::Stri
 
 void ModalResonator::addGeometryParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloat (params, prefix, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f);
-    addFloat (params, prefix, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
-    addFloat (params, prefix, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
-    addFloat (params, prefix, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f);
-    addFloat (params, prefix, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f);
+    addFloatParameter (params, prefix, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f);
+    addFloatParameter (params, prefix, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
+    addFloatParameter (params, prefix, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
+    addFloatParameter (params, prefix, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f);
+    addFloatParameter (params, prefix, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f);
 }
 
 void ModalResonator::assignParameters (ParamSource& source, const juce::String& prefix)

@@ -2,25 +2,22 @@
 
 #include "engine/EngineMath.h"
 
-namespace
+void Resonator::addFloatParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
+                                   juce::NormalisableRange<float> range, float defaultValue)
 {
-void addFloat (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
-               juce::NormalisableRange<float> range, float defaultValue)
-{
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Resonator::makeId (prefix, name), 0 },
+    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeId (prefix, name), 0 },
                                                                    prefix + suffix, range, defaultValue));
 }
-} // namespace
 
 void Resonator::addCommonParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloat (params, prefix, "coarse", " Coarse", { -12.0f, 12.0f, 1.0f, 1.0f }, 0.0f);
-    addFloat (params, prefix, "fine", " Fine", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
+    addFloatParameter (params, prefix, "coarse", " Coarse", { -12.0f, 12.0f, 1.0f, 1.0f }, 0.0f);
+    addFloatParameter (params, prefix, "fine", " Fine", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
 }
 
 void Resonator::addGateParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloat (params, prefix, "noteRel", " Note Rel", { 1.0f, 10000.0f, 0.1f, 0.3f }, 300.0f);
+    addFloatParameter (params, prefix, "noteRel", " Note Rel", { 1.0f, 10000.0f, 0.1f, 0.3f }, 300.0f);
 }
 
 void Resonator::assignCommonParameters (ParamSource& source, const juce::String& prefix)
