@@ -1,0 +1,239 @@
+#include "effects/PartitionedConvolver.h"
+
+#include <algorithm>
+
+PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
+    : headSizeSetting (juce::nextPowerOfTwo (juce::jmax (1, headSize))),
+      // FFT sizes above 16384 would make the framework's transform allocate its scratch.
+      maxPartitionSetting (juce::jlimit (headSizeSetting, 8192, juce::nextPowerOfTwo (maxPartitionSize)))
+{
+    setImpulse (ImpulseBuffer());
+}
+
+void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
+{
+    numImpulseChannels = juce::jlimit (1, maxChannels, impulse.getNumChannels());
+    impulseLength = impulse.getNumChannels() > 0 ? juce::jmax (1, impulse.getLength()) : 1;
+    const auto sourceLength = impulse.getNumChannels() > 0 ? impulse.getLength() : 0;
+
+    auto tap = [&] (int ch, int index) -> float
+    {
+        return ch < impulse.getNumChannels() && index < sourceLength ? impulse.getChannel (ch)[index] : 0.0f;
+    };
+
+    headTaps = juce::jmin (headSizeSetting, impulseLength);
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        head[ch].assign ((size_t) headTaps, 0.0f);
+        if (ch < numImpulseChannels)
+            for (int i = 0; i < headTaps; ++i)
+                head[ch][(size_t) i] = tap (ch, i);
+        history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
+    }
+
+    stages.clear();
+    int start = headSizeSetting, blockSize = headSizeSetting, furthest = headSizeSetting;
+    while (start < impulseLength)
+    {
+        const auto nextSize = juce::jmin (blockSize * 4, maxPartitionSetting);
+        const auto toEnd = (impulseLength - start + blockSize - 1) / blockSize;
+        auto count = toEnd;
+        if (nextSize > blockSize)
+            count = juce::jmin (toEnd, juce::jmax (1, (nextSize - start + blockSize - 1) / blockSize));
+
+        Stage stage;
+        stage.blockSize = blockSize;
+        stage.start = start;
+        stage.numPartitions = count;
+        stage.numBins = blockSize + 1;
+        stage.fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (2 * blockSize)));
+        const auto spectrumSize = (size_t) (count * stage.numBins);
+        stage.work.assign ((size_t) (4 * blockSize), 0.0f);
+        stage.accRe.assign ((size_t) stage.numBins, 0.0f);
+        stage.accIm.assign ((size_t) stage.numBins, 0.0f);
+
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            stage.filterRe[ch].assign (spectrumSize, 0.0f);
+            stage.filterIm[ch].assign (spectrumSize, 0.0f);
+            stage.inputRe[ch].assign (spectrumSize, 0.0f);
+            stage.inputIm[ch].assign (spectrumSize, 0.0f);
+            stage.window[ch].assign ((size_t) (2 * blockSize), 0.0f);
+            if (ch >= numImpulseChannels)
+                continue;
+
+            for (int p = 0; p < count; ++p)
+            {
+                std::fill (stage.work.begin(), stage.work.end(), 0.0f);
+                for (int i = 0; i < blockSize; ++i)
+                    stage.work[(size_t) i] = tap (ch, start + p * blockSize + i);
+                stage.fft->performRealOnlyForwardTransform (stage.work.data(), true);
+                for (int b = 0; b < stage.numBins; ++b)
+                {
+                    stage.filterRe[ch][(size_t) (p * stage.numBins + b)] = stage.work[(size_t) (2 * b)];
+                    stage.filterIm[ch][(size_t) (p * stage.numBins + b)] = stage.work[(size_t) (2 * b + 1)];
+                }
+            }
+        }
+
+        furthest = juce::jmax (furthest, start + blockSize);
+        stages.push_back (std::move (stage));
+        start += count * blockSize;
+        blockSize = nextSize;
+    }
+
+    const auto accumulatorSize = juce::nextPowerOfTwo (furthest + headSizeSetting + 1);
+    accumulatorMask = accumulatorSize - 1;
+    for (auto& acc : accumulator)
+        acc.assign ((size_t) accumulatorSize, 0.0f);
+
+    reset();
+}
+
+void PartitionedConvolver::reset() noexcept
+{
+    sampleCount = 0;
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        std::fill (history[ch].begin(), history[ch].end(), 0.0f);
+        std::fill (accumulator[ch].begin(), accumulator[ch].end(), 0.0f);
+    }
+
+    for (auto& stage : stages)
+    {
+        stage.ringPosition = 0;
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            std::fill (stage.inputRe[ch].begin(), stage.inputRe[ch].end(), 0.0f);
+            std::fill (stage.inputIm[ch].begin(), stage.inputIm[ch].end(), 0.0f);
+            std::fill (stage.window[ch].begin(), stage.window[ch].end(), 0.0f);
+        }
+    }
+}
+
+void PartitionedConvolver::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    numChannels = juce::jmin (numChannels, numImpulseChannels);
+    if (numChannels <= 0)
+        return;
+
+    const auto headLength = headSizeSetting;
+    int done = 0;
+    while (done < numSamples)
+    {
+        const auto inBlock = (int) (sampleCount % headLength);
+        const auto length = juce::jmin (numSamples - done, headLength - inBlock);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* x = channels[ch] + done;
+
+            for (auto& stage : stages)
+            {
+                const auto offset = stage.blockSize + (int) (sampleCount % stage.blockSize);
+                std::copy (x, x + length, stage.window[ch].data() + offset);
+            }
+
+            auto* past = history[ch].data();
+            std::copy (x, x + length, past + headTaps - 1);
+            const auto* taps = head[ch].data();
+            auto* acc = accumulator[ch].data();
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto* newest = past + headTaps - 1 + i;
+                float sum = 0.0f;
+                for (int k = 0; k < headTaps; ++k)
+                    sum += taps[k] * newest[-k];
+
+                const auto slot = (size_t) ((sampleCount + i) & accumulatorMask);
+                x[i] = sum + acc[slot];
+                acc[slot] = 0.0f;
+            }
+
+            // Keep the last headTaps - 1 samples for the next chunk.
+            std::copy (past + length, past + length + headTaps - 1, past);
+        }
+
+        sampleCount += length;
+        done += length;
+
+        if (sampleCount % headLength == 0)
+            for (auto& stage : stages)
+                if (sampleCount % stage.blockSize == 0)
+                    runStage (stage, numChannels);
+    }
+}
+
+void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
+{
+    const auto size = stage.blockSize;
+    const auto bins = stage.numBins;
+    auto* work = stage.work.data();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& window = stage.window[ch];
+        std::fill (work, work + 4 * size, 0.0f);
+        std::copy (window.begin(), window.end(), work);
+        std::copy (window.begin() + size, window.end(), window.begin());
+        stage.fft->performRealOnlyForwardTransform (work, true);
+
+        auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
+        auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
+        for (int b = 0; b < bins; ++b)
+        {
+            xRe[b] = work[2 * b];
+            xIm[b] = work[2 * b + 1];
+        }
+
+        auto* accRe = stage.accRe.data();
+        auto* accIm = stage.accIm.data();
+        std::fill (accRe, accRe + bins, 0.0f);
+        std::fill (accIm, accIm + bins, 0.0f);
+
+        // Partition p meets the input spectrum of p blocks ago.
+        for (int p = 0; p < stage.numPartitions; ++p)
+        {
+            auto slot = stage.ringPosition - p;
+            if (slot < 0)
+                slot += stage.numPartitions;
+            const auto* inRe = stage.inputRe[ch].data() + slot * bins;
+            const auto* inIm = stage.inputIm[ch].data() + slot * bins;
+            const auto* hRe = stage.filterRe[ch].data() + p * bins;
+            const auto* hIm = stage.filterIm[ch].data() + p * bins;
+            for (int b = 0; b < bins; ++b)
+            {
+                accRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
+                accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
+            }
+        }
+
+        for (int b = 0; b < bins; ++b)
+        {
+            work[2 * b] = accRe[b];
+            work[2 * b + 1] = accIm[b];
+        }
+        stage.fft->performRealOnlyInverseTransform (work);
+
+        // The block just completed began at sampleCount - size; its output lands start taps later.
+        auto* acc = accumulator[ch].data();
+        const auto first = sampleCount - size + stage.start;
+        for (int i = 0; i < size; ++i)
+            acc[(size_t) ((first + i) & accumulatorMask)] += work[size + i];
+    }
+
+    if (++stage.ringPosition >= stage.numPartitions)
+        stage.ringPosition = 0;
+}
+
+void PartitionedConvolver::convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput)
+{
+    for (int n = 0; n < numOutput; ++n)
+    {
+        double sum = 0.0;
+        for (int k = juce::jmax (0, n - numInput + 1); k <= juce::jmin (n, numTaps - 1); ++k)
+            sum += (double) h[k] * (double) x[n - k];
+        out[n] = (float) sum;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "effects/ImpulseBuffer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+// Zero-latency linear convolution of up to two channels with an installed impulse response.
+//
+// The first `headSize` taps run as a direct FIR, so the output needs no look-ahead; the rest is
+// split into uniformly partitioned FFT stages whose block size grows (x4) up to
+// `maxPartitionSize`. A stage of block size B starts at a tap offset of at least B, so its
+// overlap-save result is always ready before it is due. With maxPartitionSize == headSize the
+// tail is one uniform stage. Big partitions are computed in the block in which they complete,
+// which makes those blocks dearer than the others.
+class PartitionedConvolver
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    explicit PartitionedConvolver (int headSize = 64, int maxPartitionSize = 8192);
+
+    // Takes its own copy of the impulse (at most its first two channels) and drops the running
+    // state. Allocates; an empty impulse installs one zero sample. Impulse channel c convolves
+    // input channel c; the impulse is used as it is (no normalisation, no trimming).
+    void setImpulse (const ImpulseBuffer& impulse);
+
+    // Drops queued input and pending output; the impulse stays installed.
+    void reset() noexcept;
+
+    // Replaces each of the first numChannels channels by its convolution, sample for sample,
+    // with no latency. Channels beyond the installed ones are left untouched. No allocation.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    int getNumChannels() const noexcept { return numImpulseChannels; }
+    int getImpulseLength() const noexcept { return impulseLength; }
+
+    // The plain reference: full linear convolution of x with h, first numOutput samples.
+    static void convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput);
+
+private:
+    struct Stage
+    {
+        int blockSize = 0;
+        int start = 0;          // tap offset of the stage's first partition
+        int numPartitions = 0;
+        int numBins = 0;        // blockSize + 1
+        int ringPosition = 0;
+        std::unique_ptr<juce::dsp::FFT> fft;
+        // Per channel: partition spectra (numPartitions x numBins, split real/imaginary), the ring
+        // of past input spectra of the same shape, and the overlap-save window (2 x blockSize).
+        std::vector<float> filterRe[maxChannels], filterIm[maxChannels];
+        std::vector<float> inputRe[maxChannels], inputIm[maxChannels];
+        std::vector<float> window[maxChannels];
+        std::vector<float> accRe, accIm, work;
+    };
+
+    void runStage (Stage& stage, int numChannels) noexcept;
+
+    const int headSizeSetting, maxPartitionSetting;
+    int numImpulseChannels = 0, impulseLength = 0, headTaps = 0;
+    std::vector<float> head[maxChannels];    // first taps, direct form
+    std::vector<float> history[maxChannels]; // headTaps - 1 past samples followed by the current chunk
+    std::vector<float> accumulator[maxChannels];
+    int accumulatorMask = 0;
+    juce::int64 sampleCount = 0;
+    std::vector<Stage> stages;
+};
