@@ -49,8 +49,8 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
         stage.fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (2 * blockSize)));
         const auto spectrumSize = (size_t) (count * stage.numBins);
         stage.work.assign ((size_t) (4 * blockSize), 0.0f);
-        stage.accRe.assign ((size_t) stage.numBins, 0.0f);
-        stage.accIm.assign ((size_t) stage.numBins, 0.0f);
+        stage.packed.assign ((size_t) (2 * blockSize), {});
+        stage.transformed.assign ((size_t) (2 * blockSize), {});
 
         for (int ch = 0; ch < maxChannels; ++ch)
         {
@@ -59,6 +59,8 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
             stage.inputRe[ch].assign (spectrumSize, 0.0f);
             stage.inputIm[ch].assign (spectrumSize, 0.0f);
             stage.window[ch].assign ((size_t) (2 * blockSize), 0.0f);
+            stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
+            stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
             if (ch >= numImpulseChannels)
                 continue;
 
@@ -168,27 +170,35 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
 void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
 {
     const auto size = stage.blockSize;
+    const auto fftSize = 2 * size;
     const auto bins = stage.numBins;
-    auto* work = stage.work.data();
+    auto* packed = stage.packed.data();
+    auto* spectrum = stage.transformed.data();
+    const auto stereo = numChannels > 1;
+
+    // One complex transform of left + i * right gives both spectra, half the cost of two.
+    for (int i = 0; i < fftSize; ++i)
+        packed[i] = { stage.window[0][(size_t) i], stereo ? stage.window[1][(size_t) i] : 0.0f };
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::copy (stage.window[ch].begin() + size, stage.window[ch].end(), stage.window[ch].begin());
+    stage.fft->perform (packed, spectrum, false);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto& window = stage.window[ch];
-        std::fill (work, work + 4 * size, 0.0f);
-        std::copy (window.begin(), window.end(), work);
-        std::copy (window.begin() + size, window.end(), window.begin());
-        stage.fft->performRealOnlyForwardTransform (work, true);
-
         auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
         auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
         for (int b = 0; b < bins; ++b)
         {
-            xRe[b] = work[2 * b];
-            xIm[b] = work[2 * b + 1];
+            const auto z = spectrum[b];
+            const auto mirror = std::conj (spectrum[(fftSize - b) & (fftSize - 1)]);
+            // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
+            const auto x = ch == 0 ? 0.5f * (z + mirror) : juce::dsp::Complex<float> (0.0f, -0.5f) * (z - mirror);
+            xRe[b] = x.real();
+            xIm[b] = x.imag();
         }
 
-        auto* accRe = stage.accRe.data();
-        auto* accIm = stage.accIm.data();
+        auto* accRe = stage.accRe[ch].data();
+        auto* accIm = stage.accIm[ch].data();
         std::fill (accRe, accRe + bins, 0.0f);
         std::fill (accIm, accIm + bins, 0.0f);
 
@@ -208,19 +218,33 @@ void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
                 accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
             }
         }
+    }
 
-        for (int b = 0; b < bins; ++b)
-        {
-            work[2 * b] = accRe[b];
-            work[2 * b + 1] = accIm[b];
-        }
-        stage.fft->performRealOnlyInverseTransform (work);
+    // Back in one transform: W = L + i R over the full, Hermitian-completed spectra.
+    const auto* lRe = stage.accRe[0].data();
+    const auto* lIm = stage.accIm[0].data();
+    const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
+    const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
+    const auto rightScale = stereo ? 1.0f : 0.0f;
+    for (int b = 0; b < bins; ++b)
+    {
+        const juce::dsp::Complex<float> left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
+        packed[b] = left + juce::dsp::Complex<float> (0.0f, 1.0f) * right;
+        if (b > 0 && b < size)
+            packed[fftSize - b] = std::conj (left) + juce::dsp::Complex<float> (0.0f, 1.0f) * std::conj (right);
+    }
+    stage.fft->perform (packed, spectrum, true);
 
-        // The block just completed began at sampleCount - size; its output lands start taps later.
+    // The block just completed began at sampleCount - size; its output lands start taps later.
+    const auto first = sampleCount - size + stage.start;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
         auto* acc = accumulator[ch].data();
-        const auto first = sampleCount - size + stage.start;
         for (int i = 0; i < size; ++i)
-            acc[(size_t) ((first + i) & accumulatorMask)] += work[size + i];
+        {
+            const auto y = spectrum[size + i];
+            acc[(size_t) ((first + i) & accumulatorMask)] += ch == 0 ? y.real() : y.imag();
+        }
     }
 
     if (++stage.ringPosition >= stage.numPartitions)

@@ -54,7 +54,9 @@ private:
         std::vector<float> filterRe[maxChannels], filterIm[maxChannels];
         std::vector<float> inputRe[maxChannels], inputIm[maxChannels];
         std::vector<float> window[maxChannels];
-        std::vector<float> accRe, accIm, work;
+        std::vector<float> accRe[maxChannels], accIm[maxChannels], work;
+        // Both channels share one complex transform: left in the real part, right in the imaginary.
+        std::vector<juce::dsp::Complex<float>> packed, transformed;
     };
 
     void runStage (Stage& stage, int numChannels) noexcept;

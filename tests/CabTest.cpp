@@ -153,7 +153,8 @@ TEST_F (CabFixture, OppositeChannelsAverageToASilentSide)
     juce::AudioBuffer<float> block = unitImpulse (2, 1024);
     cab.process (block);
     EXPECT_GT (block.getMagnitude (0, 0, 1024), 0.05f);
-    EXPECT_EQ (block.getMagnitude (1, 0, 1024), 0.0f);
+    // Both sides share one complex transform; the silent side carries only rounding (below -140 dB).
+    EXPECT_LT (block.getMagnitude (1, 0, 1024), 1.0e-7f);
 }
 
 TEST_F (CabFixture, ResamplesOnlyBeyondOneHertz)

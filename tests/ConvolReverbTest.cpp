@@ -286,7 +286,8 @@ TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDroppe
     host.set (prefix + "_Rev_DryGain", -60.0f);
     auto out = run (unitImpulse (2, 512));
     EXPECT_GT (out.getMagnitude (0, 1, 300), 0.05f);
-    EXPECT_EQ (std::memcmp (out.getReadPointer (0), out.getReadPointer (1), sizeof (float) * 512), 0);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (out.getSample (0, i), out.getSample (1, i), 1.0e-6f) << i;
 
     juce::AudioBuffer<float> three (3, 1);
     three.setSample (0, 0, 0.5f);
