@@ -1,6 +1,9 @@
 #include "effects/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <mutex>
 
 PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
     : headSizeSetting (juce::nextPowerOfTwo (juce::jmax (1, headSize))),
@@ -10,78 +13,156 @@ PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
     setImpulse (ImpulseBuffer());
 }
 
+struct PartitionedConvolver::Filter
+{
+    struct StageSpectra
+    {
+        int blockSize, start, numPartitions;
+        std::vector<float> re[maxChannels], im[maxChannels]; // numPartitions x (blockSize + 1) bins
+    };
+
+    int headSize, maxPartition, numChannels, length;
+    std::vector<float> samples; // the impulse, channel after channel: identifies the filter
+    std::vector<StageSpectra> stages;
+};
+
+std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOrMakeFilter (std::vector<float> samples, int numChannels,
+                                                                                            int length, int headSize, int maxPartition)
+{
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<const Filter>> known;
+    // The parameter layout builds and drops a temporary instance per slot, one after the other:
+    // the latest filters stay alive a while so the next instance still finds them.
+    static std::deque<std::shared_ptr<const Filter>> recent;
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& w) { return w.expired(); }), known.end());
+    for (const auto& weak : known)
+        if (auto existing = weak.lock())
+            if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
+                && existing->maxPartition == maxPartition && existing->samples == samples)
+                return existing;
+
+    auto made = std::make_shared<Filter>();
+    made->headSize = headSize;
+    made->maxPartition = maxPartition;
+    made->numChannels = numChannels;
+    made->length = length;
+
+    // Stage layout: block sizes grow x4 up to maxPartition; a stage of block size B starts at a
+    // tap offset of at least B, so its result is ready one block after its input.
+    int start = headSize, blockSize = headSize;
+    std::vector<float> work;
+    while (start < length)
+    {
+        const auto nextSize = juce::jmin (blockSize * 4, maxPartition);
+        const auto toEnd = (length - start + blockSize - 1) / blockSize;
+        auto count = toEnd;
+        if (nextSize > blockSize)
+            count = juce::jmin (toEnd, juce::jmax (1, (nextSize - start + blockSize - 1) / blockSize));
+
+        Filter::StageSpectra stage;
+        stage.blockSize = blockSize;
+        stage.start = start;
+        stage.numPartitions = count;
+        const auto bins = blockSize + 1;
+        const juce::dsp::FFT fft (juce::roundToInt (std::log2 (2 * blockSize)));
+        work.resize ((size_t) (4 * blockSize));
+
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            stage.re[ch].assign ((size_t) (count * bins), 0.0f);
+            stage.im[ch].assign ((size_t) (count * bins), 0.0f);
+            if (ch >= numChannels)
+                continue;
+
+            const auto* taps = samples.data() + (size_t) ch * (size_t) length;
+            for (int p = 0; p < count; ++p)
+            {
+                std::fill (work.begin(), work.end(), 0.0f);
+                const auto first = start + p * blockSize;
+                const auto available = juce::jmin (blockSize, length - first);
+                std::copy (taps + first, taps + first + available, work.begin());
+                fft.performRealOnlyForwardTransform (work.data(), true);
+                for (int b = 0; b < bins; ++b)
+                {
+                    stage.re[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b)];
+                    stage.im[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b + 1)];
+                }
+            }
+        }
+
+        made->stages.push_back (std::move (stage));
+        start += count * blockSize;
+        blockSize = nextSize;
+    }
+
+    made->samples = std::move (samples);
+    known.push_back (made);
+    recent.push_back (made);
+    if (recent.size() > 4)
+        recent.pop_front();
+    return made;
+}
+
+const juce::dsp::FFT& PartitionedConvolver::transform (int order)
+{
+    auto& slot = transforms[(size_t) juce::jlimit (0, (int) transforms.size() - 1, order)];
+    if (slot == nullptr)
+        slot = std::make_unique<juce::dsp::FFT> (order);
+    return *slot;
+}
+
 void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
 {
     numImpulseChannels = juce::jlimit (1, maxChannels, impulse.getNumChannels());
     impulseLength = impulse.getNumChannels() > 0 ? juce::jmax (1, impulse.getLength()) : 1;
     const auto sourceLength = impulse.getNumChannels() > 0 ? impulse.getLength() : 0;
 
-    auto tap = [&] (int ch, int index) -> float
-    {
-        return ch < impulse.getNumChannels() && index < sourceLength ? impulse.getChannel (ch)[index] : 0.0f;
-    };
+    // Our own copy, zero-padded to at least one sample.
+    std::vector<float> samples ((size_t) (numImpulseChannels * impulseLength), 0.0f);
+    for (int ch = 0; ch < juce::jmin (numImpulseChannels, impulse.getNumChannels()); ++ch)
+        std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + sourceLength, samples.begin() + (ptrdiff_t) ch * impulseLength);
 
     headTaps = juce::jmin (headSizeSetting, impulseLength);
     for (int ch = 0; ch < maxChannels; ++ch)
     {
         head[ch].assign ((size_t) headTaps, 0.0f);
         if (ch < numImpulseChannels)
-            for (int i = 0; i < headTaps; ++i)
-                head[ch][(size_t) i] = tap (ch, i);
+            std::copy (samples.begin() + (ptrdiff_t) ch * impulseLength, samples.begin() + (ptrdiff_t) ch * impulseLength + headTaps, head[ch].begin());
         history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
     }
 
-    stages.clear();
-    int start = headSizeSetting, blockSize = headSizeSetting, furthest = headSizeSetting;
-    while (start < impulseLength)
-    {
-        const auto nextSize = juce::jmin (blockSize * 4, maxPartitionSetting);
-        const auto toEnd = (impulseLength - start + blockSize - 1) / blockSize;
-        auto count = toEnd;
-        if (nextSize > blockSize)
-            count = juce::jmin (toEnd, juce::jmax (1, (nextSize - start + blockSize - 1) / blockSize));
+    filter = findOrMakeFilter (std::move (samples), numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
 
+    stages.clear();
+    int furthest = headSizeSetting;
+    for (const auto& spectra : filter->stages)
+    {
         Stage stage;
-        stage.blockSize = blockSize;
-        stage.start = start;
-        stage.numPartitions = count;
-        stage.numBins = blockSize + 1;
-        stage.fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (2 * blockSize)));
-        const auto spectrumSize = (size_t) (count * stage.numBins);
-        stage.work.assign ((size_t) (4 * blockSize), 0.0f);
-        stage.packed.assign ((size_t) (2 * blockSize), {});
-        stage.transformed.assign ((size_t) (2 * blockSize), {});
+        stage.blockSize = spectra.blockSize;
+        stage.start = spectra.start;
+        stage.numPartitions = spectra.numPartitions;
+        stage.numBins = spectra.blockSize + 1;
+        stage.fft = &transform (juce::roundToInt (std::log2 (2 * spectra.blockSize)));
+        stage.packed.assign ((size_t) (2 * spectra.blockSize), {});
+        stage.transformed.assign ((size_t) (2 * spectra.blockSize), {});
+        const auto spectrumSize = (size_t) (stage.numPartitions * stage.numBins);
 
         for (int ch = 0; ch < maxChannels; ++ch)
         {
-            stage.filterRe[ch].assign (spectrumSize, 0.0f);
-            stage.filterIm[ch].assign (spectrumSize, 0.0f);
-            stage.inputRe[ch].assign (spectrumSize, 0.0f);
-            stage.inputIm[ch].assign (spectrumSize, 0.0f);
-            stage.window[ch].assign ((size_t) (2 * blockSize), 0.0f);
+            stage.filterRe[ch] = spectra.re[ch].data();
+            stage.filterIm[ch] = spectra.im[ch].data();
+            const auto used = ch < numImpulseChannels ? spectrumSize : 0;
+            stage.inputRe[ch].assign (used, 0.0f);
+            stage.inputIm[ch].assign (used, 0.0f);
+            stage.window[ch].assign ((size_t) (2 * spectra.blockSize), 0.0f);
             stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
             stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
-            if (ch >= numImpulseChannels)
-                continue;
-
-            for (int p = 0; p < count; ++p)
-            {
-                std::fill (stage.work.begin(), stage.work.end(), 0.0f);
-                for (int i = 0; i < blockSize; ++i)
-                    stage.work[(size_t) i] = tap (ch, start + p * blockSize + i);
-                stage.fft->performRealOnlyForwardTransform (stage.work.data(), true);
-                for (int b = 0; b < stage.numBins; ++b)
-                {
-                    stage.filterRe[ch][(size_t) (p * stage.numBins + b)] = stage.work[(size_t) (2 * b)];
-                    stage.filterIm[ch][(size_t) (p * stage.numBins + b)] = stage.work[(size_t) (2 * b + 1)];
-                }
-            }
         }
 
-        furthest = juce::jmax (furthest, start + blockSize);
+        furthest = juce::jmax (furthest, stage.start + stage.blockSize);
         stages.push_back (std::move (stage));
-        start += count * blockSize;
-        blockSize = nextSize;
     }
 
     const auto accumulatorSize = juce::nextPowerOfTwo (furthest + headSizeSetting + 1);
@@ -210,8 +291,8 @@ void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
                 slot += stage.numPartitions;
             const auto* inRe = stage.inputRe[ch].data() + slot * bins;
             const auto* inIm = stage.inputIm[ch].data() + slot * bins;
-            const auto* hRe = stage.filterRe[ch].data() + p * bins;
-            const auto* hIm = stage.filterIm[ch].data() + p * bins;
+            const auto* hRe = stage.filterRe[ch] + p * bins;
+            const auto* hIm = stage.filterIm[ch] + p * bins;
             for (int b = 0; b < bins; ++b)
             {
                 accRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];

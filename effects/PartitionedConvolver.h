@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -48,18 +49,33 @@ private:
         int numPartitions = 0;
         int numBins = 0;        // blockSize + 1
         int ringPosition = 0;
-        std::unique_ptr<juce::dsp::FFT> fft;
+        const juce::dsp::FFT* fft = nullptr; // one of `transforms`
         // Per channel: partition spectra (numPartitions x numBins, split real/imaginary), the ring
         // of past input spectra of the same shape, and the overlap-save window (2 x blockSize).
-        std::vector<float> filterRe[maxChannels], filterIm[maxChannels];
+        const float* filterRe[maxChannels] {};
+        const float* filterIm[maxChannels] {};
         std::vector<float> inputRe[maxChannels], inputIm[maxChannels];
         std::vector<float> window[maxChannels];
-        std::vector<float> accRe[maxChannels], accIm[maxChannels], work;
+        std::vector<float> accRe[maxChannels], accIm[maxChannels];
         // Both channels share one complex transform: left in the real part, right in the imaginary.
         std::vector<juce::dsp::Complex<float>> packed, transformed;
     };
 
+    // The transformed partitions of one impulse. Instances installing the same impulse with the
+    // same settings share one (every reverb and cabinet starts on the same responses), which
+    // saves both the transforms and their memory.
+    struct Filter;
+    static std::shared_ptr<const Filter> findOrMakeFilter (std::vector<float> samples, int numChannels, int length,
+                                                           int headSize, int maxPartition);
+
+    // The framework's transform serialises its users behind a spin lock, so every instance keeps
+    // its own, one per size, made once and kept across impulse changes.
+    const juce::dsp::FFT& transform (int order);
+    std::array<std::unique_ptr<juce::dsp::FFT>, 16> transforms;
+
     void runStage (Stage& stage, int numChannels) noexcept;
+
+    std::shared_ptr<const Filter> filter;
 
     const int headSizeSetting, maxPartitionSetting;
     int numImpulseChannels = 0, impulseLength = 0, headTaps = 0;
