@@ -55,7 +55,14 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
     std::vector<float> work;
     while (start < length)
     {
-        const auto nextSize = juce::jmin (blockSize * 4, maxPartition);
+        // A larger block saves spectral multiply-adds on the remaining taps but adds transforms of
+        // its own size; grow only where the saving is larger (rough per-sample flop counts for
+        // both channels; transforms are shared by the channels, products are not).
+        auto nextSize = juce::jmin (blockSize * 4, maxPartition);
+        const auto remaining = (double) (length - start);
+        const auto saving = 8.0 * remaining * (1.0 / blockSize - 1.0 / nextSize);
+        if (saving <= 20.0 * std::log2 (2.0 * nextSize))
+            nextSize = blockSize;
         const auto toEnd = (length - start + blockSize - 1) / blockSize;
         auto count = toEnd;
         if (nextSize > blockSize)
@@ -332,13 +339,16 @@ void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
         stage.ringPosition = 0;
 }
 
+float PartitionedConvolver::directSample (const float* x, int numInput, const float* h, int numTaps, int n)
+{
+    double sum = 0.0;
+    for (int k = juce::jmax (0, n - numInput + 1); k <= juce::jmin (n, numTaps - 1); ++k)
+        sum += (double) h[k] * (double) x[n - k];
+    return (float) sum;
+}
+
 void PartitionedConvolver::convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput)
 {
     for (int n = 0; n < numOutput; ++n)
-    {
-        double sum = 0.0;
-        for (int k = juce::jmax (0, n - numInput + 1); k <= juce::jmin (n, numTaps - 1); ++k)
-            sum += (double) h[k] * (double) x[n - k];
-        out[n] = (float) sum;
-    }
+        out[n] = directSample (x, numInput, h, numTaps, n);
 }

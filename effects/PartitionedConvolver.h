@@ -38,7 +38,9 @@ public:
     int getNumChannels() const noexcept { return numImpulseChannels; }
     int getImpulseLength() const noexcept { return impulseLength; }
 
-    // The plain reference: full linear convolution of x with h, first numOutput samples.
+    // The plain reference: output n of the linear convolution of x with h, and its first
+    // numOutput samples.
+    static float directSample (const float* x, int numInput, const float* h, int numTaps, int n);
     static void convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput);
 
 private:

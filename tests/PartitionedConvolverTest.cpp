@@ -46,6 +46,7 @@ struct ConvolverCase
     int impulseLength;
     int blockSize;
     int maxPartition; // equal to the head size: one uniform stage
+    int step = 1;     // long responses are checked at every step-th output only
 };
 } // namespace
 
@@ -69,11 +70,14 @@ TEST_P (ConvolverAgainstDirect, MatchesDirectConvolutionOnBothChannels)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::vector<float> expected ((size_t) total);
-        PartitionedConvolver::convolveDirect (input[(size_t) ch].data(), total, taps[(size_t) ch].data(), length, expected.data(), total);
+        const auto& x = input[(size_t) ch];
+        const auto& h = taps[(size_t) ch];
         double worst = 0.0;
-        for (int i = 0; i < total; ++i)
-            worst = std::max (worst, (double) std::abs (output[(size_t) ch][(size_t) i] - expected[(size_t) i]));
+        for (int i = 0; i < total; i += param.step)
+        {
+            const auto expected = PartitionedConvolver::directSample (x.data(), total, h.data(), length, i);
+            worst = std::max (worst, (double) std::abs (output[(size_t) ch][(size_t) i] - expected));
+        }
         EXPECT_LT (worst, 2.0e-4) << "channel " << ch;
     }
 }
@@ -83,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P (LengthsAndBlocks, ConvolverAgainstDirect,
                                              ConvolverCase { 65, 64, 8192 }, ConvolverCase { 300, 1000, 8192 },
                                              ConvolverCase { 1500, 256, 64 }, ConvolverCase { 5000, 33, 8192 },
                                              ConvolverCase { 12000, 256, 8192 }, ConvolverCase { 12000, 4096, 1024 },
-                                             ConvolverCase { 20000, 511, 8192 }));
+                                             ConvolverCase { 20000, 511, 8192 },
+                                             ConvolverCase { 150000, 256, 8192, 97 }, ConvolverCase { 400000, 1000, 8192, 997 }));
 
 TEST (PartitionedConvolver, KeepsItsOwnCopyAndResetDropsTheTail)
 {
