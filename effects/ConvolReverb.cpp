@@ -297,56 +297,59 @@ void ConvolReverb::updateModifiedIR()
     }
 
     const auto f = juce::jmin (a, juce::jmax (16, (int) ((float) a * length)));
+    const auto m = (int) ((double) startOffsetMs * sampleRate / 1000.0);
+    if (m < 0 && -m >= f)
+    {
+        // The offset removes the whole response: silence until the offset or the response changes.
+        modifiedIR.clear();
+        loadImpulseToEngine (modifiedIR);
+        return;
+    }
+
+    // Shaped straight into place: m zeros first, or the first -m shaped samples left out.
     const auto channels = loadedIR.getNumChannels();
-    juce::AudioBuffer<float> work (channels, f);
+    const auto skip = juce::jmax (0, -m), lead = juce::jmax (0, m);
+    modifiedIR.setSize (channels, f - skip + lead, false, false, false);
+
     for (int ch = 0; ch < channels; ++ch)
     {
+        auto* out = modifiedIR.getWritePointer (ch);
+        juce::FloatVectorOperations::clear (out, lead);
         if (loadedIR.hasBeenCleared())
-            work.clear (ch, 0, f);
-        else
-            work.copyFrom (ch, 0, loadedIR, ch, 0, f);
-
-        auto* x = work.getWritePointer (ch);
-        for (int i = 0; i < f; ++i)
         {
-            const auto t = (float) i / (float) f;
-            switch (shape)
-            {
-                case 0: x[i] *= (1.0f - t) * (1.0f - t); break;
-                case 1: x[i] *= 1.0f - t; break;
-                case 2: x[i] *= std::sqrt (1.0f - t); break;
-                default: break;
-            }
+            juce::FloatVectorOperations::clear (out + lead, f - skip);
+            continue;
         }
 
-        if (f > 100)
-            for (int k = 0; k < 100; ++k)
-                x[f - 100 + k] *= 1.0f - (float) k / 100.0f;
-    }
-
-    const auto m = (int) ((double) startOffsetMs * sampleRate / 1000.0);
-    if (m > 0)
-    {
-        modifiedIR.setSize (channels, f + m, false, false, false);
-        for (int ch = 0; ch < channels; ++ch)
+        const auto* in = loadedIR.getReadPointer (ch);
+        const auto endFadeStart = f > 100 ? f - 100 : f;
+        const auto ff = (float) f;
+        // One loop per shape keeps each of them vectorisable.
+        switch (shape)
         {
-            modifiedIR.clear (ch, 0, m);
-            modifiedIR.copyFrom (ch, m, work, ch, 0, f);
+            case 0:
+                for (int i = skip; i < f; ++i)
+                {
+                    const auto g = 1.0f - (float) i / ff;
+                    out[lead + i - skip] = in[i] * g * g;
+                }
+                break;
+            case 1:
+                for (int i = skip; i < f; ++i)
+                    out[lead + i - skip] = in[i] * (1.0f - (float) i / ff);
+                break;
+            case 2:
+                for (int i = skip; i < f; ++i)
+                    out[lead + i - skip] = in[i] * std::sqrt (1.0f - (float) i / ff);
+                break;
+            default:
+                juce::FloatVectorOperations::copy (out + lead, in + skip, f - skip);
+                break;
         }
-    }
-    else if (m == 0)
-    {
-        modifiedIR.makeCopyOf (work);
-    }
-    else if (-m < f)
-    {
-        modifiedIR.setSize (channels, f + m, false, false, false);
-        for (int ch = 0; ch < channels; ++ch)
-            modifiedIR.copyFrom (ch, 0, work, ch, -m, f + m);
-    }
-    else
-    {
-        modifiedIR.clear();
+
+        // End fade over the last 100 samples: 1, 0.99, ..., 0.01.
+        for (int i = juce::jmax (endFadeStart, skip); i < f; ++i)
+            out[lead + i - skip] *= 1.0f - (float) (i - endFadeStart) / 100.0f;
     }
 
     loadImpulseToEngine (modifiedIR);

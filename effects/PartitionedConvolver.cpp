@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -26,9 +27,20 @@ struct PartitionedConvolver::Filter
     std::vector<StageSpectra> stages;
 };
 
-std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOrMakeFilter (std::vector<float> samples, int numChannels,
+std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels,
                                                                                             int length, int headSize, int maxPartition)
 {
+    // Channel c of the impulse as installed: zero-padded to `length`, absent channels silent.
+    const auto sourceLength = impulse.getNumChannels() > 0 ? juce::jmin (length, impulse.getLength()) : 0;
+    auto sameChannel = [&] (const Filter& existing, int ch)
+    {
+        const auto* known = existing.samples.data() + (size_t) ch * (size_t) length;
+        const auto available = ch < impulse.getNumChannels() ? sourceLength : 0;
+        if (available > 0 && std::memcmp (known, impulse.getChannel (ch), sizeof (float) * (size_t) available) != 0)
+            return false;
+        return std::all_of (known + available, known + length, [] (float x) { return x == 0.0f; });
+    };
+
     static std::mutex mutex;
     static std::vector<std::weak_ptr<const Filter>> known;
     // The parameter layout builds and drops a temporary instance per slot, one after the other:
@@ -40,8 +52,12 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
     for (const auto& weak : known)
         if (auto existing = weak.lock())
             if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
-                && existing->maxPartition == maxPartition && existing->samples == samples)
+                && existing->maxPartition == maxPartition && sameChannel (*existing, 0) && (numChannels < 2 || sameChannel (*existing, 1)))
                 return existing;
+
+    std::vector<float> samples ((size_t) (numChannels * length), 0.0f);
+    for (int ch = 0; ch < juce::jmin (numChannels, impulse.getNumChannels()); ++ch)
+        std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + sourceLength, samples.begin() + (ptrdiff_t) ch * length);
 
     auto made = std::make_shared<Filter>();
     made->headSize = headSize;
@@ -126,21 +142,16 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
     impulseLength = impulse.getNumChannels() > 0 ? juce::jmax (1, impulse.getLength()) : 1;
     const auto sourceLength = impulse.getNumChannels() > 0 ? impulse.getLength() : 0;
 
-    // Our own copy, zero-padded to at least one sample.
-    std::vector<float> samples ((size_t) (numImpulseChannels * impulseLength), 0.0f);
-    for (int ch = 0; ch < juce::jmin (numImpulseChannels, impulse.getNumChannels()); ++ch)
-        std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + sourceLength, samples.begin() + (ptrdiff_t) ch * impulseLength);
-
     headTaps = juce::jmin (headSizeSetting, impulseLength);
     for (int ch = 0; ch < maxChannels; ++ch)
     {
         head[ch].assign ((size_t) headTaps, 0.0f);
-        if (ch < numImpulseChannels)
-            std::copy (samples.begin() + (ptrdiff_t) ch * impulseLength, samples.begin() + (ptrdiff_t) ch * impulseLength + headTaps, head[ch].begin());
-        history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
+        if (ch < juce::jmin (numImpulseChannels, impulse.getNumChannels()))
+            std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + juce::jmin (headTaps, sourceLength), head[ch].begin());
     }
 
-    filter = findOrMakeFilter (std::move (samples), numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
+    // Our own copy of the impulse lives in the (possibly shared) filter.
+    filter = findOrMakeFilter (impulse, numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
 
     stages.clear();
     int furthest = headSizeSetting;
@@ -152,35 +163,60 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
         stage.numPartitions = spectra.numPartitions;
         stage.numBins = spectra.blockSize + 1;
         stage.fft = &transform (juce::roundToInt (std::log2 (2 * spectra.blockSize)));
-        stage.packed.assign ((size_t) (2 * spectra.blockSize), {});
-        stage.transformed.assign ((size_t) (2 * spectra.blockSize), {});
-        const auto spectrumSize = (size_t) (stage.numPartitions * stage.numBins);
-
         for (int ch = 0; ch < maxChannels; ++ch)
         {
             stage.filterRe[ch] = spectra.re[ch].data();
             stage.filterIm[ch] = spectra.im[ch].data();
-            const auto used = ch < numImpulseChannels ? spectrumSize : 0;
-            stage.inputRe[ch].assign (used, 0.0f);
-            stage.inputIm[ch].assign (used, 0.0f);
-            stage.window[ch].assign ((size_t) (2 * spectra.blockSize), 0.0f);
-            stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
-            stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
         }
 
         furthest = juce::jmax (furthest, stage.start + stage.blockSize);
         stages.push_back (std::move (stage));
     }
 
-    const auto accumulatorSize = juce::nextPowerOfTwo (furthest + headSizeSetting + 1);
+    accumulatorSize = juce::nextPowerOfTwo (furthest + headSizeSetting + 1);
     accumulatorMask = accumulatorSize - 1;
-    for (auto& acc : accumulator)
-        acc.assign ((size_t) accumulatorSize, 0.0f);
 
-    reset();
+    if (running)
+        sizeRunningState();
+    clearRunningState();
 }
 
-void PartitionedConvolver::reset() noexcept
+void PartitionedConvolver::sizeRunningState()
+{
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
+        accumulator[ch].assign ((size_t) accumulatorSize, 0.0f);
+    }
+
+    for (auto& stage : stages)
+    {
+        const auto spectrumSize = (size_t) (stage.numPartitions * stage.numBins);
+        stage.packed.assign ((size_t) (2 * stage.blockSize), {});
+        stage.transformed.assign ((size_t) (2 * stage.blockSize), {});
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            const auto used = ch < numImpulseChannels ? spectrumSize : 0;
+            stage.inputRe[ch].assign (used, 0.0f);
+            stage.inputIm[ch].assign (used, 0.0f);
+            stage.window[ch].assign ((size_t) (2 * stage.blockSize), 0.0f);
+            stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
+            stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
+        }
+    }
+}
+
+void PartitionedConvolver::reset()
+{
+    if (! running)
+    {
+        running = true;
+        sizeRunningState();
+    }
+    clearRunningState();
+}
+
+void PartitionedConvolver::clearRunningState() noexcept
 {
     sampleCount = 0;
     for (int ch = 0; ch < maxChannels; ++ch)
@@ -201,11 +237,13 @@ void PartitionedConvolver::reset() noexcept
     }
 }
 
-void PartitionedConvolver::process (float* const* channels, int numChannels, int numSamples) noexcept
+void PartitionedConvolver::process (float* const* channels, int numChannels, int numSamples)
 {
     numChannels = juce::jmin (numChannels, numImpulseChannels);
     if (numChannels <= 0)
         return;
+    if (! running)
+        reset();
 
     const auto headLength = headSizeSetting;
     int done = 0;

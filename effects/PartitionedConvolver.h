@@ -28,12 +28,15 @@ public:
     // input channel c; the impulse is used as it is (no normalisation, no trimming).
     void setImpulse (const ImpulseBuffer& impulse);
 
-    // Drops queued input and pending output; the impulse stays installed.
-    void reset() noexcept;
+    // Drops queued input and pending output; the impulse stays installed. The first call sizes
+    // the running state (input spectra, windows, output accumulator): instances that never run,
+    // such as the panels' and the parameter layout's, hold only the shared filter.
+    void reset();
 
     // Replaces each of the first numChannels channels by its convolution, sample for sample,
-    // with no latency. Channels beyond the installed ones are left untouched. No allocation.
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    // with no latency. Channels beyond the installed ones are left untouched. No allocation once
+    // reset has been called (a convolver that never was sizes its state on its first block).
+    void process (float* const* channels, int numChannels, int numSamples);
 
     int getNumChannels() const noexcept { return numImpulseChannels; }
     int getImpulseLength() const noexcept { return impulseLength; }
@@ -67,7 +70,7 @@ private:
     // same settings share one (every reverb and cabinet starts on the same responses), which
     // saves both the transforms and their memory.
     struct Filter;
-    static std::shared_ptr<const Filter> findOrMakeFilter (std::vector<float> samples, int numChannels, int length,
+    static std::shared_ptr<const Filter> findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels, int length,
                                                            int headSize, int maxPartition);
 
     // The framework's transform serialises its users behind a spin lock, so every instance keeps
@@ -76,6 +79,8 @@ private:
     std::array<std::unique_ptr<juce::dsp::FFT>, 16> transforms;
 
     void runStage (Stage& stage, int numChannels) noexcept;
+    void sizeRunningState();
+    void clearRunningState() noexcept;
 
     std::shared_ptr<const Filter> filter;
 
@@ -84,7 +89,8 @@ private:
     std::vector<float> head[maxChannels];    // first taps, direct form
     std::vector<float> history[maxChannels]; // headTaps - 1 past samples followed by the current chunk
     std::vector<float> accumulator[maxChannels];
-    int accumulatorMask = 0;
+    int accumulatorMask = 0, accumulatorSize = 0;
+    bool running = false;
     juce::int64 sampleCount = 0;
     std::vector<Stage> stages;
 };

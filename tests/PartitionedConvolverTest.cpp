@@ -146,3 +146,26 @@ TEST (PartitionedConvolver, HoldsAtMostTwoChannelsAndInstallsSilenceForAnEmptyIm
     convolver.process (channels, 1, 1);
     EXPECT_FLOAT_EQ (a[0], 0.5f);
 }
+
+TEST (PartitionedConvolver, InstancesShareOnlyIdenticalImpulses)
+{
+    // Same length, differing only in the last tap (which sits in the last partition): a filter
+    // reused by mistake would give the first impulse's output for the second.
+    auto a = noise (5000, 11, 0.01f);
+    auto b = a;
+    b.back() = 0.5f;
+    const auto input = noise (8000, 12);
+
+    PartitionedConvolver first, second, third;
+    first.setImpulse (makeImpulse ({ a }));
+    second.setImpulse (makeImpulse ({ b }));
+    third.setImpulse (makeImpulse ({ a }));
+
+    for (auto* convolver : { &first, &second, &third })
+    {
+        const auto& taps = convolver == &second ? b : a;
+        const auto out = stream (*convolver, { input }, 256);
+        for (int i = 4990; i < 8000; i += 7)
+            ASSERT_NEAR (out[0][(size_t) i], PartitionedConvolver::directSample (input.data(), 8000, taps.data(), 5000, i), 2.0e-4f) << i;
+    }
+}
