@@ -133,3 +133,31 @@ TEST (EmbeddedResources, PicturesAreRgbaPngsOfTheirSizes)
         EXPECT_EQ (anyColour, ! picture.grey) << picture.name;
     }
 }
+
+TEST (EmbeddedResources, GeneratorWritesTheSameBytesOnEveryRun)
+{
+    const auto generator = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory()
+                               .getParentDirectory()
+                               .getChildFile ("BrisquellResourceGenerator");
+    if (! generator.existsAsFile())
+        GTEST_SKIP() << "no generator beside the build";
+
+    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("generated", "");
+    ASSERT_TRUE (directory.createDirectory());
+    juce::ChildProcess run;
+    ASSERT_TRUE (run.start (juce::StringArray { generator.getFullPathName(), directory.getFullPathName() }));
+    run.waitForProcessToFinish (60000);
+    EXPECT_EQ (run.getExitCode(), 0u);
+
+    // A fresh run gives, byte for byte, the files embedded by the build.
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+        juce::MemoryBlock fresh;
+        ASSERT_TRUE (directory.getChildFile (BinaryData::originalFilenames[i]).loadFileAsData (fresh)) << BinaryData::originalFilenames[i];
+        EXPECT_EQ (fresh, juce::MemoryBlock (data, (size_t) size)) << BinaryData::originalFilenames[i];
+    }
+    directory.deleteRecursively();
+}
