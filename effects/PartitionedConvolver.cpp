@@ -47,13 +47,18 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
     // the latest filters stay alive a while so the next instance still finds them.
     static std::deque<std::shared_ptr<const Filter>> recent;
 
-    const std::lock_guard<std::mutex> lock (mutex);
-    known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& w) { return w.expired(); }), known.end());
-    for (const auto& weak : known)
-        if (auto existing = weak.lock())
-            if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
-                && existing->maxPartition == maxPartition && sameChannel (*existing, 0) && (numChannels < 2 || sameChannel (*existing, 1)))
-                return existing;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& w) { return w.expired(); }), known.end());
+        for (const auto& weak : known)
+            if (auto existing = weak.lock())
+                if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
+                    && existing->maxPartition == maxPartition && sameChannel (*existing, 0)
+                    && (numChannels < 2 || sameChannel (*existing, 1)))
+                    return existing;
+    }
+
+    // Transformed without the lock: one thread's new response never waits for another's.
 
     std::vector<float> samples ((size_t) (numChannels * length), 0.0f);
     for (int ch = 0; ch < juce::jmin (numChannels, impulse.getNumChannels()); ++ch)
@@ -121,6 +126,7 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
     }
 
     made->samples = std::move (samples);
+    const std::lock_guard<std::mutex> lock (mutex);
     known.push_back (made);
     recent.push_back (made);
     if (recent.size() > 4)

@@ -11,11 +11,11 @@
 // Zero-latency linear convolution of up to two channels with an installed impulse response.
 //
 // The first `headSize` taps run as a direct FIR, so the output needs no look-ahead; the rest is
-// split into uniformly partitioned FFT stages whose block size grows (x4) up to
-// `maxPartitionSize`. A stage of block size B starts at a tap offset of at least B, so its
-// overlap-save result is always ready before it is due. With maxPartitionSize == headSize the
-// tail is one uniform stage. Big partitions are computed in the block in which they complete,
-// which makes those blocks dearer than the others.
+// split into uniformly partitioned FFT stages whose block size grows (x4, while that saves
+// work on the remaining taps) up to `maxPartitionSize`. A stage of block size B starts at a tap
+// offset of at least B, so its overlap-save result is always ready before it is due. With
+// maxPartitionSize == headSize the tail is one uniform stage. Big partitions are computed in the
+// block in which they complete, which makes those blocks dearer than the others.
 class PartitionedConvolver
 {
 public:
