@@ -194,6 +194,7 @@ void PartitionedConvolver::sizeRunningState()
         history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
         accumulator[ch].assign ((size_t) accumulatorSize, 0.0f);
     }
+    headOutput.assign ((size_t) headSizeSetting, 0.0f);
 
     for (auto& stage : stages)
     {
@@ -273,15 +274,22 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
             const auto* taps = head[ch].data();
             auto* acc = accumulator[ch].data();
 
+            // Tap by tap over the whole chunk: the inner loop runs over contiguous samples and
+            // vectorises, where a per-sample dot product would be a serial float reduction.
+            auto* y = headOutput.data();
+            std::fill (y, y + length, 0.0f);
+            for (int k = 0; k < headTaps; ++k)
+            {
+                const auto tap = taps[k];
+                const auto* source = past + headTaps - 1 - k;
+                for (int i = 0; i < length; ++i)
+                    y[i] += tap * source[i];
+            }
+
             for (int i = 0; i < length; ++i)
             {
-                const auto* newest = past + headTaps - 1 + i;
-                float sum = 0.0f;
-                for (int k = 0; k < headTaps; ++k)
-                    sum += taps[k] * newest[-k];
-
                 const auto slot = (size_t) ((sampleCount + i) & accumulatorMask);
-                x[i] = sum + acc[slot];
+                x[i] = y[i] + acc[slot];
                 acc[slot] = 0.0f;
             }
 

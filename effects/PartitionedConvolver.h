@@ -89,6 +89,7 @@ private:
     std::vector<float> head[maxChannels];    // first taps, direct form
     std::vector<float> history[maxChannels]; // headTaps - 1 past samples followed by the current chunk
     std::vector<float> accumulator[maxChannels];
+    std::vector<float> headOutput; // one chunk of the direct part
     int accumulatorMask = 0, accumulatorSize = 0;
     bool running = false;
     juce::int64 sampleCount = 0;
