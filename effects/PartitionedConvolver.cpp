@@ -1,0 +1,406 @@
+#include "effects/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
+    : headSizeSetting (juce::nextPowerOfTwo (juce::jmax (1, headSize))),
+      // FFT sizes above 16384 would make the framework's transform allocate its scratch.
+      maxPartitionSetting (juce::jlimit (headSizeSetting, 8192, juce::nextPowerOfTwo (maxPartitionSize)))
+{
+    setImpulse (ImpulseBuffer());
+}
+
+struct PartitionedConvolver::Filter
+{
+    struct StageSpectra
+    {
+        int blockSize, start, numPartitions;
+        std::vector<float> re[maxChannels], im[maxChannels]; // numPartitions x (blockSize + 1) bins
+    };
+
+    int headSize, maxPartition, numChannels, length;
+    std::vector<float> samples; // the impulse, channel after channel: identifies the filter
+    std::vector<StageSpectra> stages;
+};
+
+std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels,
+                                                                                            int length, int headSize, int maxPartition)
+{
+    // Channel c of the impulse as installed: zero-padded to `length`, absent channels silent.
+    const auto sourceLength = impulse.getNumChannels() > 0 ? juce::jmin (length, impulse.getLength()) : 0;
+    auto sameChannel = [&] (const Filter& existing, int ch)
+    {
+        const auto* known = existing.samples.data() + (size_t) ch * (size_t) length;
+        const auto available = ch < impulse.getNumChannels() ? sourceLength : 0;
+        if (available > 0 && std::memcmp (known, impulse.getChannel (ch), sizeof (float) * (size_t) available) != 0)
+            return false;
+        return std::all_of (known + available, known + length, [] (float x) { return x == 0.0f; });
+    };
+
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<const Filter>> known;
+    // The parameter layout builds and drops a temporary instance per slot, one after the other:
+    // the latest filters stay alive a while so the next instance still finds them.
+    static std::deque<std::shared_ptr<const Filter>> recent;
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& w) { return w.expired(); }), known.end());
+        for (const auto& weak : known)
+            if (auto existing = weak.lock())
+                if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
+                    && existing->maxPartition == maxPartition && sameChannel (*existing, 0)
+                    && (numChannels < 2 || sameChannel (*existing, 1)))
+                    return existing;
+    }
+
+    // Transformed without the lock: one thread's new response never waits for another's.
+
+    std::vector<float> samples ((size_t) (numChannels * length), 0.0f);
+    for (int ch = 0; ch < juce::jmin (numChannels, impulse.getNumChannels()); ++ch)
+        std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + sourceLength, samples.begin() + (ptrdiff_t) ch * length);
+
+    auto made = std::make_shared<Filter>();
+    made->headSize = headSize;
+    made->maxPartition = maxPartition;
+    made->numChannels = numChannels;
+    made->length = length;
+
+    // Stage layout: block sizes grow x4 up to maxPartition; a stage of block size B starts at a
+    // tap offset of at least B, so its result is ready one block after its input.
+    int start = headSize, blockSize = headSize;
+    std::vector<float> work;
+    while (start < length)
+    {
+        // A larger block saves spectral multiply-adds on the remaining taps but adds transforms of
+        // its own size; grow only where the saving is larger (rough per-sample flop counts for
+        // both channels; transforms are shared by the channels, products are not).
+        auto nextSize = juce::jmin (blockSize * 4, maxPartition);
+        const auto remaining = (double) (length - start);
+        const auto saving = 8.0 * remaining * (1.0 / blockSize - 1.0 / nextSize);
+        if (saving <= 20.0 * std::log2 (2.0 * nextSize))
+            nextSize = blockSize;
+        const auto toEnd = (length - start + blockSize - 1) / blockSize;
+        auto count = toEnd;
+        if (nextSize > blockSize)
+            count = juce::jmin (toEnd, juce::jmax (1, (nextSize - start + blockSize - 1) / blockSize));
+
+        Filter::StageSpectra stage;
+        stage.blockSize = blockSize;
+        stage.start = start;
+        stage.numPartitions = count;
+        const auto bins = blockSize + 1;
+        const juce::dsp::FFT fft (juce::roundToInt (std::log2 (2 * blockSize)));
+        work.resize ((size_t) (4 * blockSize));
+
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            stage.re[ch].assign ((size_t) (count * bins), 0.0f);
+            stage.im[ch].assign ((size_t) (count * bins), 0.0f);
+            if (ch >= numChannels)
+                continue;
+
+            const auto* taps = samples.data() + (size_t) ch * (size_t) length;
+            for (int p = 0; p < count; ++p)
+            {
+                std::fill (work.begin(), work.end(), 0.0f);
+                const auto first = start + p * blockSize;
+                const auto available = juce::jmin (blockSize, length - first);
+                std::copy (taps + first, taps + first + available, work.begin());
+                fft.performRealOnlyForwardTransform (work.data(), true);
+                for (int b = 0; b < bins; ++b)
+                {
+                    stage.re[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b)];
+                    stage.im[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b + 1)];
+                }
+            }
+        }
+
+        made->stages.push_back (std::move (stage));
+        start += count * blockSize;
+        blockSize = nextSize;
+    }
+
+    made->samples = std::move (samples);
+    const std::lock_guard<std::mutex> lock (mutex);
+    known.push_back (made);
+    recent.push_back (made);
+    if (recent.size() > 4)
+        recent.pop_front();
+    return made;
+}
+
+const juce::dsp::FFT& PartitionedConvolver::transform (int order)
+{
+    auto& slot = transforms[(size_t) juce::jlimit (0, (int) transforms.size() - 1, order)];
+    if (slot == nullptr)
+        slot = std::make_unique<juce::dsp::FFT> (order);
+    return *slot;
+}
+
+void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
+{
+    numImpulseChannels = juce::jlimit (1, maxChannels, impulse.getNumChannels());
+    impulseLength = impulse.getNumChannels() > 0 ? juce::jmax (1, impulse.getLength()) : 1;
+    const auto sourceLength = impulse.getNumChannels() > 0 ? impulse.getLength() : 0;
+
+    headTaps = juce::jmin (headSizeSetting, impulseLength);
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        head[ch].assign ((size_t) headTaps, 0.0f);
+        if (ch < juce::jmin (numImpulseChannels, impulse.getNumChannels()))
+            std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + juce::jmin (headTaps, sourceLength), head[ch].begin());
+    }
+
+    // Our own copy of the impulse lives in the (possibly shared) filter.
+    filter = findOrMakeFilter (impulse, numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
+
+    stages.clear();
+    int furthest = headSizeSetting;
+    for (const auto& spectra : filter->stages)
+    {
+        Stage stage;
+        stage.blockSize = spectra.blockSize;
+        stage.start = spectra.start;
+        stage.numPartitions = spectra.numPartitions;
+        stage.numBins = spectra.blockSize + 1;
+        stage.fft = &transform (juce::roundToInt (std::log2 (2 * spectra.blockSize)));
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            stage.filterRe[ch] = spectra.re[ch].data();
+            stage.filterIm[ch] = spectra.im[ch].data();
+        }
+
+        furthest = juce::jmax (furthest, stage.start + stage.blockSize);
+        stages.push_back (std::move (stage));
+    }
+
+    accumulatorSize = juce::nextPowerOfTwo (furthest + headSizeSetting + 1);
+    accumulatorMask = accumulatorSize - 1;
+
+    if (running)
+        sizeRunningState();
+    clearRunningState();
+}
+
+void PartitionedConvolver::sizeRunningState()
+{
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        history[ch].assign ((size_t) (headTaps - 1 + headSizeSetting), 0.0f);
+        accumulator[ch].assign ((size_t) accumulatorSize, 0.0f);
+    }
+    headOutput.assign ((size_t) headSizeSetting, 0.0f);
+
+    for (auto& stage : stages)
+    {
+        const auto spectrumSize = (size_t) (stage.numPartitions * stage.numBins);
+        stage.packed.assign ((size_t) (2 * stage.blockSize), {});
+        stage.transformed.assign ((size_t) (2 * stage.blockSize), {});
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            const auto used = ch < numImpulseChannels ? spectrumSize : 0;
+            stage.inputRe[ch].assign (used, 0.0f);
+            stage.inputIm[ch].assign (used, 0.0f);
+            stage.window[ch].assign ((size_t) (2 * stage.blockSize), 0.0f);
+            stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
+            stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
+        }
+    }
+}
+
+void PartitionedConvolver::reset()
+{
+    if (! running)
+    {
+        running = true;
+        sizeRunningState();
+    }
+    clearRunningState();
+}
+
+void PartitionedConvolver::clearRunningState() noexcept
+{
+    sampleCount = 0;
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        std::fill (history[ch].begin(), history[ch].end(), 0.0f);
+        std::fill (accumulator[ch].begin(), accumulator[ch].end(), 0.0f);
+    }
+
+    for (auto& stage : stages)
+    {
+        stage.ringPosition = 0;
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            std::fill (stage.inputRe[ch].begin(), stage.inputRe[ch].end(), 0.0f);
+            std::fill (stage.inputIm[ch].begin(), stage.inputIm[ch].end(), 0.0f);
+            std::fill (stage.window[ch].begin(), stage.window[ch].end(), 0.0f);
+        }
+    }
+}
+
+void PartitionedConvolver::process (float* const* channels, int numChannels, int numSamples)
+{
+    numChannels = juce::jmin (numChannels, numImpulseChannels);
+    if (numChannels <= 0)
+        return;
+    if (! running)
+        reset();
+
+    const auto headLength = headSizeSetting;
+    int done = 0;
+    while (done < numSamples)
+    {
+        const auto inBlock = (int) (sampleCount % headLength);
+        const auto length = juce::jmin (numSamples - done, headLength - inBlock);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* x = channels[ch] + done;
+
+            for (auto& stage : stages)
+            {
+                const auto offset = stage.blockSize + (int) (sampleCount % stage.blockSize);
+                std::copy (x, x + length, stage.window[ch].data() + offset);
+            }
+
+            auto* past = history[ch].data();
+            std::copy (x, x + length, past + headTaps - 1);
+            const auto* taps = head[ch].data();
+            auto* acc = accumulator[ch].data();
+
+            // Tap by tap over the whole chunk: the inner loop runs over contiguous samples and
+            // vectorises, where a per-sample dot product would be a serial float reduction.
+            auto* y = headOutput.data();
+            std::fill (y, y + length, 0.0f);
+            for (int k = 0; k < headTaps; ++k)
+            {
+                const auto tap = taps[k];
+                const auto* source = past + headTaps - 1 - k;
+                for (int i = 0; i < length; ++i)
+                    y[i] += tap * source[i];
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto slot = (size_t) ((sampleCount + i) & accumulatorMask);
+                x[i] = y[i] + acc[slot];
+                acc[slot] = 0.0f;
+            }
+
+            // Keep the last headTaps - 1 samples for the next chunk.
+            std::copy (past + length, past + length + headTaps - 1, past);
+        }
+
+        sampleCount += length;
+        done += length;
+
+        if (sampleCount % headLength == 0)
+            for (auto& stage : stages)
+                if (sampleCount % stage.blockSize == 0)
+                    runStage (stage, numChannels);
+    }
+}
+
+void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
+{
+    const auto size = stage.blockSize;
+    const auto fftSize = 2 * size;
+    const auto bins = stage.numBins;
+    auto* packed = stage.packed.data();
+    auto* spectrum = stage.transformed.data();
+    const auto stereo = numChannels > 1;
+
+    // One complex transform of left + i * right gives both spectra, half the cost of two.
+    for (int i = 0; i < fftSize; ++i)
+        packed[i] = { stage.window[0][(size_t) i], stereo ? stage.window[1][(size_t) i] : 0.0f };
+    for (int ch = 0; ch < numChannels; ++ch)
+        std::copy (stage.window[ch].begin() + size, stage.window[ch].end(), stage.window[ch].begin());
+    stage.fft->perform (packed, spectrum, false);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
+        auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
+        for (int b = 0; b < bins; ++b)
+        {
+            const auto z = spectrum[b];
+            const auto mirror = std::conj (spectrum[(fftSize - b) & (fftSize - 1)]);
+            // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
+            const auto x = ch == 0 ? 0.5f * (z + mirror) : juce::dsp::Complex<float> (0.0f, -0.5f) * (z - mirror);
+            xRe[b] = x.real();
+            xIm[b] = x.imag();
+        }
+
+        auto* accRe = stage.accRe[ch].data();
+        auto* accIm = stage.accIm[ch].data();
+        std::fill (accRe, accRe + bins, 0.0f);
+        std::fill (accIm, accIm + bins, 0.0f);
+
+        // Partition p meets the input spectrum of p blocks ago.
+        for (int p = 0; p < stage.numPartitions; ++p)
+        {
+            auto slot = stage.ringPosition - p;
+            if (slot < 0)
+                slot += stage.numPartitions;
+            const auto* inRe = stage.inputRe[ch].data() + slot * bins;
+            const auto* inIm = stage.inputIm[ch].data() + slot * bins;
+            const auto* hRe = stage.filterRe[ch] + p * bins;
+            const auto* hIm = stage.filterIm[ch] + p * bins;
+            for (int b = 0; b < bins; ++b)
+            {
+                accRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
+                accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
+            }
+        }
+    }
+
+    // Back in one transform: W = L + i R over the full, Hermitian-completed spectra.
+    const auto* lRe = stage.accRe[0].data();
+    const auto* lIm = stage.accIm[0].data();
+    const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
+    const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
+    const auto rightScale = stereo ? 1.0f : 0.0f;
+    for (int b = 0; b < bins; ++b)
+    {
+        const juce::dsp::Complex<float> left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
+        packed[b] = left + juce::dsp::Complex<float> (0.0f, 1.0f) * right;
+        if (b > 0 && b < size)
+            packed[fftSize - b] = std::conj (left) + juce::dsp::Complex<float> (0.0f, 1.0f) * std::conj (right);
+    }
+    stage.fft->perform (packed, spectrum, true);
+
+    // The block just completed began at sampleCount - size; its output lands start taps later.
+    const auto first = sampleCount - size + stage.start;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* acc = accumulator[ch].data();
+        for (int i = 0; i < size; ++i)
+        {
+            const auto y = spectrum[size + i];
+            acc[(size_t) ((first + i) & accumulatorMask)] += ch == 0 ? y.real() : y.imag();
+        }
+    }
+
+    if (++stage.ringPosition >= stage.numPartitions)
+        stage.ringPosition = 0;
+}
+
+float PartitionedConvolver::directSample (const float* x, int numInput, const float* h, int numTaps, int n)
+{
+    double sum = 0.0;
+    for (int k = juce::jmax (0, n - numInput + 1); k <= juce::jmin (n, numTaps - 1); ++k)
+        sum += (double) h[k] * (double) x[n - k];
+    return (float) sum;
+}
+
+void PartitionedConvolver::convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput)
+{
+    for (int n = 0; n < numOutput; ++n)
+        out[n] = directSample (x, numInput, h, numTaps, n);
+}

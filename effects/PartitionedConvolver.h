@@ -1,0 +1,97 @@
+#pragma once
+
+#include "effects/ImpulseBuffer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Zero-latency linear convolution of up to two channels with an installed impulse response.
+//
+// The first `headSize` taps run as a direct FIR, so the output needs no look-ahead; the rest is
+// split into uniformly partitioned FFT stages whose block size grows (x4, while that saves
+// work on the remaining taps) up to `maxPartitionSize`. A stage of block size B starts at a tap
+// offset of at least B, so its overlap-save result is always ready before it is due. With
+// maxPartitionSize == headSize the tail is one uniform stage. Big partitions are computed in the
+// block in which they complete, which makes those blocks dearer than the others.
+class PartitionedConvolver
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    explicit PartitionedConvolver (int headSize = 64, int maxPartitionSize = 8192);
+
+    // Takes its own copy of the impulse (at most its first two channels) and drops the running
+    // state. Allocates; an empty impulse installs one zero sample. Impulse channel c convolves
+    // input channel c; the impulse is used as it is (no normalisation, no trimming).
+    void setImpulse (const ImpulseBuffer& impulse);
+
+    // Drops queued input and pending output; the impulse stays installed. The first call sizes
+    // the running state (input spectra, windows, output accumulator): instances that never run,
+    // such as the panels' and the parameter layout's, hold only the shared filter.
+    void reset();
+
+    // Replaces each of the first numChannels channels by its convolution, sample for sample,
+    // with no latency. Channels beyond the installed ones are left untouched. No allocation once
+    // reset has been called (a convolver that never was sizes its state on its first block).
+    void process (float* const* channels, int numChannels, int numSamples);
+
+    int getNumChannels() const noexcept { return numImpulseChannels; }
+    int getImpulseLength() const noexcept { return impulseLength; }
+
+    // The plain reference: output n of the linear convolution of x with h, and its first
+    // numOutput samples.
+    static float directSample (const float* x, int numInput, const float* h, int numTaps, int n);
+    static void convolveDirect (const float* x, int numInput, const float* h, int numTaps, float* out, int numOutput);
+
+private:
+    struct Stage
+    {
+        int blockSize = 0;
+        int start = 0;          // tap offset of the stage's first partition
+        int numPartitions = 0;
+        int numBins = 0;        // blockSize + 1
+        int ringPosition = 0;
+        const juce::dsp::FFT* fft = nullptr; // one of `transforms`
+        // Per channel: partition spectra (numPartitions x numBins, split real/imaginary), the ring
+        // of past input spectra of the same shape, and the overlap-save window (2 x blockSize).
+        const float* filterRe[maxChannels] {};
+        const float* filterIm[maxChannels] {};
+        std::vector<float> inputRe[maxChannels], inputIm[maxChannels];
+        std::vector<float> window[maxChannels];
+        std::vector<float> accRe[maxChannels], accIm[maxChannels];
+        // Both channels share one complex transform: left in the real part, right in the imaginary.
+        std::vector<juce::dsp::Complex<float>> packed, transformed;
+    };
+
+    // The transformed partitions of one impulse. Instances installing the same impulse with the
+    // same settings share one (every reverb and cabinet starts on the same responses), which
+    // saves both the transforms and their memory.
+    struct Filter;
+    static std::shared_ptr<const Filter> findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels, int length,
+                                                           int headSize, int maxPartition);
+
+    // The framework's transform serialises its users behind a spin lock, so every instance keeps
+    // its own, one per size, made once and kept across impulse changes.
+    const juce::dsp::FFT& transform (int order);
+    std::array<std::unique_ptr<juce::dsp::FFT>, 16> transforms;
+
+    void runStage (Stage& stage, int numChannels) noexcept;
+    void sizeRunningState();
+    void clearRunningState() noexcept;
+
+    std::shared_ptr<const Filter> filter;
+
+    const int headSizeSetting, maxPartitionSetting;
+    int numImpulseChannels = 0, impulseLength = 0, headTaps = 0;
+    std::vector<float> head[maxChannels];    // first taps, direct form
+    std::vector<float> history[maxChannels]; // headTaps - 1 past samples followed by the current chunk
+    std::vector<float> accumulator[maxChannels];
+    std::vector<float> headOutput; // one chunk of the direct part
+    int accumulatorMask = 0, accumulatorSize = 0;
+    bool running = false;
+    juce::int64 sampleCount = 0;
+    std::vector<Stage> stages;
+};

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "EffectHost.h"
+#include "effects/Cab.h"
+#include "effects/ImpulseResponseCache.h"
+
+namespace
+{
+const juce::String prefix = "bus_fx1_Cab";
+
+ParameterList cabParameters()
+{
+    ParameterList parameters;
+    Cab::addParameters (parameters, prefix, 19);
+    return parameters;
+}
+
+juce::AudioBuffer<float> cabinet (int row, double rate)
+{
+    const auto name = "Cab_" + juce::String (row + 1).paddedLeft ('0', 2) + "_wav";
+    return *ImpulseResponseCache::get (name, rate, ImpulseResponseCache::Form::mono);
+}
+
+// Output of one channel for a unit impulse against the expected response, over n samples.
+double worstError (const juce::AudioBuffer<float>& out, int ch, const juce::AudioBuffer<float>& response, float gain, int n)
+{
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto expected = i < response.getNumSamples() ? gain * response.getSample (0, i) : 0.0f;
+        worst = std::max (worst, (double) std::abs (out.getSample (ch, i) - expected));
+    }
+    return worst;
+}
+
+class CabFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cab.prepare (48000.0, 2, 512);
+        cab.assignParameters (host.tree, prefix);
+    }
+
+    juce::AudioBuffer<float> run (juce::AudioBuffer<float> block)
+    {
+        cab.checkParameters();
+        cab.process (block);
+        return block;
+    }
+
+    EffectHost host { cabParameters() };
+    CabAdapter cab;
+};
+
+std::unique_ptr<juce::AudioFormatReader> readerOn (juce::MemoryBlock& bytes, const juce::AudioBuffer<float>& content, double rate)
+{
+    {
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, (unsigned int) content.getNumChannels(), 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (content, 0, content.getNumSamples());
+    }
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+}
+} // namespace
+
+TEST (CabParameters, DeclaresFourInOrderWithRangesAndDefaults)
+{
+    auto parameters = cabParameters();
+    ASSERT_EQ (parameters.size(), 4u);
+    const char* ids[] = { "_Cab_On", "_Cab_IRL", "_Cab_IRR", "_Cab_Gain" };
+    const char* names[] = { " Cab On", " Cab IR L", " Cab IR R", " Cab Gain" };
+    const float lo[] = { 0, 1, 1, -24 }, hi[] = { 1, 19, 19, 24 }, def[] = { 1, 1, 2, 0 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& p = *parameters[i];
+        EXPECT_EQ (p.getParameterID(), prefix + ids[i]);
+        EXPECT_EQ (p.getName (100), prefix + names[i]);
+        EXPECT_EQ (p.getVersionHint(), 1);
+        EXPECT_EQ (p.getNormalisableRange().start, lo[i]);
+        EXPECT_EQ (p.getNormalisableRange().end, hi[i]);
+        EXPECT_FLOAT_EQ (p.convertFrom0to1 (p.getDefaultValue()), def[i]) << ids[i];
+    }
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameters[0].get()), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (parameters[2].get()), nullptr);
+    EXPECT_FLOAT_EQ (parameters[3]->getNormalisableRange().interval, 0.01f);
+}
+
+TEST_F (CabFixture, DefaultsConvolveLeftWithTheFirstAndRightWithTheSecondCabinet)
+{
+    EXPECT_EQ (cab.dsp.irNames[0], "Cab 01");
+    EXPECT_EQ (cab.dsp.irResources[18], "Cab_19_wav");
+    const auto out = run (unitImpulse (2, 8192));
+    EXPECT_LT (worstError (out, 0, cabinet (0, 48000.0), 1.0f, 8192), 1.0e-5);
+    EXPECT_LT (worstError (out, 1, cabinet (1, 48000.0), 1.0f, 8192), 1.0e-5);
+    EXPECT_GT (worstError (out, 1, cabinet (0, 48000.0), 1.0f, 8192), 0.01); // the sides differ
+}
+
+TEST_F (CabFixture, SelectionGainAndMonoBlocks)
+{
+    host.set (prefix + "_Cab_IRL", 5.0f);
+    host.set (prefix + "_Cab_IRR", 5.0f);
+    host.set (prefix + "_Cab_Gain", -24.0f);
+    auto out = run (unitImpulse (2, 4096));
+    const auto gain = std::pow (10.0f, -24.0f / 20.0f); // about 0.063
+    EXPECT_LT (worstError (out, 0, cabinet (4, 48000.0), gain, 4096), 1.0e-6);
+    EXPECT_LT (worstError (out, 1, cabinet (4, 48000.0), gain, 4096), 1.0e-6);
+
+    // Out-of-range selections change nothing.
+    host.set (prefix + "_Cab_Gain", 0.0f);
+    cab.dsp.irLeftValue->store (0.0f);
+    cab.dsp.irRightValue->store (25.0f);
+    cab.dsp.checkParameters();
+    EXPECT_EQ (cab.dsp.currentIR[0], 4);
+    EXPECT_EQ (cab.dsp.currentIR[1], 4);
+
+    // A one-channel block uses the left response only.
+    juce::AudioBuffer<float> mono (1, 4096);
+    mono.clear();
+    mono.setSample (0, 0, 1.0f);
+    cab.dsp.engine.reset();
+    out = run (mono);
+    EXPECT_LT (worstError (out, 0, cabinet (4, 48000.0), 1.0f, 4096), 1.0e-6);
+
+    // Off: untouched.
+    host.set (prefix + "_Cab_On", 0.0f);
+    auto block = unitImpulse (2, 64, 0.3f);
+    out = run (block);
+    EXPECT_EQ (out.getSample (0, 0), 0.3f);
+    EXPECT_EQ (out.getSample (1, 1), 0.0f);
+}
+
+TEST_F (CabFixture, OppositeChannelsAverageToASilentSide)
+{
+    juce::AudioBuffer<float> opposite (2, 500);
+    for (int i = 0; i < 500; ++i)
+    {
+        const auto x = 0.5f * std::sin (0.2f * (float) i);
+        opposite.setSample (0, i, x);
+        opposite.setSample (1, i, -x);
+    }
+    juce::MemoryBlock bytes;
+    auto reader = readerOn (bytes, opposite, 48000.0);
+    ASSERT_NE (reader, nullptr);
+    cab.dsp.loadIRFromReader (1, *reader);
+    cab.dsp.rebuildEngineImpulse();
+
+    const auto out = cab.dsp.irBuffers[1];
+    EXPECT_EQ (out.getNumChannels(), 1);
+    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    juce::AudioBuffer<float> block = unitImpulse (2, 1024);
+    cab.process (block);
+    EXPECT_GT (block.getMagnitude (0, 0, 1024), 0.05f);
+    // Both sides share one complex transform; the silent side carries only rounding (below -140 dB).
+    EXPECT_LT (block.getMagnitude (1, 0, 1024), 1.0e-7f);
+}
+
+TEST_F (CabFixture, ResamplesOnlyBeyondOneHertz)
+{
+    juce::AudioBuffer<float> noise (1, 100000);
+    juce::Random random (5);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, random.nextFloat() - 0.5f);
+
+    for (const auto& [rate, frames] : { std::pair { 48001.0, 100000 }, std::pair { 47999.0, 100000 }, std::pair { 48002.0, 99996 },
+                                        std::pair { 44100.0, 108844 } })
+    {
+        juce::MemoryBlock bytes;
+        auto reader = readerOn (bytes, noise, rate);
+        cab.dsp.loadIRFromReader (0, *reader);
+        EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), frames) << rate;
+    }
+}
+
+TEST_F (CabFixture, PrepareAtANewRateDecodesBothSidesForIt)
+{
+    EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), cabinet (0, 48000.0).getNumSamples());
+    cab.prepare (96000.0, 2, 256);
+    EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), cabinet (0, 96000.0).getNumSamples());
+    EXPECT_EQ (cab.dsp.irBuffers[1].getNumSamples(), cabinet (1, 96000.0).getNumSamples());
+    const auto out = run (unitImpulse (2, 16384));
+    EXPECT_LT (worstError (out, 1, cabinet (1, 96000.0), 1.0f, 16384), 1.0e-5);
+
+    // A new instance starts from the shared decode.
+    const auto decodes = ImpulseResponseCache::decodeCount();
+    CabAdapter another;
+    EXPECT_EQ (ImpulseResponseCache::decodeCount(), decodes);
+}
