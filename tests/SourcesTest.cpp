@@ -12,19 +12,6 @@
 
 #include <limits>
 
-#if JUCE_LOG_ASSERTIONS
-// The library's juce_core is compiled without assertion logging, so the logging hook that
-// the inline JUCE code of this test binary calls would be missing at link time. Weak, so
-// that a library built with logging, or another test file with the same hook, takes over.
-namespace juce
-{
-__attribute__ ((weak)) void JUCE_CALLTYPE logAssertion (const char* file, int line) noexcept
-{
-    Logger::writeToLog ("JUCE Assertion failure in " + File::createFileWithoutCheckingPath (file).getFileName() + ":" + String (line));
-}
-} // namespace juce
-#endif
-
 namespace
 {
 // The smallest host of a source's parameters: declares exactly what the source type declares.
