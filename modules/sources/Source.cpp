@@ -49,7 +49,7 @@ float Source::velocityScaledLevel() const noexcept
 
 float Source::velocityScaledCutoff() const noexcept
 {
-    const auto x = (double) ((velCutoff * (velocity - 1.0f) + 1.0f) * cutoff);
+    const auto x = ((double) velCutoff * ((double) velocity - 1.0) + 1.0) * (double) cutoff;
     // The lower bound wins: a rate so low that 0.49 x rate < 20 Hz still gets 20 Hz.
     return (float) (x < 20.0 ? 20.0 : std::min (x, 0.49 * spec.sampleRate));
 }

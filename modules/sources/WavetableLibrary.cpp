@@ -1,13 +1,81 @@
 #include "modules/sources/WavetableLibrary.h"
 
-// TODO(sources): the nine wave definitions; only the names exist so far.
+#include <cmath>
+
+namespace
+{
+constexpr std::array<float, 256> makePianoCycle()
+{
+    // Only the first 72 points carry the attack of the cycle; the rest is a flat tail.
+    constexpr float head[] = {
+        -0.001148f, -0.000186f, 0.000781f, 0.001749f, 0.002557f, -0.001153f, -0.004862f, -0.008572f,
+        -0.003876f, 0.002035f, 0.006279f, 0.014818f, 0.028302f, 0.020192f, -0.042934f, -0.121769f,
+        -0.060015f, 0.193078f, 0.548711f, 0.909944f, 1.000000f, 0.800954f, 0.464358f, 0.169423f,
+        -0.149394f, -0.327783f, -0.421230f, -0.4438542f, -0.424921f, -0.386653f, -0.336374f, -0.278228f,
+        -0.219951f, -0.161046f, -0.114039f, -0.083767f, -0.061926f, -0.040085f, -0.022184f, -0.004537f,
+        0.013110f, 0.014326f, 0.008686f, 0.003468f, -0.000802f, -0.005073f, -0.004086f, -0.002804f,
+        -0.000826f, 0.017636f, 0.036099f, 0.055583f, 0.075732f, 0.079190f, 0.063211f, 0.038914f,
+        0.007444f, -0.014868f, -0.034801f, -0.037202f, -0.037769f, -0.037429f, -0.035212f, -0.032996f,
+        -0.024805f, -0.015889f, -0.006974f, 0.001515f, 0.008144f, 0.014376f, 0.015976f, 0.017577f,
+    };
+
+    std::array<float, 256> cycle {};
+    for (size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = i < std::size (head) ? head[i] : 0.0179134f;
+    return cycle;
+}
+
+constexpr float twoPi = 6.2831855f;
+constexpr float fourPi = 12.566371f;
+constexpr float sixPi = 18.849556f;
+} // namespace
+
+const std::array<float, 256> WavetableLibrary::kPianoCycle = makePianoCycle();
+
+const std::vector<WavetableLibrary::WaveDef>& WavetableLibrary::defs()
+{
+    static const std::vector<WaveDef> d {
+        { "Sine", [] (float p) { return std::sin (twoPi * p); } },
+        { "Triangle", [] (float p) { return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p; } },
+        { "Saw", [] (float p) { return 2.0f * p - 1.0f; } },
+        { "Square", [] (float p) { return p < 0.5f ? 1.0f : -1.0f; } },
+        { "Pulse 25", [] (float p) { return p < 0.25f ? 1.0f : -1.0f; } },
+        { "Half Sine", [] (float p) { return p < 0.5f ? std::sin (twoPi * p) : 0.0f; } },
+        { "Harmonics", [] (float p) { return (0.6f * std::sin (twoPi * p) + 0.3f * std::sin (fourPi * p)) + 0.1f * std::sin (sixPi * p); } },
+        { "Noise Cyc",
+          [] (float p)
+          {
+              // Seeded from the phase, so the cycle is the same on every machine and every run.
+              juce::Random random ((juce::int64) (100000.0f * p));
+              return 2.0f * random.nextFloat() - 1.0f;
+          } },
+        { "Piano",
+          [] (float p)
+          {
+              const auto x = 256.0f * p;
+              const auto i = (int) x;
+              const auto f = x - (float) i;
+              const auto a = kPianoCycle[(size_t) (i % 256)];
+              const auto b = kPianoCycle[(size_t) ((i % 256 + 1) % 256)];
+              return a + (b - a) * f;
+          } },
+    };
+    return d;
+}
+
 const std::vector<WavetableLibrary::Table>& WavetableLibrary::tables()
 {
     static const std::vector<Table> built = [] {
-        std::vector<Table> t;
-        for (auto* name : { "Sine", "Triangle", "Saw", "Square", "Pulse 25", "Half Sine", "Harmonics", "Noise Cyc", "Piano" })
-            t.push_back ({ name, std::vector<float> (2048, 0.0f) });
-        return t;
+        std::vector<Table> result;
+        result.reserve (defs().size());
+        for (const auto& def : defs())
+        {
+            Table table { def.name, std::vector<float> ((size_t) tableSize) };
+            for (int j = 0; j < tableSize; ++j)
+                table.samples[(size_t) j] = def.generate ((float) j * (1.0f / (float) tableSize));
+            result.push_back (std::move (table));
+        }
+        return result;
     }();
     return built;
 }

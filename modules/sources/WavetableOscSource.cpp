@@ -2,6 +2,9 @@
 
 #include "modules/sources/WavetableLibrary.h"
 
+#include <algorithm>
+#include <cmath>
+
 void WavetableOscSource::addParametersToLayout (ParameterList& params, const juce::String& prefix)
 {
     addCommonParameters (params, prefix);
@@ -35,12 +38,96 @@ void WavetableOscSource::checkParameters()
 
 void WavetableOscSource::onNoteOn()
 {
-    // TODO(sources): restart the cycle with its fade-in.
+    phase = 0.0f;
+    finished = false;
+    fadingOut = false;
+    fadeGain = 0.0f;
+
+    // A 1 ms ramp keeps a wave that does not start at zero from clicking; at a rate of
+    // 1 kHz or less the ramp would be a single sample anyway.
+    const auto samplesPerMs = (float) spec.sampleRate * 0.001f;
+    fadeStep = samplesPerMs > 1.0f ? 1.0f / samplesPerMs : 1.0f;
 }
 
 void WavetableOscSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int num)
 {
-    // TODO(sources): table playback.
     buffer.setNotClear();
-    std::fill (buffer.getWritePointer (0) + start, buffer.getWritePointer (0) + start + num, 0.0f);
+    auto* out = buffer.getWritePointer (0) + start;
+
+    const auto& tables = WavetableLibrary::tables();
+    if (tables.empty())
+        return;
+
+    const auto& table = tables[(size_t) juce::jlimit (0, (int) tables.size() - 1, waveIndex)].samples;
+    const auto* t = table.data();
+    const auto size = (int) table.size();
+
+    if (finished)
+    {
+        std::fill (out, out + num, 0.0f);
+        return;
+    }
+
+    const auto increment = noteFrequency * std::pow (2.0f, tune / 12.0f) / (float) spec.sampleRate;
+
+    for (int n = 0; n < num; ++n)
+    {
+        // The read wraps around the end of the table, so no guard samples are stored.
+        const auto x = phase * (float) size;
+        const auto i = (int) x;
+        const auto f = x - (float) i;
+        const auto index = i % size;
+        const auto a = t[index];
+        const auto b = t[(index + 1) % size];
+        auto v = a + (b - a) * f;
+
+        if (fadingOut)
+        {
+            const auto g = fadeGain - fadeStep;
+            if (g <= 0.0f)
+            {
+                v = 0.0f;
+                finished = true;
+                fadeGain = 0.0f;
+            }
+            else
+            {
+                v *= g;
+                fadeGain = g;
+            }
+        }
+        else if (fadeGain < 1.0f)
+        {
+            const auto g = fadeGain + fadeStep;
+            if (g < 1.0f)
+            {
+                v *= g;
+                fadeGain = g;
+            }
+            else
+            {
+                fadeGain = 1.0f;
+            }
+        }
+        else
+        {
+            v *= fadeGain;
+        }
+
+        out[n] = v;
+
+        phase += increment;
+        if (phase >= 1.0f)
+        {
+            phase -= std::floor (phase);
+            if (! loop)
+                fadingOut = true;
+        }
+
+        if (finished)
+        {
+            std::fill (out + n + 1, out + num, 0.0f);
+            return;
+        }
+    }
 }
