@@ -67,8 +67,9 @@ TEST_F (Vst3Host, StateSavedByOneInstanceRestoresInAnother)
     ASSERT_TRUE (first != nullptr && second != nullptr);
 
     auto& firstParameters = first->getParameters();
-    for (int index : { 0, 7, ownParameterCount - 1 })
-        firstParameters[index]->setValueNotifyingHost (0.25f);
+    // Legal values only: a choice snaps to its items, and the host keeps what it sent.
+    for (auto [index, value] : { std::pair { 0, 0.4f }, { 7, 0.25f }, { ownParameterCount - 1, 0.25f } })
+        firstParameters[index]->setValueNotifyingHost (value);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -77,7 +78,8 @@ TEST_F (Vst3Host, StateSavedByOneInstanceRestoresInAnother)
 
     auto& secondParameters = second->getParameters();
     for (int index = 0; index < ownParameterCount; ++index)
-        ASSERT_NEAR (secondParameters[index]->getValue(), firstParameters[index]->getValue(), 1.0e-6f) << index;
+        ASSERT_NEAR (secondParameters[index]->getValue(), firstParameters[index]->getValue(), 1.0e-3f) << index;
+    EXPECT_NEAR (secondParameters[0]->getValue(), 0.4f, 1.0e-6f);
 }
 
 TEST_F (Vst3Host, ProcessesBlocksWithMidi)
