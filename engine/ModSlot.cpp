@@ -57,24 +57,20 @@ float ModSlot::effectiveDepth() const noexcept
 float ModSlot::lfoOffset (double seconds, double bpm, double ppqPosition, bool isPlaying) noexcept
 {
     const auto depthNow = effectiveDepth();
+    const auto synced = read (sync) > 0.5f;
+    const auto beats = qorl::Lfo::syncRateBeats (juce::jlimit (0, qorl::Lfo::numSyncRates - 1, (int) read (syncRate)));
 
-    double hz = 0.0;
-    if (read (sync) > 0.5f)
+    if (synced && isPlaying)
     {
-        const auto beats = qorl::Lfo::syncRateBeats (juce::jlimit (0, qorl::Lfo::numSyncRates - 1, (int) read (syncRate)));
-        if (isPlaying)
-            phase = qorl::Lfo::wrapPhase (ppqPosition / beats);
-        else
-            hz = (bpm / 60.0) / std::max (beats, 0.0001);
+        // Locked to the host position: no phase of its own while the transport runs.
+        phase = qorl::Lfo::wrapPhase (ppqPosition / beats);
     }
     else
     {
-        const auto free = (double) read (rate);
-        hz = free > 0.0 ? free : 0.0;
-    }
-
-    if (! (read (sync) > 0.5f && isPlaying))
+        const auto freeRate = (double) read (rate);
+        const auto hz = synced ? (bpm / 60.0) / std::max (beats, 0.0001) : (freeRate > 0.0 ? freeRate : 0.0);
         phase = qorl::Lfo::wrapPhase ((double) phase + hz * seconds);
+    }
 
     return depthNow * qorl::Lfo::shapeValue ((int) read (shape), phase);
 }
@@ -96,11 +92,7 @@ void ModSlot::setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack
 float ModSlot::advanceEnvelope (juce::ADSR& envelope, float& lastValue, int numSamples) noexcept
 {
     if (! envelope.isActive())
-    {
-        if (numSamples > 0)
-            lastValue = 0.0f;
-        return lastValue;
-    }
+        return lastValue = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
         lastValue = envelope.getNextSample();

@@ -438,8 +438,8 @@ TEST_F (ModulationTest, EveryVoiceCopiesTheContinuousSourceResonatorAndMatrixPar
 TEST_F (ModulationTest, ResonatorEnvelopeIsPerVoiceUnlessTheSlotIsGlobal)
 {
     const juce::String target = "res1_Plate_aspect";
-    setNormalised (target, 0.25f);
-    envelope (0, target, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, true); // "+", amount 1: top of the range at rest
+    setNormalised (target, 0.5f);
+    envelope (0, target, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, false); // "-", amount 0.5: normalised 0.25 at rest
     Voice voice (tree);
 
     for (const bool global : { false, true, false })
@@ -450,11 +450,11 @@ TEST_F (ModulationTest, ResonatorEnvelopeIsPerVoiceUnlessTheSlotIsGlobal)
         voice.engine.process (eighthSecond);
 
         if (global)
-            EXPECT_NEAR (rawNormalised (target), 1.0f, tolerance);
+            EXPECT_NEAR (rawNormalised (target), 0.25f, tolerance);
         else
             EXPECT_EQ (raw (target), setRaw (target));
         // Modulated once, by one engine or the other.
-        EXPECT_NEAR (param (target).getNormalisableRange().convertTo0to1 (voice.copy (target)), 1.0f, tolerance);
+        EXPECT_NEAR (param (target).getNormalisableRange().convertTo0to1 (voice.copy (target)), 0.25f, tolerance);
     }
 
     // A source target is always the voices'.
