@@ -238,8 +238,23 @@ void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
 
 void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = createStateDocument())
-        copyXmlToBinary (*xml, destData);
+    auto xml = createStateDocument();
+    if (xml == nullptr)
+        return;
+
+    // The framework's writer puts a blank between the declaration and the root element;
+    // the saved document has none.
+    auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    const auto declarationEnd = text.indexOf ("?>");
+    if (declarationEnd >= 0 && text[declarationEnd + 2] == ' ')
+        text = text.substring (0, declarationEnd + 2) + text.substring (declarationEnd + 3);
+
+    destData.reset();
+    juce::MemoryOutputStream out (destData, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
 }
 
 void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

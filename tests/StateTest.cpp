@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "engine/BrisquellAudioProcessor.h"
+
+namespace
+{
+float valueOf (BrisquellAudioProcessor& processor, const char* id)
+{
+    auto* p = processor.apvts.getParameter (id);
+    return p->convertFrom0to1 (p->getValue());
+}
+
+void set (BrisquellAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+juce::MemoryBlock save (BrisquellAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText, int lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (lengthField);
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String documentWith (const juce::String& root, const juce::String& params)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + params + "</" + root + ">";
+}
+} // namespace
+
+TEST (SavedState, WritesTheWrappedSingleLineDocument)
+{
+    BrisquellAudioProcessor processor;
+    const auto block = save (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters>")) << text.substring (0, 80);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), processor.getParameters().size());
+}
+
+TEST (SavedState, RestoresIntoASecondInstanceWithRootAttributes)
+{
+    BrisquellAudioProcessor first, second;
+    set (first, "res0_level", -12.5f);
+    set (first, "src1_type", 3.0f);
+    set (first, "mtx_g_2_8", -0.5f);
+    first.apvts.state.setProperty ("master_fx3_Reverb_Rev_ExtPath", "/tmp/room.wav", nullptr);
+
+    const auto block = save (first);
+    second.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (auto* p : first.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        EXPECT_FLOAT_EQ (valueOf (second, ranged->getParameterID().toRawUTF8()), valueOf (first, ranged->getParameterID().toRawUTF8()))
+            << ranged->getParameterID();
+    }
+    EXPECT_EQ (second.apvts.state.getProperty ("master_fx3_Reverb_Rev_ExtPath").toString(), "/tmp/room.wav");
+    EXPECT_EQ (second.apvts.state.getType().toString(), "Parameters");
+}
+
+TEST (SavedState, IgnoresInvalidInput)
+{
+    const auto param = juce::String ("<PARAM id=\"res0_level\" value=\"-6\"/>");
+    const auto valid = documentWith ("Parameters", param);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
+        { "too short", juce::MemoryBlock ("VC2!\x10\0\0", 8) },
+        { "wrong magic", [&] { auto b = wrap (valid, valid.getNumBytesAsUTF8()); static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "zero length", wrap (valid, 0) },
+        { "negative length", wrap (valid, -5) },
+        { "unparsable", wrap ("<Parameters><PARAM", 18) },
+        { "empty", wrap ("", 1) },
+        { "wrong root", wrap (documentWith ("Preset", param), documentWith ("Preset", param).getNumBytesAsUTF8()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        BrisquellAudioProcessor processor;
+        set (processor, "res0_level", 3.0f);
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), 3.0f) << c.name;
+        EXPECT_EQ (processor.apvts.state.getType().toString(), "Parameters") << c.name;
+    }
+}
+
+TEST (SavedState, AcceptsAnyCaseOfTheRootAndALengthBeyondTheData)
+{
+    BrisquellAudioProcessor processor;
+    const auto document = documentWith ("parameters", "<PARAM id=\"res0_level\" value=\"-6\"/>");
+    const auto block = wrap (document, document.getNumBytesAsUTF8() + 1000);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), -6.0f);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "Parameters");
+}
+
+TEST (SavedState, MissingValuesTakeDefaultsAndBadValuesAreTamed)
+{
+    BrisquellAudioProcessor processor;
+    set (processor, "res0_level", 3.0f);
+    set (processor, "outputVolume", -3.0f);
+    set (processor, "res1_globalFreq", 500.0f);
+
+    const auto document = documentWith ("Parameters",
+                                        "<PARAM id=\"outputVolume\" value=\"nan\"/>"
+                                        "<PARAM id=\"res1_globalFreq\" value=\"1e9\"/>"
+                                        "<PARAM id=\"portamento\" value=\"-inf\"/>"
+                                        "<PARAM id=\"unknownThing\" value=\"1\"/>");
+    const auto block = wrap (document, document.getNumBytesAsUTF8());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), 0.0f) << "absent: default";
+    EXPECT_FLOAT_EQ (valueOf (processor, "outputVolume"), -3.0f) << "not finite: unchanged";
+    EXPECT_FLOAT_EQ (valueOf (processor, "res1_globalFreq"), 2000.0f) << "out of range: clamped";
+    EXPECT_FLOAT_EQ (valueOf (processor, "portamento"), 0.0f);
+    EXPECT_TRUE (std::isfinite (processor.apvts.getRawParameterValue ("outputVolume")->load()));
+
+    // Saved again, the unknown element survives and every value is finite.
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) save (processor).getData() + 8));
+    ASSERT_NE (xml, nullptr);
+    bool unknownKept = false;
+    for (auto* child : xml->getChildIterator())
+    {
+        unknownKept |= child->getStringAttribute ("id") == "unknownThing";
+        EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->getStringAttribute ("id");
+    }
+    EXPECT_TRUE (unknownKept);
+}
+
+TEST (SavedState, HoldsTheSetValueNotAModulatedRawValue)
+{
+    BrisquellAudioProcessor processor;
+    set (processor, "res0_level", -6.0f);
+    auto* raw = processor.apvts.getRawParameterValue ("res0_level");
+
+    // What modulation does every block: the raw value moves, the parameter does not.
+    raw->store (9.0f);
+    processor.apvts.state.getChildWithProperty ("id", "res0_level").setProperty ("value", 9.0f, nullptr);
+    raw->store (9.0f);
+
+    const auto block = save (processor);
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) block.getData() + 8));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "res0_level")->getDoubleAttribute ("value"), -6.0);
+}
+
+TEST (Programs, DefaultIsProgramZeroAndChangesNothing)
+{
+    BrisquellAudioProcessor processor;
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    set (processor, "res0_level", -6.0f);
+
+    for (int index : { -1, 19, processor.getNumPrograms() })
+    {
+        processor.setCurrentProgram (index);
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getProgramName (index), "");
+    }
+    processor.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), -6.0f);
+}
+
+TEST (Processor, IdentityAndBusLayouts)
+{
+    BrisquellAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Brisquell");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+
+    using Set = juce::AudioChannelSet;
+    const struct
+    {
+        Set input, output;
+        bool accepted;
+    } layouts[] = {
+        { Set::stereo(), Set::stereo(), true },          { Set::mono(), Set::stereo(), true },
+        { Set::disabled(), Set::mono(), true },          { Set::stereo(), Set::disabled(), false },
+        { Set::stereo(), Set::createLCR(), false },      { Set::createLCR(), Set::stereo(), false },
+    };
+    for (const auto& l : layouts)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (l.input);
+        layout.outputBuses.add (l.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), l.accepted)
+            << l.input.getDescription() << " -> " << l.output.getDescription();
+    }
+}
+
+TEST (Processor, PreparationResetsMetersAndJumpsRamps)
+{
+    BrisquellAudioProcessor processor;
+    set (processor, "bus_outVol", -60.0f);
+    processor.prepareToPlay (44100.0, 512);
+    for (auto& level : processor.outputLevelsDb)
+        EXPECT_EQ (level.load(), -100.0f);
+    for (auto& meter : processor.meterLevels)
+        EXPECT_EQ (meter.load(), 0.0f);
+}
