@@ -1,5 +1,10 @@
 #include "modules/resonators/BeamStringResonator.h"
 
+#include "engine/EngineMath.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 void addFloat (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
@@ -24,6 +29,38 @@ void BeamStringResonator::assignGeometryParameters (ParamSource& source, const j
     outPosValue = source.getRawParameterValue (makeId (prefix, "outPos"));
 }
 
-bool BeamStringResonator::checkGeometryParameters() { return false; } // TODO(resonators)
+bool BeamStringResonator::checkGeometryParameters()
+{
+    if (mixValue == nullptr)
+        return false;
 
-int BeamStringResonator::collectCandidates (float, Candidate*, int) const { return 0; } // TODO(resonators)
+    const auto newMix = mixValue->load();
+    const auto newInPos = inPosValue->load();
+    const auto newOutPos = outPosValue->load();
+    const auto changed = ! brisquell::approximatelyEqual (newMix, mix) || ! brisquell::approximatelyEqual (newInPos, inPos)
+                      || ! brisquell::approximatelyEqual (newOutPos, outPos);
+    mix = newMix;
+    inPos = newInPos;
+    outPos = newOutPos;
+    return changed;
+}
+
+// String modes at k f0, beam modes at k^2 f0, blended under one square root. The list
+// runs one candidate past the top of the band so that the rebuild sees where it ends.
+int BeamStringResonator::collectCandidates (float f0, Candidate* out, int max) const
+{
+    constexpr float pi = 3.1415927f;
+    const auto limit = 0.49f * (float) spec.sampleRate;
+    const auto mu = std::clamp (mix, 0.0f, 1.0f);
+
+    int written = 0;
+    for (int k = 1; k <= max; ++k)
+    {
+        const auto kf = (float) k;
+        const auto frequency = f0 * kf * std::sqrt ((1.0f - mu) + mu * kf * kf);
+        out[written++] = { frequency, (1.4142135f * std::sin (pi * kf * inPos)) * (1.4142135f * std::sin (pi * kf * outPos)) };
+        if (frequency > limit)
+            break;
+    }
+    return written;
+}

@@ -1,7 +1,25 @@
 #include "modules/resonators/MembraneResonator.h"
 
-int MembraneResonator::collectCandidates (float, Candidate*, int) const { return 0; } // TODO(resonators)
+#include <algorithm>
+#include <cmath>
 
-float MembraneResonator::modeFrequency (int, int, float f0, float) const { return f0; } // TODO(resonators)
+int MembraneResonator::collectCandidates (float f0, Candidate* out, int max) const
+{
+    return collectRectangleCandidates (f0, out, max);
+}
 
-float MembraneResonator::modeGainCompensation (float) const { return 1.0f; } // TODO(resonators)
+// Waves under tension: frequency grows with the mode number itself. Numerator and
+// denominator share their form so that mode (1, 1) is f0 exactly.
+float MembraneResonator::modeFrequency (int m, int n, float f0, float a) const
+{
+    const auto column = (float) n / a;
+    const auto unit = 1.0f / a;
+    return f0 * (std::sqrt ((float) (m * m) + column * column) / std::sqrt (1.0f + unit * unit));
+}
+
+float MembraneResonator::modeGainCompensation (float w) const
+{
+    if (w < 1.0e-7f)
+        return 64.0f;
+    return std::clamp (std::sqrt (0.02f / w), 0.5f, 64.0f);
+}

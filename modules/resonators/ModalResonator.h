@@ -1,19 +1,17 @@
 #pragma once
 
+#include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
+
+#include <cstdint>
 
 // A bank of up to 128 two-pole band-pass modes. The three modal types differ only in
 // how they list candidate modes, map mode numbers to frequencies and compensate level.
 class ModalResonator : public Resonator
 {
 public:
-    static constexpr int maxModes = 128;
+    static constexpr int maxModes = ModeBank::maxModes;
     static constexpr int maxCandidates = 1024;
-
-    struct ModeFilter
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, z1 = 0.0f, z2 = 0.0f;
-    };
 
     struct Candidate
     {
@@ -38,11 +36,25 @@ public:
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
 
-    ModeFilter modeFilters[maxModes];
-    float modeAmplitudes[maxModes] {};
+    // The grid of the rectangular types: rows m, columns n, gains from the sines of the
+    // excitation and pickup positions.
+    int collectRectangleCandidates (float f0, Candidate* out, int max) const;
+
+    // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
+    // omega and the current damping and slope.
+    void deriveMode (int j, float f0) noexcept;
+
+    ModeBank bank;
     float modeGains[maxModes] {};
     float modeFrequencies[maxModes] {};
+    // Kept from the last rebuild so that the re-derivations during a release cost no
+    // trigonometry.
+    double modeSin[maxModes] {};
+    double modeCos[maxModes] {};
     Candidate candidates[maxCandidates];
+    // Frequency bits above candidate index: one integer sort orders by frequency and breaks
+    // ties by mode numbers, so equal frequencies always land in the same slots.
+    std::uint64_t candidateOrder[maxCandidates] {};
     int activeModes = 0;
     int modeCount = 32;
     float aspect = 1.0f;

@@ -17,6 +17,11 @@ public:
     void resetImpl() override;
 
     void updateGeometry();
+    float loopFilterDelay (float coefficient) const noexcept;
+    static float readTap (Line& line, float delay) noexcept;
+
+    // The shortest half loop: it sets the highest pitch the loop can reach in tune.
+    static constexpr float minimumHalfLength = 8.0f;
 
     Line lineARight, lineBRight, lineBLeft, lineALeft;
     float loopFilterState = 0.0f;
@@ -34,6 +39,9 @@ public:
     float loopGainOn = 0.995f, loopGainOff = 0.9f, loopCutoffOn = 8000.0f, loopCutoffOff = 2000.0f;
     float rawInPos = 0.12f, rawOutPos = 0.85f, dispersion = 0.0f;
     float lastCutoff = -1.0f;
+    float filterDelay = 0.0f; // loop filter's phase delay at the note frequency, samples
+    float loopOmega = 1.0f, loopSin = 0.0f, loopCos = 1.0f;
+    float segmentA = 2.0f, segmentB = 2.0f; // segment lengths of the last sample
     std::atomic<float>* fbGainOnValue = nullptr;
     std::atomic<float>* fbGainOffValue = nullptr;
     std::atomic<float>* fbCutoffOnValue = nullptr;

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "AudioMeasure.h"
+#include "ResonatorHarness.h"
+#include "modules/resonators/WaveguideResonator.h"
+
+#include <cmath>
+
+using namespace resonatortest;
+
+namespace
+{
+// Unbound: the fields are the settings.
+struct Loop
+{
+    explicit Loop (double sampleRate = 48000.0) { waveguide.prepare ({ sampleRate, 256, 1 }); }
+
+    // A note start: the loop jumps to the new geometry.
+    void tune (float frequency)
+    {
+        waveguide.resetImpl();
+        waveguide.noteFrequency = frequency;
+        waveguide.checkParameters();
+    }
+
+    WaveguideResonator waveguide;
+};
+
+// Fundamental of a ringing loop, measured over the part of the response that still rings.
+double fundamental (const std::vector<float>& x, double f0, double sampleRate)
+{
+    const auto level = measure::peak (x.data(), (int) x.size());
+    auto length = (int) x.size();
+    while (length > 8192 && std::abs (x[(size_t) length - 1]) < 1.0e-3 * level)
+        --length;
+    return measure::dominantFrequency (x.data(), length, sampleRate, 0.8 * f0, 1.25 * f0);
+}
+} // namespace
+
+TEST (WaveguideResonator, GeometryFollowsTheNote)
+{
+    {
+        Loop loop (44100.0);
+        loop.tune (440.0f);
+        // P = 100.227; eight all-passes of one sample each; the loop filter's share is
+        // taken off per sample.
+        EXPECT_NEAR (loop.waveguide.halfLengthTarget, (44100.0f / 440.0f - 8.0f) * 0.5f, 1.0e-4f);
+        EXPECT_EQ (loop.waveguide.allpassTarget, 0.0f);
+    }
+    {
+        Loop loop;
+        loop.waveguide.fbCutoffOn = 20000.0f;
+        for (auto [frequency, power] : { std::pair { 261.626f, 1.0f }, std::pair { 130.813f, 2.0f }, std::pair { 523.252f, 0.5f } })
+        {
+            loop.tune (frequency);
+            EXPECT_NEAR (loop.waveguide.loopGainOn, std::pow (0.995f, power), 1.0e-6f) << frequency;
+            EXPECT_NEAR (loop.waveguide.loopGainOff, std::pow (0.9f, power), 1.0e-6f) << frequency;
+        }
+        // 20000 Hz at an octave above middle C is 40000 Hz, limited to 0.45 x 48000.
+        EXPECT_NEAR (loop.waveguide.loopCutoffOn, 20000.0f / 0.5f, 0.01f);
+        loop.waveguide.processSample (0.0f);
+        EXPECT_FLOAT_EQ (loop.waveguide.loopFilterCoefficient, 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * 0.45f));
+    }
+    {
+        Loop loop (44100.0);
+        loop.waveguide.dispersion = 1.0f;
+        loop.tune (110.0f); // v = -0.936, limited
+        EXPECT_FLOAT_EQ (loop.waveguide.allpassTarget, -0.85f);
+        loop.tune (4000.0f); // v > 0
+        EXPECT_EQ (loop.waveguide.allpassTarget, 0.0f);
+    }
+    {
+        // Below 20 Hz the loop tunes to 20 Hz; above 0.45 x sampleRate the half loop is at its floor.
+        Loop loop;
+        loop.tune (10.0f);
+        EXPECT_NEAR (loop.waveguide.halfLengthTarget, (48000.0f / 20.0f - 8.0f) * 0.5f, 1.0e-3f);
+        loop.tune (30000.0f);
+        EXPECT_EQ (loop.waveguide.halfLengthTarget, WaveguideResonator::minimumHalfLength);
+    }
+    {
+        // "inPos" 0.02 at a half loop of about 45.6: segment A is 2 samples, not 0.91.
+        Loop loop (44100.0);
+        loop.waveguide.rawInPos = 0.02f;
+        loop.tune (440.0f);
+        loop.waveguide.processSample (0.0f);
+        const auto length = loop.waveguide.halfLength - 0.5f * loop.waveguide.filterDelay;
+        EXPECT_EQ (loop.waveguide.segmentA, 2.0f);
+        EXPECT_NEAR (loop.waveguide.segmentB, length - 2.0f, 1.0e-4f);
+    }
+}
+
+// With dispersion 0 the fundamental is the tuned frequency, held (on settings) or released
+// (off settings), whatever the loop cutoff from 2 kHz up.
+TEST (WaveguideResonator, FundamentalIsInTune)
+{
+    constexpr double sampleRate = 48000.0;
+    for (auto frequency : { 55.0f, 110.0f, 261.626f, 440.0f, 1000.0f })
+        for (auto loopCutoff : { 2000.0f, 5000.0f, 12000.0f, 21600.0f })
+            for (auto held : { true, false })
+            {
+                Loop loop;
+                auto& w = loop.waveguide;
+                w.fbGainOn = w.fbGainOff = 0.999f;
+                // Given at middle C, so scaled to put the loop cutoff where wanted.
+                const auto fbCutoff = loopCutoff * 261.626f / frequency;
+                (held ? w.fbCutoffOn : w.fbCutoffOff) = fbCutoff;
+                (held ? w.fbCutoffOff : w.fbCutoffOn) = 20000.0f;
+                w.gate = w.gateTarget = held ? 1.0f : 0.0f;
+                loop.tune (frequency);
+
+                const auto x = impulseResponse (w, 48000);
+                EXPECT_LT (std::abs (measure::cents (fundamental (x, frequency, sampleRate), frequency)), 3.0)
+                    << frequency << " Hz, loop cutoff " << loopCutoff << (held ? " held" : " released");
+            }
+}
+
+// The pitch stays while a release moves the loop cutoff from its held to its released value.
+TEST (WaveguideResonator, ReleaseKeepsThePitch)
+{
+    constexpr double sampleRate = 48000.0;
+    Loop loop;
+    auto& w = loop.waveguide;
+    w.fbGainOn = w.fbGainOff = 0.9995f;
+    w.fbCutoffOn = 8000.0f;
+    w.fbCutoffOff = 2000.0f;
+    w.gateCoefficient = 1.0f - std::exp (-1.0f / (0.05f * (float) sampleRate));
+    loop.tune (440.0f);
+
+    impulseResponse (w, 4800);
+    w.gateTarget = 0.0f;
+    const auto x = render (w, 24000, [] (int) { return 0.0f; });
+    const auto early = measure::dominantFrequency (x.data(), 4800, sampleRate, 350.0, 550.0);
+    const auto late = measure::dominantFrequency (x.data() + 19200, 4800, sampleRate, 350.0, 550.0);
+    EXPECT_LT (std::abs (measure::cents (early, 440.0)), 3.0);
+    EXPECT_LT (std::abs (measure::cents (late, 440.0)), 3.0);
+}
+
+// With no feedback at the right end nothing may sound once the reflections from the left
+// end have passed: a tap that reads the line's oldest slot would put the excitation back
+// some 50 ms later.
+TEST (WaveguideResonator, PickupNearTheExcitationHasNoLateEcho)
+{
+    for (auto offset : { 0.0f, 0.5f, 1.5f, -0.5f, -1.5f }) // samples from the excitation point
+    {
+        Loop loop;
+        auto& w = loop.waveguide;
+        w.fbGainOn = w.fbGainOff = 0.0f;
+        w.rawInPos = 0.4f;
+        loop.tune (200.0f);
+        w.rawOutPos = 0.4f + offset / w.halfLengthTarget;
+        loop.tune (200.0f);
+
+        const auto x = impulseResponse (w, 4800);
+        const auto early = measure::peak (x.data(), 480);
+        const auto late = measure::peak (x.data() + 1200, 3600); // 25 to 100 ms
+        EXPECT_GT (early, 0.1) << offset;
+        EXPECT_LT (late, 1.0e-6) << offset;
+    }
+}
+
+TEST (WaveguideResonator, FullFeedbackStaysBoundedOnNoise)
+{
+    for (auto frequency : { 30.0f, 440.0f, 1900.0f, 8000.0f })
+        for (auto dispersion : { 0.0f, 1.0f })
+        {
+            Loop loop;
+            auto& w = loop.waveguide;
+            w.fbGainOn = 1.0f;
+            w.fbCutoffOn = 20000.0f;
+            w.dispersion = dispersion;
+            loop.tune (frequency);
+
+            std::minstd_rand random (3);
+            std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+            const auto x = render (w, 48000 * 4, [&] (int) { return noise (random); });
+            const auto n = (int) x.size();
+            ASSERT_TRUE (measure::allFinite (x.data(), n)) << frequency << " " << dispersion;
+            // A lossless loop may only gather the noise like a random walk, not grow exponentially.
+            const auto second = measure::rms (x.data() + 48000, 48000), last = measure::rms (x.data() + n - 48000, 48000);
+            EXPECT_LT (measure::peak (x.data(), n), 100.0) << frequency << " " << dispersion;
+            EXPECT_LT (last, 2.0 * second) << frequency << " " << dispersion;
+        }
+}
