@@ -1,19 +1,76 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "effects/Effect.h"
+#include "effects/WatchedParameter.h"
 
-#include <memory>
+#include <array>
 #include <vector>
 
-// TODO(effects): parameters and processing.
+// Five biquad bands in series on every channel, then a post gain.
 class Equalizer
 {
 public:
-    static void addParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>&, const juce::String&) {}
-    void prepare (double newSampleRate, int, int) { sampleRate = newSampleRate; }
-    void process (juce::AudioBuffer<float>&) {}
-    void assignParameters (juce::AudioProcessorValueTreeState&, const juce::String&) {}
-    void checkParameters() {}
+    struct BandConfig
+    {
+        const char* name;
+        float minFrequency;
+        float maxFrequency;
+        float defaultFrequency;
+        int defaultType;
+    };
 
+    enum FilterType { lowPass = 0, highPass, peak, lowShelf, highShelf };
+
+    static constexpr int numBands = 5;
+    static constexpr int maxChannels = 4;
+
+    Equalizer();
+
+    static const BandConfig& getBandConfig (int band);
+    static void addParameters (ParameterList& parameters, const juce::String& prefix);
+
+    void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
+    void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+    void checkParameters();
+    void process (juce::AudioBuffer<float>& buffer);
+    void updateCoefficients();
+
+    struct Coefficients
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+
+    const Coefficients& getCoefficients (int band) const noexcept { return coefficients[(size_t) band]; }
+
+private:
+    struct Band
+    {
+        int type;
+        float frequency;
+        float q;
+        float gainDb;
+    };
+
+    struct BandState
+    {
+        float z1 = 0.0f, z2 = 0.0f;
+    };
+
+    using ChannelState = std::array<BandState, numBands>;
+
+    // Every channel runs the same coefficients, so they are kept once.
+    std::array<Coefficients, numBands> coefficients;
+    std::vector<ChannelState> channelStates;
     double sampleRate = 44100.0;
+    bool enabled = true;
+    float postGain = 1.0f;
+    std::array<Band, numBands> bands;
+
+    struct BandParameters
+    {
+        WatchedParameter type, frequency, q, gain;
+    };
+    std::array<BandParameters, numBands> bandParameters;
+    WatchedParameter onParameter, postGainParameter;
+
 };

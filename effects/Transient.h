@@ -1,19 +1,39 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "effects/Effect.h"
+#include "effects/WatchedParameter.h"
 
-#include <memory>
-#include <vector>
+#include <array>
+#include <atomic>
 
-// TODO(effects): parameters and processing.
+// Transient shaper with linked channels: four envelope followers on the linked peak give an
+// attack and a sustain difference in dB, weighted by their amounts into a gain of at most ±18 dB.
 class Transient
 {
 public:
-    static void addParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>&, const juce::String&) {}
-    void prepare (double newSampleRate, int, int) { sampleRate = newSampleRate; }
-    void process (juce::AudioBuffer<float>&) {}
-    void assignParameters (juce::AudioProcessorValueTreeState&, const juce::String&) {}
-    void checkParameters() {}
+    Transient();
 
+    static void addParameters (ParameterList& parameters, const juce::String& prefix);
+
+    void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
+    void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+    void checkParameters();
+    void process (juce::AudioBuffer<float>& buffer);
+    void updateCoefficients();
+
+    // Readouts for the panel: the "On" state and the total gain of the latest sample.
+    std::atomic<bool> enabled { false };
+    std::atomic<float> currentGain { 0.0f };
+
+private:
     double sampleRate = 44100.0;
+    float attackAmount = 0.0f, sustainAmount = 0.0f;
+    float outputGainDb = 0.0f;
+    float preGain = 1.0f;
+    int character = 1;
+    std::array<float, 4> followers {};
+    std::array<float, 6> k {};
+    float outputGain = 1.0f;
+
+    WatchedParameter onParameter, preGainParameter, attackParameter, sustainParameter, gainParameter, characterParameter;
 };

@@ -1,19 +1,46 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "effects/Effect.h"
+#include "effects/WatchedParameter.h"
 
-#include <memory>
-#include <vector>
+#include <array>
 
-// TODO(effects): parameters and processing.
+// Valve-style waveshaper: tone emphasis, drive and bias into one of four curves whose
+// headroom sags with the linked input level, de-emphasis, a DC blocker and an output gain.
 class Tube
 {
 public:
-    static void addParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>&, const juce::String&) {}
-    void prepare (double newSampleRate, int, int) { sampleRate = newSampleRate; }
-    void process (juce::AudioBuffer<float>&) {}
-    void assignParameters (juce::AudioProcessorValueTreeState&, const juce::String&) {}
-    void checkParameters() {}
+    enum Model { standard = 0, dynamic, triode, classAB };
 
+    static constexpr int maxChannels = 4;
+
+    static void addParameters (ParameterList& parameters, const juce::String& prefix);
+
+    void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
+    void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+    void checkParameters();
+    void process (juce::AudioBuffer<float>& buffer);
+
+    // The transfer curve of a model at headroom v, before de-emphasis and the DC blocker.
+    static float curve (int model, float s, float bias, float v) noexcept;
+
+    float getHeadroom() const noexcept { return headroom; }
+
+private:
     double sampleRate = 44100.0;
+    bool enabled = true;
+    int model = standard;
+    float drive = 1.0f, bias = 0.0f;
+    float tone = 0.0f, toneGain = 1.0f;
+    float sag = 0.0f;
+    float output = 1.0f;
+    float headroom = 1.0f;
+    float toneCoefficient = 0.0f;
+    float sagAttackCoefficient = 0.0f, sagReleaseCoefficient = 0.0f;
+
+    // Sized in prepare; until then no buffer is processed.
+    int numStates = 0;
+    std::array<float, maxChannels> dcInput {}, dcOutput {}, emphasisState {}, deEmphasisState {};
+
+    WatchedParameter onParameter, driveParameter, biasParameter, toneParameter, sagParameter, outParameter, modelParameter;
 };

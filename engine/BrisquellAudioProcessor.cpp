@@ -1,6 +1,8 @@
 #include "engine/BrisquellAudioProcessor.h"
 
 #include "engine/EngineMath.h"
+#include "engine/SynthSound.h"
+#include "engine/SynthVoice.h"
 #include "modules/sources/SourceFactory.h"
 #include "resources/BinaryData.h"
 
@@ -30,6 +32,10 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
         meter.store (0.0f, std::memory_order_relaxed);
     for (auto& level : outputLevelsDb)
         level.store (0.0f, std::memory_order_relaxed);
+
+    synth.addSound (new SynthSound());
+    for (int v = 0; v < 8; ++v)
+        synth.addVoice (new SynthVoice());
 
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -153,12 +159,289 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     modEngine.sampleRate = sampleRate;
     modEngine.assignParameters (apvts);
+
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
+            voice->prepare (sampleRate, blockSize, apvts);
+
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = blockSize;
+    // Room for a dense chunk of MIDI, so splitting an oversized host block never allocates.
+    chunkMidi.clear();
+    chunkMidi.ensureSize (16384);
 }
 
-void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear(); // TODO(main road)
+
+    const auto total = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
+    if (preparedBlockSize <= 0 || bufferChannels == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // The layout, not the buffer, says how many channels are real: with stereo in and
+    // mono out the host still hands two channels.
+    const auto layoutInputs = getTotalNumInputChannels();
+    const auto inputChannels = layoutInputs > 1 ? juce::jmin (2, bufferChannels) : juce::jmin (layoutInputs, bufferChannels);
+    const auto outputChannels = juce::jlimit (1, bufferChannels, getTotalNumOutputChannels());
+    const auto inputSilent = buffer.hasBeenCleared();
+
+    // Hosts do send blocks longer than they announced; every engine buffer is sized to
+    // the announced length, so such a block runs as several shorter ones.
+    for (int offset = 0; offset < total; offset += preparedBlockSize)
+    {
+        const auto n = juce::jmin (preparedBlockSize, total - offset);
+        juce::AudioBuffer<float> host (buffer.getArrayOfWritePointers(), bufferChannels, offset, n);
+        juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), outputChannels, offset, n);
+
+        if (total <= preparedBlockSize)
+        {
+            renderChunk (host, output, midi, inputChannels, inputSilent);
+            continue;
+        }
+
+        const auto isLast = offset + n >= total;
+        chunkMidi.clear();
+        for (const auto event : midi)
+        {
+            const auto position = event.samplePosition;
+            const auto inChunk = (position >= offset || offset == 0) && (position < offset + n || isLast);
+            if (inChunk)
+                chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, position - offset));
+        }
+        renderChunk (host, output, chunkMidi, inputChannels, inputSilent);
+    }
+}
+
+void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host,
+                                           juce::AudioBuffer<float>& output,
+                                           const juce::MidiBuffer& midi,
+                                           int inputChannels,
+                                           bool inputSilent)
+{
+    const auto n = output.getNumSamples();
+
+    if (numVoicesValue != nullptr)
+    {
+        const auto v = (int) numVoicesValue->load();
+        synth.voiceLimit = v < 1 ? 1 : juce::jmin (v, juce::jmax (1, synth.getNumVoices()));
+    }
+
+    inputBuffer.clear();
+    if (! inputSilent)
+        for (int channel = 0; channel < inputChannels; ++channel)
+            inputBuffer.copyFrom (channel, 0, host, channel, 0, n);
+    host.clear();
+
+    readPlayHead();
+    countHeldNotes (midi);
+
+    // Global modulation: the modulation engine's block call (LFOs and envelopes written
+    // into the raw values) belongs here, after the held-note count and before any check.
+
+    auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
+    auto& globalWrite = globalOutputBuffers[globalBufferToggle ? 1 : 0];
+    busBuffer.clear();
+    sendBuffer.clear();
+
+    const SynthVoice::BlockBuffers voiceBuffers { &busBuffer, &globalRead, &sendBuffer, &returnBuffer, &inputBuffer, inputChannels };
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
+            voice->prepareBlock (voiceBuffers, n);
+
+    for (auto& slot : globalSlots)
+        slot.checkParameters();
+    globalMatrix.checkParameters();
+
+    busChain.setTempo (tempo);
+    masterChain.setTempo (tempo);
+    busChain.checkParameters();
+    masterChain.checkParameters();
+
+    synth.renderNextBlock (output, midi, 0, n);
+
+    runGlobalResonators (output, globalWrite, n);
+    updateMeters (globalWrite, n);
+    globalBufferToggle = ! globalBufferToggle;
+    runEffectChains (output, n);
+    applyRamp (outputGain, outputVolumeValue, output);
+    updateOutputMeters (output, n);
+}
+
+void BrisquellAudioProcessor::readPlayHead()
+{
+    tempo = 120.0;
+    positionInQuarterNotes = 0.0;
+    playing = false;
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+        {
+            tempo = position->getBpm().orFallback (120.0);
+            positionInQuarterNotes = position->getPpqPosition().orFallback (0.0);
+            playing = position->getIsPlaying();
+        }
+}
+
+void BrisquellAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi)
+{
+    // Raw bytes: building a message object would allocate for long system-exclusive data.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+        const auto status = event.data[0] & 0xf0;
+        const auto isNoteOn = status == 0x90 && event.data[2] > 0;
+        const auto isNoteOff = status == 0x80 || (status == 0x90 && event.data[2] == 0);
+        if (isNoteOn)
+            ++modEngine.heldNotes;
+        else if (isNoteOff)
+            modEngine.heldNotes = juce::jmax (0, modEngine.heldNotes - 1);
+        else if (status == 0xb0 && (event.data[1] == 120 || event.data[1] == 123))
+            modEngine.heldNotes = 0;
+    }
+}
+
+void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int n)
+{
+    globalWrite.clear();
+
+    bool anyGlobal = false;
+    for (auto isGlobal : globalMatrix.resonatorIsGlobal)
+        anyGlobal = anyGlobal || isGlobal;
+    if (! anyGlobal)
+        return;
+
+    auto* out0 = output.getWritePointer (0);
+    auto* out1 = output.getNumChannels() > 1 ? output.getWritePointer (1) : out0;
+    auto* send0 = sendBuffer.getWritePointer (0);
+    auto* send1 = sendBuffer.getWritePointer (1);
+    const auto* returnSignal = returnBuffer.getReadPointer (0);
+    auto& matrix = globalMatrix;
+
+    for (int k = 0; k < n; ++k)
+    {
+        float columns[FeedbackMatrix::numColumns];
+        for (int c = 0; c < 4; ++c)
+        {
+            columns[c] = busBuffer.getSample (c, k);
+            columns[4 + c] = matrix.resonatorIsGlobal[c] ? matrix.lastOutputs[c] : busBuffer.getSample (4 + c, k);
+        }
+        columns[8] = returnSignal[k];
+
+        float rows[FeedbackMatrix::numRows] {};
+        for (int l = 0; l < 4; ++l)
+            if (matrix.resonatorIsGlobal[l])
+                rows[l] = matrix.processRow (l, columns, [this, l] (float x) { return globalSlots[(size_t) l].processSample (x); });
+
+        for (int l = 0; l < 4; ++l)
+        {
+            if (! matrix.resonatorIsGlobal[l])
+                continue;
+            matrix.mixRow (l, rows[l], k, out0, out1, send0, send1);
+            globalWrite.setSample (l, k, rows[l]);
+            matrix.lastOutputs[l] = rows[l];
+        }
+    }
+}
+
+void BrisquellAudioProcessor::updateMeters (const juce::AudioBuffer<float>& globalWrite, int n)
+{
+    const auto fall = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-(n / preparedSampleRate) / 0.6)) : 1.0f;
+
+    for (int m = 0; m < numMeters; ++m)
+    {
+        float peak = 0.0f;
+        if (m < 4)
+            peak = busBuffer.getMagnitude (m, 0, n);
+        else if (m < 8)
+            peak = globalMatrix.resonatorIsGlobal[m - 4] ? globalWrite.getMagnitude (m - 4, 0, n) : busBuffer.getMagnitude (m, 0, n);
+        else
+            peak = returnBuffer.getMagnitude (0, 0, n);
+
+        auto& envelope = meterEnvelopes[m];
+        envelope = peak > envelope ? peak : envelope + fall * (peak - envelope);
+        meterLevels[(size_t) m].store (envelope, std::memory_order_relaxed);
+    }
+}
+
+void BrisquellAudioProcessor::runEffectChains (juce::AudioBuffer<float>& output, int n)
+{
+    juce::AudioBuffer<float> send (sendBuffer.getArrayOfWritePointers(), sendBuffer.getNumChannels(), 0, n);
+    const auto masterFirst = busPostMasterValue != nullptr && busPostMasterValue->load() > 0.5f;
+
+    if (masterFirst)
+        masterChain.process (output);
+
+    busChain.process (send);
+
+    // The return feeds every matrix next block, before the send level: the send level
+    // only sets how much of the chain is heard.
+    auto* returnSignal = returnBuffer.getWritePointer (0);
+    const auto* left = send.getReadPointer (0);
+    const auto* right = send.getReadPointer (1);
+    for (int k = 0; k < n; ++k)
+    {
+        const auto mono = 0.5f * (left[k] + right[k]);
+        returnSignal[k] = std::isfinite (mono) ? mono : 0.0f;
+    }
+    if (n < returnBuffer.getNumSamples())
+        returnBuffer.clear (n, returnBuffer.getNumSamples() - n);
+
+    applyRamp (sendGain, busOutVolValue, send);
+    for (int j = 0; j < output.getNumChannels(); ++j)
+        output.addFrom (j, 0, send, juce::jmin (j, 1), 0, n);
+
+    if (! masterFirst)
+        masterChain.process (output);
+}
+
+void BrisquellAudioProcessor::applyRamp (juce::SmoothedValue<float>& ramp, std::atomic<float>* decibels, juce::AudioBuffer<float>& buffer)
+{
+    const auto target = decibels != nullptr ? brisquell::decibelsToGain (decibels->load()) : 1.0f;
+    if (! brisquell::approximatelyEqual (target, ramp.getTargetValue()))
+        ramp.setTargetValue (target);
+
+    if (! ramp.isSmoothing())
+    {
+        buffer.applyGain (ramp.getCurrentValue());
+        return;
+    }
+
+    const auto channels = buffer.getNumChannels();
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto gain = ramp.getNextValue();
+        for (int c = 0; c < channels; ++c)
+            data[c][i] *= gain;
+    }
+}
+
+void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>& output, int n)
+{
+    const auto seconds = preparedSampleRate > 0.0 ? n / preparedSampleRate : 0.0;
+    const auto fast = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-seconds / 0.15)) : 1.0f;
+    const auto slow = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-seconds / 1.2)) : 1.0f;
+    const auto toDb = [] (float level) {
+        const auto dB = level > 0.0f ? 20.0f * std::log10 (level) : -100.0f;
+        return dB > -100.0f ? dB : -100.0f;
+    };
+
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto peak = side < output.getNumChannels() ? output.getMagnitude (side, 0, n) : 0.0f;
+        for (auto [index, coefficient] : { std::pair { side, fast }, std::pair { 2 + side, slow } })
+        {
+            auto& follower = outputPeaks[index];
+            follower = peak > follower ? peak : follower + coefficient * (peak - follower);
+            outputLevelsDb[(size_t) index].store (toDb (follower), std::memory_order_relaxed);
+        }
+    }
 }
 
 juce::AudioProcessorEditor* BrisquellAudioProcessor::createEditor()

@@ -60,7 +60,21 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    // Read-only views for tests and the editor.
+    const PolySynth& getSynth() const noexcept { return synth; }
+    const ModEngine& getModEngine() const noexcept { return modEngine; }
+
 private:
+    void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels, bool inputSilent);
+    void readPlayHead();
+    void countHeldNotes (const juce::MidiBuffer& midi);
+    void runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int numSamples);
+    void updateMeters (const juce::AudioBuffer<float>& globalWrite, int numSamples);
+    void runEffectChains (juce::AudioBuffer<float>& output, int numSamples);
+    void updateOutputMeters (const juce::AudioBuffer<float>& output, int numSamples);
+    static void applyRamp (juce::SmoothedValue<float>& ramp, std::atomic<float>* decibels, juce::AudioBuffer<float>& buffer);
+
+
     std::vector<FactoryPreset> factoryPresets;
     int currentProgram = 0;
     PolySynth synth;
@@ -98,6 +112,15 @@ private:
     juce::AudioBuffer<float> sendBuffer;
     juce::AudioBuffer<float> returnBuffer;
     ModEngine modEngine;
+
+    // Blocks longer than the prepared size are processed in prepared-size chunks; this
+    // holds a chunk's MIDI, reserved in preparation.
+    juce::MidiBuffer chunkMidi;
+    int preparedBlockSize = 0;
+    double preparedSampleRate = 0.0;
+    double tempo = 120.0;
+    double positionInQuarterNotes = 0.0;
+    bool playing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisquellAudioProcessor)
 };

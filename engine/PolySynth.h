@@ -6,5 +6,16 @@
 class PolySynth : public juce::Synthesiser
 {
 public:
+    // Only the first voiceLimit voices take new notes; voices beyond it play out what they have.
     int voiceLimit = 8;
+
+    // The limit as allocation applies it: at least one voice, never more than exist.
+    int effectiveVoiceLimit() const noexcept;
+
+protected:
+    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel, int midiNote, bool steal) const override;
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNote) const override;
+    // All sound off and all notes off release every voice whatever the channel: the
+    // framework only releases the voices of the message's own channel.
+    void handleMidiEvent (const juce::MidiMessage& message) override;
 };

@@ -1,5 +1,7 @@
 #include "modules/resonators/FeedbackMatrix.h"
 
+#include "engine/EngineMath.h"
+
 namespace
 {
 const juce::String phaseInvertedMark = juce::String::fromUTF8 ("\xc3\x98"); // "Ø"
@@ -60,9 +62,120 @@ void FeedbackMatrix::addParameters (std::vector<std::unique_ptr<juce::RangedAudi
     }
 }
 
-// TODO(main road): binding, smoothing and mixing.
-void FeedbackMatrix::assignParameters (ParamSource&) {}
-void FeedbackMatrix::prepare (const juce::dsp::ProcessSpec& spec) { sampleRate = spec.sampleRate; }
-void FeedbackMatrix::reset() {}
-void FeedbackMatrix::checkParameters() {}
-void FeedbackMatrix::mixRow (int, float, int, float*, float*, float*, float*) {}
+void FeedbackMatrix::assignParameters (ParamSource& source)
+{
+    for (int r = 0; r < numRows; ++r)
+    {
+        const auto row = juce::String (r);
+        for (int c = 0; c < numColumns; ++c)
+        {
+            gainValues[r][c] = nullptr;
+            gainParameters[r][c] = nullptr;
+            if (c == r + 4)
+                continue;
+            const auto id = "mtx_g_" + row + "_" + juce::String (c);
+            gainValues[r][c] = source.getRawParameterValue (id);
+            // The host value always comes from the tree: modulation is measured against it.
+            gainParameters[r][c] = source.apvts != nullptr ? source.apvts->getParameter (id) : nullptr;
+        }
+        levelValues[r] = source.getRawParameterValue ("mtx_level_" + row);
+        panValues[r] = source.getRawParameterValue ("mtx_pan_" + row);
+        sendValues[r] = source.getRawParameterValue ("mtx_send_" + row);
+    }
+    for (int j = 0; j < numRows; ++j)
+        globalFlagValues[j] = source.getRawParameterValue ("res" + juce::String (j) + "_global");
+}
+
+void FeedbackMatrix::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    primed = false;
+    dcCoefficient = juce::jlimit (0.9f, 0.99999f, 1.0f - 50.265484f / (float) sampleRate);
+
+    const auto steps = (int) std::floor (0.01 * sampleRate);
+    forEachSmoother ([steps] (juce::SmoothedValue<float>& smoother) { smoother.reset (steps); });
+    reset();
+}
+
+void FeedbackMatrix::reset()
+{
+    for (int r = 0; r < numRows; ++r)
+    {
+        lastOutputs[r] = 0.0f;
+        dcState[r][0] = dcState[r][1] = 0.0f;
+    }
+    forEachSmoother ([] (juce::SmoothedValue<float>& smoother) { smoother.setCurrentAndTargetValue (smoother.getTargetValue()); });
+}
+
+float FeedbackMatrix::gainTarget (float hostNormalised, float rawValue, const juce::NormalisableRange<float>& range) noexcept
+{
+    constexpr float maximumGain = 1.9952624f; // +6 dB
+    const auto n = hostNormalised;
+    const auto q = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, rawValue)));
+    const auto v = 2.0f * n - 1.0f;
+    const auto base = brisquell::decibelsToGain (66.0f * std::abs (v) - 60.0f);
+    // Modulation moves the magnitude in linear gain, whatever the sign the knob sets.
+    const auto m = juce::jlimit (0.0f, maximumGain, base + maximumGain * (q - n));
+    return v < 0.0f ? -m : m;
+}
+
+void FeedbackMatrix::checkParameters()
+{
+    if (levelValues[0] == nullptr)
+        return;
+
+    const auto apply = [this] (juce::SmoothedValue<float>& smoother, float target) {
+        if (primed)
+            smoother.setTargetValue (target);
+        else
+            smoother.setCurrentAndTargetValue (target);
+    };
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        for (int c = 0; c < numColumns; ++c)
+        {
+            auto* value = gainValues[r][c];
+            auto* parameter = gainParameters[r][c];
+            const auto target = value != nullptr && parameter != nullptr
+                                  ? gainTarget (parameter->getValue(), value->load(), parameter->getNormalisableRange())
+                                  : 0.0f;
+            apply (gains[r][c], target);
+        }
+
+        const auto angle = (loadOr (panValues[r], 0.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+        apply (levels[r], brisquell::decibelsToGain (loadOr (levelValues[r], 0.0f)));
+        apply (pansLeft[r], std::cos (angle));
+        apply (pansRight[r], std::sin (angle));
+        apply (sends[r], brisquell::decibelsToGain (loadOr (sendValues[r], -60.0f)));
+    }
+    primed = true;
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        activeCount[r] = 0;
+        for (int c = 0; c < numColumns; ++c)
+            if (gains[r][c].getCurrentValue() != 0.0f || gains[r][c].getTargetValue() != 0.0f)
+                activeColumns[r][activeCount[r]++] = c;
+    }
+
+    for (int j = 0; j < numRows; ++j)
+        resonatorIsGlobal[j] = globalFlagValues[j] != nullptr && globalFlagValues[j]->load() > 0.5f;
+}
+
+void FeedbackMatrix::mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR)
+{
+    const auto pl = pansLeft[row].getNextValue();
+    const auto pr = pansRight[row].getNextValue();
+    const auto g = levels[row].getNextValue();
+    outL[i] += sample * g * pl;
+    outR[i] += sample * g * pr;
+
+    // Advanced even without a send bus, so the ramp keeps time with the others.
+    const auto s = sends[row].getNextValue();
+    if (sendL != nullptr)
+    {
+        sendL[i] += sample * s * pl;
+        sendR[i] += sample * s * pr;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "engine/ParamSource.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,43 @@ public:
     void checkParameters();
     void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR);
 
+    // One row for one sample, shared by the voices and the global slots: the row's
+    // active columns through their gain ramps into the resonator (resonate), then the DC
+    // blocker and the soft clip. columns holds the nine column signals of this sample.
+    template <typename Resonate>
+    float processRow (int row, const float* columns, Resonate&& resonate)
+    {
+        float input = 0.0f;
+        for (int a = 0; a < activeCount[row]; ++a)
+        {
+            const auto c = activeColumns[row][a];
+            input += columns[c] * gains[row][c].getNextValue();
+        }
+        if (! std::isfinite (input))
+            input = 0.0f;
+        return blockDcAndClip (row, resonate (input));
+    }
+
+    // The row's DC blocker followed by 4 tanh(x/4); a non-finite resonator output
+    // silences the sample and restarts the blocker from rest.
+    float blockDcAndClip (int row, float y) noexcept
+    {
+        auto& state = dcState[row];
+        if (! std::isfinite (y))
+        {
+            state[0] = state[1] = 0.0f;
+            return 0.0f;
+        }
+        const auto d = y - state[0] + dcCoefficient * state[1];
+        state[0] = y;
+        state[1] = d;
+        return std::isfinite (d) ? 4.0f * std::tanh (d * 0.25f) : 0.0f;
+    }
+
+    // Signed linear gain of a cell from its host value (normalised) and its raw value,
+    // which modulation or a voice's own copy may have moved away from the host value.
+    static float gainTarget (float hostNormalised, float rawValue, const juce::NormalisableRange<float>& range) noexcept;
+
     juce::SmoothedValue<float> gains[numRows][numColumns];
     int activeCount[numRows] {};
     int activeColumns[numRows][numColumns] {};
@@ -45,4 +83,19 @@ public:
     std::atomic<float>* panValues[numRows] {};
     std::atomic<float>* sendValues[numRows] {};
     std::atomic<float>* globalFlagValues[numRows] {};
+
+private:
+    template <typename Function>
+    void forEachSmoother (Function&& function)
+    {
+        for (int r = 0; r < numRows; ++r)
+        {
+            for (auto& gain : gains[r])
+                function (gain);
+            for (auto* smoother : { &levels[r], &pansLeft[r], &pansRight[r], &sends[r] })
+                function (*smoother);
+        }
+    }
+
+    static float loadOr (const std::atomic<float>* value, float fallback) noexcept { return value != nullptr ? value->load() : fallback; }
 };

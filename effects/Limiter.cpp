@@ -1,0 +1,105 @@
+#include "effects/Limiter.h"
+
+#include "engine/EngineMath.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float floorDb = -100.0f;
+}
+
+void Limiter::addParameters (ParameterList& parameters, const juce::String& prefix)
+{
+    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
+
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Lim_On"), prefix + " Lim On", false));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Drive"), prefix + " Lim Drive",
+                                                                       juce::NormalisableRange<float> (0.0f, 24.0f, 0.01f, 1.0f), 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Ceiling"), prefix + " Lim Ceiling",
+                                                                       juce::NormalisableRange<float> (-24.0f, 0.0f, 0.1f, 1.0f), -0.3f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Release"), prefix + " Lim Release",
+                                                                       juce::NormalisableRange<float> (1.0f, 500.0f, 1.0f, 0.4f), 50.0f));
+}
+
+void Limiter::prepare (double newSampleRate, int numChannels, int)
+{
+    sampleRate = newSampleRate;
+    lookAhead = std::max (1, (int) std::lround (0.002 * sampleRate));
+    delayLines.assign ((size_t) std::max (numChannels, 2), std::vector<float> ((size_t) lookAhead, 0.0f));
+    writeIndex = 0;
+    gain = 1.0f;
+    currentGain.store (0.0f, std::memory_order_relaxed);
+    updateCoefficients();
+}
+
+void Limiter::updateCoefficients()
+{
+    const auto sr = (float) sampleRate;
+    attackCoefficient = std::exp (-1.0f / (0.001f * sr));
+    releaseCoefficient = std::exp (-1.0f / (0.001f * releaseMs * sr));
+}
+
+void Limiter::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    onParameter.bind (tree, prefix + "_Lim_On");
+    driveParameter.bind (tree, prefix + "_Lim_Drive");
+    ceilingParameter.bind (tree, prefix + "_Lim_Ceiling");
+    releaseParameter.bind (tree, prefix + "_Lim_Release");
+}
+
+void Limiter::checkParameters()
+{
+    float value = 0.0f;
+    if (onParameter.changed (value))
+        enabled.store (value > 0.5f, std::memory_order_relaxed);
+    if (driveParameter.changed (value))
+        drive = brisquell::decibelsToGain (value, floorDb);
+    if (ceilingParameter.changed (value))
+        ceiling = brisquell::decibelsToGain (value, floorDb);
+    if (releaseParameter.changed (value))
+    {
+        releaseMs = value;
+        updateCoefficients();
+    }
+}
+
+void Limiter::process (juce::AudioBuffer<float>& buffer)
+{
+    if (! enabled.load (std::memory_order_relaxed))
+        return;
+
+    // Channels without a delay line are left as they are.
+    const auto numChannels = std::min ((int) delayLines.size(), buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto x = channels[ch][i] * drive;
+            channels[ch][i] = x;
+            peak = std::max (peak, std::abs (x));
+        }
+
+        const auto target = (peak > ceiling && peak > 0.0f) ? ceiling / peak : 1.0f;
+        const auto k = gain > target ? attackCoefficient : releaseCoefficient;
+        gain = gain * k + target * (1.0f - k);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& slot = delayLines[(size_t) ch][(size_t) writeIndex];
+            const auto delayed = slot;
+            slot = channels[ch][i];
+            channels[ch][i] = juce::jlimit (-ceiling, ceiling, delayed * gain);
+        }
+
+        if (++writeIndex >= lookAhead)
+            writeIndex = 0;
+    }
+
+    if (numSamples > 0)
+        currentGain.store (gain > 0.0f ? gain : 0.0f, std::memory_order_relaxed);
+}

@@ -1,0 +1,152 @@
+#include "effects/Tube.h"
+
+#include "engine/EngineMath.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float floorDb = -100.0f;
+constexpr float dcPole = 0.995f;
+constexpr float toneSplitHz = 1500.0f;
+
+float positiveHalf (float a) noexcept { return a > 0.0f ? std::tanh (a) : 0.0f; }
+} // namespace
+
+void Tube::addParameters (ParameterList& parameters, const juce::String& prefix)
+{
+    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
+    const auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f); };
+
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Tube_On"), prefix + " Tube On", false));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Drive"), prefix + " Tube Drive", range (0.0f, 40.0f), 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Bias"), prefix + " Tube Bias", range (0.0f, 0.5f), 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Tone"), prefix + " Tube Tone", range (-1.0f, 1.0f), 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Sag"), prefix + " Tube Sag", range (0.0f, 1.0f), 0.5f));
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Out"), prefix + " Tube Out", range (-20.0f, 20.0f), 0.0f));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id ("_Tube_Model"), prefix + " Tube Model",
+                                                                        juce::StringArray { "Standard", "Dynamic", "Triode", "Class AB" }, 0));
+}
+
+void Tube::prepare (double newSampleRate, int, int)
+{
+    sampleRate = newSampleRate;
+    headroom = 1.0f;
+    numStates = maxChannels;
+    dcInput.fill (0.0f);
+    dcOutput.fill (0.0f);
+    emphasisState.fill (0.0f);
+    deEmphasisState.fill (0.0f);
+
+    const auto sr = (float) sampleRate;
+    toneCoefficient = std::exp (-juce::MathConstants<float>::twoPi * toneSplitHz / sr);
+    sagAttackCoefficient = std::exp (-1.0f / (0.01f * sr));
+    sagReleaseCoefficient = std::exp (-1.0f / (0.2f * sr));
+}
+
+void Tube::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    onParameter.bind (tree, prefix + "_Tube_On");
+    driveParameter.bind (tree, prefix + "_Tube_Drive");
+    biasParameter.bind (tree, prefix + "_Tube_Bias");
+    toneParameter.bind (tree, prefix + "_Tube_Tone");
+    sagParameter.bind (tree, prefix + "_Tube_Sag");
+    outParameter.bind (tree, prefix + "_Tube_Out");
+    modelParameter.bind (tree, prefix + "_Tube_Model");
+}
+
+void Tube::checkParameters()
+{
+    float value = 0.0f;
+    if (onParameter.changed (value))
+        enabled = value > 0.5f;
+    if (driveParameter.changed (value))
+        drive = brisquell::decibelsToGain (value, floorDb);
+    if (biasParameter.changed (value))
+        bias = value;
+    if (toneParameter.changed (value))
+    {
+        tone = juce::jlimit (-1.0f, 1.0f, value);
+        toneGain = std::pow (4.0f, tone);
+    }
+    if (sagParameter.changed (value))
+        sag = juce::jlimit (0.0f, 1.0f, value);
+    if (outParameter.changed (value))
+        output = brisquell::decibelsToGain (value, floorDb);
+    if (modelParameter.changed (value))
+        model = (int) value;
+}
+
+float Tube::curve (int curveModel, float s, float curveBias, float v) noexcept
+{
+    switch (curveModel)
+    {
+        case dynamic:
+            return v * std::tanh ((s + curveBias) / v);
+        case triode:
+        {
+            // Asymmetric: the positive side saturates at v/2, the negative side at -v/1.2.
+            const auto u = (s + curveBias) / v;
+            return u >= 0.0f ? v * (1.0f - std::exp (-2.0f * u)) * 0.5f
+                             : v * (std::exp (1.2f * u) - 1.0f) / 1.2f;
+        }
+        case classAB:
+        {
+            // Push-pull: each half conducts one polarity, the bias sets their overlap.
+            const auto u = s / v;
+            return v * (positiveHalf (u + curveBias) - positiveHalf (curveBias - u));
+        }
+        default: // standard
+            return std::tanh (s + curveBias);
+    }
+}
+
+void Tube::process (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    if (! enabled || numChannels > numStates)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const auto isDynamic = sag > 0.0f && model != standard;
+    const auto tc = toneCoefficient;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (isDynamic)
+        {
+            float peak = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                peak = std::max (peak, std::abs (channels[ch][n]));
+
+            const auto p = peak * drive;
+            const auto target = 1.0f - sag * p / (1.0f + p);
+            const auto k = headroom > target ? sagAttackCoefficient : sagReleaseCoefficient;
+            headroom = juce::jlimit (0.1f, 1.0f, headroom * k + target * (1.0f - k));
+        }
+        else
+        {
+            headroom = 1.0f;
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto x = channels[ch][n];
+            auto& lp = emphasisState[(size_t) ch];
+            lp = (1.0f - tc) * x + tc * lp;
+            const auto s = (lp + (x - lp) * toneGain) * drive;
+
+            const auto y = curve (model, s, bias, headroom);
+
+            auto& lp2 = deEmphasisState[(size_t) ch];
+            lp2 = (1.0f - tc) * y + tc * lp2;
+            const auto o = lp2 + (y - lp2) / toneGain;
+
+            const auto d = o - dcInput[(size_t) ch] + dcPole * dcOutput[(size_t) ch];
+            dcInput[(size_t) ch] = o;
+            dcOutput[(size_t) ch] = d;
+            channels[ch][n] = d * output;
+        }
+    }
+}

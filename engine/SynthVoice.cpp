@@ -1,0 +1,409 @@
+#include "engine/SynthVoice.h"
+
+#include "engine/EngineMath.h"
+#include "engine/SynthSound.h"
+
+SynthVoice::SynthVoice() = default;
+
+bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return dynamic_cast<SynthSound*> (sound) != nullptr;
+}
+
+void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioProcessorValueTreeState& tree)
+{
+    sampleRate = newSampleRate;
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) newBlockSize, 1 };
+
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->prepare (spec);
+    for (auto& slot : resonatorSlots)
+        slot.prepare (spec);
+    matrix.prepare (spec);
+
+    sourceChannels.setSize (4, newBlockSize, false, true, false);
+    voiceOutput.setSize (2, newBlockSize, false, true, false);
+    voiceModEngine.setSampleRate (newSampleRate);
+
+    declickCoefficient = (float) std::exp (-1.0 / (0.0025 * newSampleRate));
+    fadeLength = juce::jmax (1, (int) (0.005 * newSampleRate));
+    prepared = true;
+
+    // The voice's own copies of the modulatable parameters; its modules bind to them
+    // through this lookup, everything else stays shared.
+    ParamSource source (&tree);
+    voiceModEngine.buildCopies (tree, source);
+    for (int i = 0; i < 4; ++i)
+    {
+        sourceSlots[(size_t) i].assignParameters (source, "src" + juce::String (i));
+        resonatorSlots[(size_t) i].assignParameters (source, "res" + juce::String (i));
+    }
+    matrix.assignParameters (source);
+
+    portamentoValue = tree.getRawParameterValue ("portamento");
+}
+
+void SynthVoice::prepareBlock (const BlockBuffers& blockBuffers, int numSamples)
+{
+    buffers = blockBuffers;
+    blockSize = numSamples;
+    checkedThisBlock = isVoiceActive();
+    if (! checkedThisBlock)
+        return;
+
+    voiceModEngine.process (numSamples);
+    glide (numSamples);
+    checkSources();
+    for (auto& slot : resonatorSlots)
+        slot.checkParameters();
+    matrix.checkParameters();
+}
+
+void SynthVoice::checkSources()
+{
+    for (auto& slot : sourceSlots)
+        slot.checkParameters();
+}
+
+void SynthVoice::glide (int numSamples)
+{
+    auto c = currentFrequency;
+    const auto t = targetFrequency;
+    if (brisquell::approximatelyEqual (c, t))
+        return;
+
+    const auto milliseconds = portamentoValue != nullptr ? portamentoValue->load() : 0.0f;
+    if (milliseconds < 1.0f)
+        c = t;
+    else
+    {
+        const auto a = std::exp (-((double) numSamples / sampleRate) / (milliseconds * 0.001));
+        const auto logC = std::log ((double) c);
+        const auto logT = std::log ((double) t);
+        c = (float) std::exp (logC + (logT - logC) * (1.0 - a));
+        if (std::abs (logT - std::log ((double) c)) < 0.0001)
+            c = t;
+    }
+
+    currentFrequency = c;
+    setFrequencyEverywhere (c);
+}
+
+void SynthVoice::setFrequencyEverywhere (float hz)
+{
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->setNoteFrequency (hz);
+    for (auto& slot : resonatorSlots)
+        slot.noteFrequency = hz;
+}
+
+void SynthVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound*, int)
+{
+    pendingRelease = false;
+    if (audible)
+    {
+        pendingNote = midiNote;
+        pendingVelocity = velocity;
+        fadePending = true;
+        fadeRemaining = fadeLength;
+        crossfadeGain = 1.0f;
+        return;
+    }
+    beginNote (midiNote, velocity);
+}
+
+void SynthVoice::beginNote (int midiNote, float velocity)
+{
+    targetFrequency = noteToFrequency (midiNote);
+    const auto glides = portamentoValue != nullptr && hasPlayed && portamentoValue->load() >= 1.0f;
+    if (! glides)
+        currentFrequency = targetFrequency;
+    hasPlayed = true;
+
+    // A voice that was idle when the block began missed the per-block checks.
+    if (! checkedThisBlock)
+    {
+        voiceModEngine.process (blockSize);
+        checkSources();
+        matrix.checkParameters();
+        checkedThisBlock = true;
+    }
+
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->setNoteFrequency (currentFrequency);
+
+    declickOffset[0] = lastOutput[0];
+    declickOffset[1] = lastOutput[1];
+
+    for (auto& slot : resonatorSlots)
+        slot.noteFrequency = currentFrequency;
+
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+        {
+            source->velocity = velocity;
+            source->envelope.setParameters (source->envelopeParameters);
+            source->envelope.noteOn();
+            source->smoothedLevel.setCurrentAndTargetValue (source->velocityScaledLevel());
+            source->smoothedCutoff.setCurrentAndTargetValue (source->velocityScaledCutoff());
+            source->smoothedResonance.setCurrentAndTargetValue (source->resonance);
+            source->onNoteOn();
+        }
+
+    for (auto& slot : resonatorSlots)
+    {
+        for (auto& resonator : slot.resonators)
+        {
+            resonator->resetImpl();
+            resonator->gate = resonator->gateTarget = 1.0f;
+        }
+        slot.levelGain.setCurrentAndTargetValue (slot.levelGain.getTargetValue());
+    }
+
+    matrix.reset();
+    voiceModEngine.noteOn();
+    for (auto& slot : resonatorSlots)
+        slot.checkParameters();
+    silentSamples = 0;
+}
+
+void SynthVoice::releaseEnvelopes()
+{
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->envelope.noteOff();
+    for (auto& slot : resonatorSlots)
+        for (auto& resonator : slot.resonators)
+            resonator->gateTarget = 0.0f;
+    voiceModEngine.noteOff();
+}
+
+void SynthVoice::stopNote (float, bool allowTailOff)
+{
+    // A note-off for a note still waiting behind a fade: the old sound is already
+    // released, so the waiting note is released as it begins, or dropped without tail.
+    // Starting it regardless would hold it forever, since no further note-off comes.
+    if (fadePending)
+    {
+        if (allowTailOff)
+        {
+            pendingRelease = true;
+            return;
+        }
+        fadePending = false;
+        pendingRelease = false;
+        clearCurrentNote();
+        return;
+    }
+
+    releaseEnvelopes();
+    if (! allowTailOff)
+        clearCurrentNote();
+}
+
+void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (! prepared || ! isVoiceActive())
+        return;
+
+    auto s = startSample;
+    auto n = numSamples;
+    float peak = 0.0f;
+
+    if (fadePending)
+    {
+        const auto m = juce::jmin (fadeRemaining, n);
+        peak = juce::jmax (0.0f, renderSegment (output, s, m, true));
+        fadeRemaining -= m;
+        if (fadeRemaining <= 0)
+        {
+            beginNote (pendingNote, pendingVelocity);
+            fadePending = false;
+            if (pendingRelease)
+            {
+                pendingRelease = false;
+                releaseEnvelopes();
+            }
+        }
+        s += m;
+        n -= m;
+    }
+
+    if (n > 0)
+        peak = juce::jmax (peak, renderSegment (output, s, n, false));
+
+    // Release rule: a running envelope of a selected source keeps the voice; otherwise it
+    // is freed once its main mix stayed quiet for more than 0.2 s.
+    for (auto& slot : sourceSlots)
+        if (auto* source = slot.selected(); source != nullptr && source->envelope.isActive())
+        {
+            silentSamples = 0;
+            audible = true;
+            return;
+        }
+
+    if (peak > 0.0001f)
+    {
+        silentSamples = 0;
+        audible = true;
+    }
+    else
+    {
+        silentSamples += numSamples;
+        audible = false;
+    }
+
+    if (fadePending)
+        return;
+    if (silentSamples > (int) (0.2 * sampleRate))
+        clearCurrentNote();
+}
+
+void SynthVoice::renderSource (Source& source, float* destination, int n)
+{
+    auto& work = source.renderBuffer;
+    if (! work.hasBeenCleared())
+        work.clear (0, n);
+    source.renderSource (work, 0, n);
+
+    const auto* raw = work.getReadPointer (0);
+    auto& filter = source.filter;
+    const auto setFilter = [&filter] (float cutoff, float resonance) {
+        if (filter.getCutoffFrequency() != cutoff)
+            filter.setCutoffFrequency (cutoff);
+        if (filter.getResonance() != resonance)
+            filter.setResonance (resonance);
+    };
+
+    // Coefficients cost a tan(): only a moving ramp recomputes them per sample.
+    const auto moving = source.smoothedCutoff.isSmoothing() || source.smoothedResonance.isSmoothing();
+    if (! moving)
+        setFilter (source.smoothedCutoff.getCurrentValue(), source.smoothedResonance.getCurrentValue());
+
+    for (int t = 0; t < n; ++t)
+    {
+        const auto e = source.envelope.getNextSample();
+        if (moving)
+        {
+            const auto cutoff = source.smoothedCutoff.getNextValue();
+            setFilter (cutoff, source.smoothedResonance.getNextValue());
+        }
+        const auto filtered = filter.processSample (0, raw[t]);
+        destination[t] += filtered * e * source.smoothedLevel.getNextValue();
+    }
+}
+
+float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n, bool crossfade)
+{
+    if (n <= 0)
+        return 0.0f;
+
+    const float* inputLeft = nullptr;
+    const float* inputRight = nullptr;
+    if (buffers.input != nullptr && buffers.input->getNumChannels() > 0)
+    {
+        inputLeft = buffers.input->getReadPointer (0, s);
+        // A mono host input feeds both input sources.
+        inputRight = buffers.inputChannels == 1 || buffers.input->getNumChannels() < 2 ? inputLeft : buffers.input->getReadPointer (1, s);
+    }
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->setInputPointers (inputLeft, inputRight);
+
+    sourceChannels.clear (0, n);
+    for (int k = 0; k < 4; ++k)
+        if (auto* source = sourceSlots[(size_t) k].selected(); source != nullptr && source->envelope.isActive())
+            renderSource (*source, sourceChannels.getWritePointer (k), n);
+
+    voiceOutput.clear (0, n);
+    auto* voiceLeft = voiceOutput.getWritePointer (0);
+    auto* voiceRight = voiceOutput.getWritePointer (1);
+
+    float* sendLeft = nullptr;
+    float* sendRight = nullptr;
+    if (buffers.send != nullptr && buffers.send->getNumChannels() >= 2)
+    {
+        sendLeft = buffers.send->getWritePointer (0, s);
+        sendRight = buffers.send->getWritePointer (1, s);
+    }
+    const float* returnSignal = buffers.returnBus != nullptr && buffers.returnBus->getNumChannels() > 0 ? buffers.returnBus->getReadPointer (0, s) : nullptr;
+
+    const float* sources[4];
+    const float* globalRead[4] {};
+    float* busSources[4] {};
+    float* busRows[4] {};
+    for (int k = 0; k < 4; ++k)
+    {
+        sources[k] = sourceChannels.getReadPointer (k);
+        if (buffers.globalRead != nullptr && buffers.globalRead->getNumChannels() > k)
+            globalRead[k] = buffers.globalRead->getReadPointer (k, s);
+        if (buffers.bus != nullptr && buffers.bus->getNumChannels() >= 8)
+        {
+            busSources[k] = buffers.bus->getWritePointer (k, s);
+            busRows[k] = buffers.bus->getWritePointer (4 + k, s);
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float columns[FeedbackMatrix::numColumns];
+        for (int k = 0; k < 4; ++k)
+        {
+            columns[k] = sources[k][i];
+            columns[4 + k] = matrix.resonatorIsGlobal[k] ? (globalRead[k] != nullptr ? globalRead[k][i] : 0.0f) : matrix.lastOutputs[k];
+        }
+        columns[8] = returnSignal != nullptr ? returnSignal[i] : 0.0f;
+
+        float rows[FeedbackMatrix::numRows] {};
+        for (int r = 0; r < 4; ++r)
+            if (! matrix.resonatorIsGlobal[r])
+                rows[r] = matrix.processRow (r, columns, [this, r] (float x) { return resonatorSlots[(size_t) r].processSample (x); });
+
+        for (int r = 0; r < 4; ++r)
+        {
+            if (matrix.resonatorIsGlobal[r])
+                continue;
+            matrix.mixRow (r, rows[r], i, voiceLeft, voiceRight, sendLeft, sendRight);
+            if (busRows[r] != nullptr)
+                busRows[r][i] += rows[r];
+            matrix.lastOutputs[r] = rows[r];
+        }
+
+        if (busSources[0] != nullptr)
+            for (int k = 0; k < 4; ++k)
+                busSources[k][i] += columns[k];
+    }
+
+    auto* outLeft = output.getNumChannels() > 0 ? output.getWritePointer (0, s) : nullptr;
+    auto* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, s) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        auto left = voiceLeft[i];
+        auto right = voiceRight[i];
+        if (crossfade)
+        {
+            const auto f = crossfadeGain;
+            left *= f;
+            right *= f;
+            crossfadeGain = juce::jmax (0.0f, f - (fadeLength > 0 ? 1.0f / (float) fadeLength : 1.0f));
+        }
+        else
+        {
+            left += declickOffset[0];
+            right += declickOffset[1];
+            declickOffset[0] *= declickCoefficient;
+            declickOffset[1] *= declickCoefficient;
+        }
+        if (outLeft != nullptr)
+            outLeft[i] += left;
+        if (outRight != nullptr)
+            outRight[i] += right;
+        lastOutput[0] = left;
+        lastOutput[1] = right;
+    }
+
+    return juce::jmax (voiceOutput.getMagnitude (1, 0, n), voiceOutput.getMagnitude (0, 0, n));
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/ResonatorSlot.h"
+#include "engine/SourceSlot.h"
+#include "engine/VoiceModEngine.h"
+#include "modules/resonators/FeedbackMatrix.h"
+
+#include <array>
+
+// One complete sound path: four source slots, four resonator slots, a feedback matrix
+// and the per-voice modulation. A note that restarts a still audible voice first fades
+// the old sound out over 5 ms, then resets and restarts every part of the voice.
+class SynthVoice : public juce::SynthesiserVoice
+{
+public:
+    // The processor's buffers a voice reads and adds into during one block.
+    struct BlockBuffers
+    {
+        juce::AudioBuffer<float>* bus = nullptr;        // 9 channels: per-slot sums of all voices
+        juce::AudioBuffer<float>* globalRead = nullptr; // last block's global resonator outputs
+        juce::AudioBuffer<float>* send = nullptr;       // stereo send bus
+        juce::AudioBuffer<float>* returnBus = nullptr;  // mono send return of the last block
+        juce::AudioBuffer<float>* input = nullptr;      // host input, 2 channels
+        int inputChannels = 0;                          // channels the host really gave
+    };
+
+    SynthVoice();
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNote, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    using juce::SynthesiserVoice::renderNextBlock;
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+
+    // Prepares every module at the rate and block size, rebuilds the voice's own
+    // parameter copies and binds its modules to them.
+    void prepare (double sampleRate, int blockSize, juce::AudioProcessorValueTreeState& tree);
+    // The processor's per-block preparation: buffers, modulation, glide and checks.
+    void prepareBlock (const BlockBuffers& buffers, int numSamples);
+
+    void beginNote (int midiNote, float velocity);
+    float renderSegment (juce::AudioBuffer<float>& output, int start, int n, bool crossfade);
+
+    static float noteToFrequency (int midiNote) noexcept { return (float) (440.0 * std::pow (2.0, (midiNote - 69) / 12.0)); }
+
+    std::array<SourceSlot, 4> sourceSlots;
+    std::array<ResonatorSlot, 4> resonatorSlots;
+    FeedbackMatrix matrix;
+    VoiceModEngine voiceModEngine;
+    juce::AudioBuffer<float> sourceChannels;
+    juce::AudioBuffer<float> voiceOutput;
+    BlockBuffers buffers;
+    double sampleRate = 44100.0;
+    int silentSamples = 0;
+    bool prepared = false;
+    int blockSize = 0;
+    bool checkedThisBlock = false;
+    float lastOutput[2] {};
+    float declickOffset[2] {};
+    float declickCoefficient = 0.0f;
+    bool audible = false;
+    bool fadePending = false;
+    // A note-off that reached the pending note during its fade: released as soon as it begins.
+    bool pendingRelease = false;
+    int pendingNote = 60;
+    float pendingVelocity = 1.0f;
+    int fadeLength = 0;
+    int fadeRemaining = 0;
+    float crossfadeGain = 0.0f;
+    std::atomic<float>* portamentoValue = nullptr;
+    float currentFrequency = 0.0f;
+    float targetFrequency = 0.0f;
+    bool hasPlayed = false;
+
+private:
+    void checkSources();
+    void releaseEnvelopes();
+    void glide (int numSamples);
+    void setFrequencyEverywhere (float hz);
+    void renderSource (Source& source, float* destination, int n);
+};

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "Renderer.h"
+
+namespace
+{
+// A matrix bound to a fresh processor's tree, as the global slots bind theirs.
+struct BoundMatrix
+{
+    explicit BoundMatrix (double sampleRate = 44100.0)
+    {
+        matrix.prepare ({ sampleRate, 512, 1 });
+        ParamSource source (&processor.apvts);
+        matrix.assignParameters (source);
+    }
+
+    void set (const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // One sample through a passthrough row with the given nine columns.
+    float passRow (int row, const float* columns)
+    {
+        return matrix.processRow (row, columns, [] (float x) { return x; });
+    }
+
+    BrisquellAudioProcessor processor;
+    FeedbackMatrix matrix;
+};
+
+float hostNormalised (float value) { return (value + 1.0f) * 0.5f; }
+} // namespace
+
+TEST (FeedbackMatrix, GainLawFollowsHostValueAndAddsModulationInLinearGain)
+{
+    const juce::NormalisableRange<float> range (-1.0f, 1.0f, 0.001f);
+    struct Case
+    {
+        float host, raw, expected;
+    };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 1.9952624f },
+        { -1.0f, -1.0f, -1.9952624f },
+        { 0.5f, 0.5f, 0.0446684f },
+        { 0.001f, 0.001f, std::pow (10.0f, -59.934f / 20.0f) },
+        { 0.0f, 0.0f, 0.0f },
+        { 0.0f, 0.5f, 0.4988156f },                 // modulated up from silence
+        { 0.0f, -0.5f, 0.0f },                      // a negative magnitude stops at 0
+        { -0.5f, 0.0f, -(0.0446684f + 0.4988156f) }, // modulation grows the magnitude, the sign stays
+        { -0.5f, -1.0f, 0.0f },
+        { 1.0f, 0.0f, 1.9952624f - 0.9976312f },
+        { 0.9f, 1.0f, 0.9332543f + 1.9952624f * 0.05f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (FeedbackMatrix::gainTarget (hostNormalised (c.host), c.raw, range), c.expected, 2.0e-6f)
+            << "host " << c.host << " raw " << c.raw;
+}
+
+TEST (FeedbackMatrix, GainTextsAndParsesWithPhaseMark)
+{
+    const auto inverted = juce::String::fromUTF8 ("\xc3\x98");
+    EXPECT_EQ (FeedbackMatrix::gainToText (0.0f), "-inf dB");
+    EXPECT_EQ (FeedbackMatrix::gainToText (0.0001f), "-inf dB");
+    EXPECT_EQ (FeedbackMatrix::gainToText (-0.5f), "-27.0 dB " + inverted);
+    EXPECT_EQ (FeedbackMatrix::gainToText (1.0f), "6.0 dB");
+
+    EXPECT_FLOAT_EQ (FeedbackMatrix::textToGain ("-27 dB " + inverted), -0.5f);
+    EXPECT_FLOAT_EQ (FeedbackMatrix::textToGain ("-27 dB"), 0.5f);
+    EXPECT_FLOAT_EQ (FeedbackMatrix::textToGain ("12 dB"), 1.0f);
+    EXPECT_FLOAT_EQ (FeedbackMatrix::textToGain ("-INF"), 0.0f);
+    EXPECT_FLOAT_EQ (FeedbackMatrix::textToGain ("-99 dB"), 0.0f);
+
+    // The parameters carry these texts, and the send its own.
+    BoundMatrix m;
+    auto* gain = m.processor.apvts.getParameter ("mtx_g_2_8");
+    EXPECT_EQ (gain->getText (gain->convertTo0to1 (-0.5f), 0), "-27.0 dB " + inverted);
+    EXPECT_FLOAT_EQ (gain->convertFrom0to1 (gain->getValueForText ("-27 dB " + inverted)), -0.5f);
+    auto* send = m.processor.apvts.getParameter ("mtx_send_1");
+    EXPECT_EQ (send->getText (send->convertTo0to1 (-59.9f), 0), "-inf");
+    EXPECT_EQ (send->getText (send->convertTo0to1 (-12.0f), 0), "-12.0");
+    EXPECT_EQ (m.processor.apvts.getParameter ("mtx_g_0_4"), nullptr) << "a row never takes its own resonator";
+}
+
+TEST (FeedbackMatrix, FreshMatrixIsSilentAndRowsSkipTheirOwnColumn)
+{
+    BoundMatrix m;
+    m.matrix.checkParameters();
+    for (int r = 0; r < 4; ++r)
+    {
+        EXPECT_EQ (m.matrix.activeCount[r], 0);
+        EXPECT_EQ (m.matrix.gainValues[r][r + 4], nullptr);
+        EXPECT_EQ (m.matrix.sends[r].getTargetValue(), 0.0f) << "send default -60 dB is silence";
+        EXPECT_FLOAT_EQ (m.matrix.levels[r].getTargetValue(), 1.0f);
+    }
+
+    const float columns[9] = { 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    EXPECT_EQ (m.passRow (0, columns), 0.0f);
+}
+
+TEST (FeedbackMatrix, PanLawIsConstantPower)
+{
+    struct Case
+    {
+        float pan, left, right;
+    };
+    for (const auto& c : { Case { -1.0f, 1.0f, 0.0f }, Case { 0.0f, 0.70710678f, 0.70710678f }, Case { 1.0f, 0.0f, 1.0f }, Case { 0.5f, 0.38268343f, 0.92387953f } })
+    {
+        BoundMatrix m;
+        m.set ("mtx_pan_3", c.pan);
+        m.matrix.checkParameters();
+        float left[1] {}, right[1] {};
+        m.matrix.mixRow (3, 1.0f, 0, left, right, nullptr, nullptr);
+        EXPECT_NEAR (left[0], c.left, 1.0e-6f) << c.pan;
+        EXPECT_NEAR (right[0], c.right, 1.0e-6f) << c.pan;
+    }
+}
+
+TEST (FeedbackMatrix, SendFollowsPanButNotLevel)
+{
+    BoundMatrix m;
+    m.set ("mtx_level_0", -60.0f);
+    m.set ("mtx_send_0", 0.0f);
+    m.set ("mtx_pan_0", -1.0f);
+    m.matrix.checkParameters();
+    float outL[1] {}, outR[1] {}, sendL[1] {}, sendR[1] {};
+    m.matrix.mixRow (0, 0.5f, 0, outL, outR, sendL, sendR);
+    EXPECT_EQ (outL[0], 0.0f);
+    EXPECT_FLOAT_EQ (sendL[0], 0.5f);
+    EXPECT_NEAR (sendR[0], 0.0f, 1.0e-7f);
+}
+
+TEST (FeedbackMatrix, FirstCheckJumpsThenChangesRampOverTenMilliseconds)
+{
+    BoundMatrix m;
+    m.set ("mtx_level_1", -6.0f);
+    m.matrix.checkParameters();
+    EXPECT_FLOAT_EQ (m.matrix.levels[1].getCurrentValue(), std::pow (10.0f, -6.0f / 20.0f));
+
+    m.set ("mtx_level_1", 0.0f);
+    m.matrix.checkParameters();
+    const auto start = std::pow (10.0f, -6.0f / 20.0f);
+    float left[441] {}, right[441] {};
+    for (int i = 0; i < 441; ++i)
+        m.matrix.mixRow (1, 1.0f, i, left, right, nullptr, nullptr);
+    const auto pan = 0.70710678f;
+    EXPECT_NEAR (left[0] / pan, start + (1.0f - start) / 441.0f, 1.0e-5f);
+    EXPECT_NEAR (left[219] / pan, start + (1.0f - start) * 220.0f / 441.0f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (left[440] / pan, 1.0f) << "floor(0.01 * 44100) = 441 steps";
+
+    // A preparation makes the next check jump again.
+    m.matrix.prepare ({ 44100.0, 512, 1 });
+    m.set ("mtx_level_1", -12.0f);
+    m.matrix.checkParameters();
+    EXPECT_FALSE (m.matrix.levels[1].isSmoothing());
+}
+
+TEST (FeedbackMatrix, ColumnStaysActiveUntilItsGainHasReachedZero)
+{
+    BoundMatrix m;
+    m.set ("mtx_g_0_2", 1.0f);
+    m.set ("mtx_g_0_8", -0.5f);
+    m.matrix.checkParameters();
+    ASSERT_EQ (m.matrix.activeCount[0], 2);
+    EXPECT_EQ (m.matrix.activeColumns[0][0], 2);
+    EXPECT_EQ (m.matrix.activeColumns[0][1], 8);
+    EXPECT_NEAR (m.matrix.gains[0][8].getTargetValue(), -0.0446684f, 1.0e-6f);
+
+    m.set ("mtx_g_0_2", 0.0f);
+    m.matrix.checkParameters();
+    EXPECT_EQ (m.matrix.activeCount[0], 2) << "still ramping down";
+
+    const float columns[9] = { 0, 0, 1, 0, 0, 0, 0, 0, 0 };
+    for (int i = 0; i < 441; ++i)
+        m.passRow (0, columns);
+    m.matrix.checkParameters();
+    ASSERT_EQ (m.matrix.activeCount[0], 1);
+    EXPECT_EQ (m.matrix.activeColumns[0][0], 8);
+}
+
+TEST (FeedbackMatrix, ModulatedRawValueMovesTheGainButTheHostValueStays)
+{
+    BoundMatrix m;
+    m.processor.apvts.getRawParameterValue ("mtx_g_0_0")->store (0.5f);
+    m.matrix.checkParameters();
+    EXPECT_NEAR (m.matrix.gains[0][0].getTargetValue(), 0.4988156f, 1.0e-6f);
+}
+
+TEST (FeedbackMatrix, DcBlockerAndSoftClip)
+{
+    EXPECT_FLOAT_EQ (FeedbackMatrix().dcCoefficient, 0.9986f);
+    for (auto [rate, expected] : { std::pair { 44100.0, 0.998860f }, std::pair { 48000.0, 0.998953f } })
+    {
+        FeedbackMatrix matrix;
+        matrix.prepare ({ rate, 512, 1 });
+        EXPECT_NEAR (matrix.dcCoefficient, expected, 1.0e-6f);
+    }
+
+    FeedbackMatrix matrix;
+    matrix.prepare ({ 44100.0, 512, 1 });
+    const auto c = matrix.dcCoefficient;
+    // A constant input decays away with the blocker's coefficient.
+    EXPECT_FLOAT_EQ (matrix.blockDcAndClip (0, 0.1f), 4.0f * std::tanh (0.1f / 4.0f));
+    EXPECT_FLOAT_EQ (matrix.blockDcAndClip (0, 0.1f), 4.0f * std::tanh (c * 0.1f / 4.0f));
+    for (int i = 0; i < 44100; ++i)
+        matrix.blockDcAndClip (0, 0.1f);
+    EXPECT_LT (std::abs (matrix.blockDcAndClip (0, 0.1f)), 1.0e-6f);
+
+    // Loud rows stay below 4.
+    matrix.reset();
+    const auto loud = matrix.blockDcAndClip (1, 100.0f);
+    EXPECT_LE (loud, 4.0f);
+    EXPECT_GT (loud, 3.99f);
+
+    // A non-finite resonator output is silence and restarts the blocker from rest.
+    matrix.reset();
+    matrix.blockDcAndClip (2, 0.5f);
+    EXPECT_EQ (matrix.blockDcAndClip (2, std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ (matrix.dcState[2][0], 0.0f);
+    EXPECT_EQ (matrix.dcState[2][1], 0.0f);
+    EXPECT_FLOAT_EQ (matrix.blockDcAndClip (2, 0.5f), 4.0f * std::tanh (0.5f / 4.0f));
+}
+
+TEST (FeedbackMatrix, NonFiniteRowInputReachesTheResonatorAsZero)
+{
+    BoundMatrix m;
+    m.set ("mtx_g_1_0", 1.0f);
+    m.matrix.checkParameters();
+    const float columns[9] = { std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0, 0, 0, 0, 0 };
+    float seen = -1.0f;
+    m.matrix.processRow (1, columns, [&seen] (float x) { seen = x; return x; });
+    EXPECT_EQ (seen, 0.0f);
+}
+
+TEST (FeedbackMatrix, ResetClearsSignalStateAndStopsRampsButKeepsTargets)
+{
+    BoundMatrix m;
+    m.matrix.checkParameters();
+    m.set ("mtx_g_0_1", 1.0f);
+    m.matrix.checkParameters();
+    ASSERT_TRUE (m.matrix.gains[0][1].isSmoothing());
+    m.matrix.lastOutputs[0] = 0.3f;
+    m.matrix.dcState[0][1] = 0.2f;
+    m.matrix.reset();
+    EXPECT_FALSE (m.matrix.gains[0][1].isSmoothing());
+    EXPECT_FLOAT_EQ (m.matrix.gains[0][1].getCurrentValue(), 1.9952624f);
+    EXPECT_EQ (m.matrix.lastOutputs[0], 0.0f);
+    EXPECT_EQ (m.matrix.dcState[0][1], 0.0f);
+    EXPECT_EQ (m.matrix.activeCount[0], 1);
+}

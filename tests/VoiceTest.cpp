@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "AudioMeasure.h"
+#include "Renderer.h"
+
+namespace
+{
+constexpr int inputLeft = 4;
+constexpr int noise = 2;
+
+float sine (int channel, juce::int64 k)
+{
+    return channel == 0 ? 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) k / 44100.0) : 0.0f;
+}
+
+// Source slot 0 plays `type` with the given envelope straight into a passthrough row at
+// about 0 dB. Set before preparing: the voices take their parameter copies then.
+void playThroughPassthrough (test::Renderer& r, int type, float attack, float release, float sustain = 1.0f)
+{
+    const auto prefix = juce::String ("src0_") + (type == inputLeft ? "Input L" : "Noise");
+    r.set ("src0_type", (float) type);
+    r.set (prefix + "_attack", attack);
+    r.set (prefix + "_decay", 0.01f);
+    r.set (prefix + "_sustain", sustain);
+    r.set (prefix + "_release", release);
+    r.set ("res0_type", 0);
+    r.set ("mtx_g_0_0", 60.0f / 66.0f);
+    r.prepare (r.sampleRate, r.hostBlockSize);
+}
+} // namespace
+
+TEST (VoiceAllocation, LimitOfThreeStealsTheOldestOfTheFirstThree)
+{
+    test::Renderer r;
+    r.set ("numVoices", 3);
+    playThroughPassthrough (r, noise, 0.0f, 0.1f);
+    r.noteOn (0, 60);
+    r.noteOn (10, 62);
+    r.noteOn (20, 64);
+    r.noteOn (600, 65);
+    r.render (1024);
+
+    EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 65);
+    EXPECT_EQ (r.voice (1).getCurrentlyPlayingNote(), 62);
+    EXPECT_EQ (r.voice (2).getCurrentlyPlayingNote(), 64);
+    for (int v = 3; v < 8; ++v)
+        EXPECT_FALSE (r.voice (v).isVoiceActive()) << v;
+
+    // Voices beyond a lowered limit play on; new notes only take the first one.
+    r.set ("numVoices", 1);
+    r.noteOn (1100, 67);
+    r.render (512);
+    EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 67);
+    EXPECT_EQ (r.voice (1).getCurrentlyPlayingNote(), 62);
+    EXPECT_EQ (r.voice (2).getCurrentlyPlayingNote(), 64);
+}
+
+TEST (VoiceAllocation, LimitNeverDropsBelowOneVoice)
+{
+    test::Renderer r;
+    playThroughPassthrough (r, noise, 0.0f, 0.1f);
+    r.setRaw ("numVoices", 0.0f);
+    r.noteOn (0, 60);
+    r.noteOn (100, 62);
+    r.render (512);
+    EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 62);
+    EXPECT_EQ (r.activeVoices(), 1);
+}
+
+TEST (VoiceNote, FrequencyFollowsEqualTemperament)
+{
+    for (auto [note, hz] : { std::pair { 69, 440.0f }, std::pair { 60, 261.6256f }, std::pair { 0, 8.175799f }, std::pair { 127, 12543.85f } })
+        EXPECT_NEAR (SynthVoice::noteToFrequency (note), hz, hz * 1.0e-6f) << note;
+
+    test::Renderer r;
+    r.noteOn (0, 69);
+    r.render (512);
+    EXPECT_EQ (r.voice (0).targetFrequency, 440.0f);
+    EXPECT_EQ (r.voice (0).currentFrequency, 440.0f);
+    EXPECT_EQ (r.voice (0).resonatorSlots[2].noteFrequency, 440.0f);
+}
+
+TEST (VoiceNote, VelocityScalesLevelAndCutoffWithinLimits)
+{
+    struct Case
+    {
+        double rate;
+        float cutoff, velLevel, velCutoff;
+        int velocity;
+        float level, scaledCutoff;
+    };
+    const Case cases[] = {
+        { 44100.0, 20000.0f, 0.0f, 0.0f, 64, 1.0f, 20000.0f },              // no velocity amounts
+        { 44100.0, 20000.0f, 1.0f, 0.0f, 64, 64.0f / 127.0f, 20000.0f },    // level follows velocity
+        { 44100.0, 1000.0f, 0.0f, 1.0f, 1, 1.0f, 20.0f },                   // 7.9 Hz raised to 20 Hz
+        { 44100.0, 1000.0f, 0.5f, 0.5f, 127, 1.0f, 1000.0f },               // full velocity changes nothing
+        { 32000.0, 20000.0f, 0.0f, 0.0f, 100, 1.0f, 15680.0f },             // 0.49 of the rate
+    };
+    for (const auto& c : cases)
+    {
+        test::Renderer r (c.rate);
+        r.set ("src0_type", (float) noise);
+        r.set ("src0_Noise_cutoff", c.cutoff);
+        r.set ("src0_Noise_velLevel", c.velLevel);
+        r.set ("src0_Noise_velCutoff", c.velCutoff);
+        r.prepare (c.rate, 512);
+        r.noteOn (0, 60, (float) c.velocity / 127.0f);
+        r.render (512);
+        const auto& source = *r.voice (0).sourceSlots[0].selected();
+        EXPECT_NEAR (source.smoothedLevel.getTargetValue(), c.level, 1.0e-6f) << c.velocity;
+        EXPECT_NEAR (source.smoothedCutoff.getTargetValue(), c.scaledCutoff, 0.01f) << c.velocity;
+        EXPECT_FALSE (source.smoothedCutoff.isSmoothing()) << "a note starts at its values";
+    }
+}
+
+TEST (VoiceNote, PortamentoGlidesFromTheSecondNoteOfAVoice)
+{
+    for (const auto milliseconds : { 0.5f, 100.0f })
+    {
+        test::Renderer r;
+        r.set ("numVoices", 1);
+        playThroughPassthrough (r, noise, 0.0f, 0.01f);
+        r.setRaw ("portamento", milliseconds); // 0.5 ms is below the knob's 1 ms step
+        r.noteOn (0, 60);
+        r.render (512);
+        EXPECT_EQ (r.voice (0).currentFrequency, SynthVoice::noteToFrequency (60)) << "a first note never glides";
+
+        // The stolen voice fades for 220 samples, then the note begins inside this block.
+        r.noteOn (1024, 72);
+        r.render (1024);
+        const auto from = SynthVoice::noteToFrequency (60);
+        const auto to = SynthVoice::noteToFrequency (72);
+        if (milliseconds < 1.0f)
+        {
+            EXPECT_EQ (r.voice (0).currentFrequency, to);
+            continue;
+        }
+        EXPECT_EQ (r.voice (0).currentFrequency, from) << "the glide starts at the next block";
+
+        r.render (512);
+        const auto a = std::exp (-(512.0 / 44100.0) / 0.1);
+        const auto expected = std::exp (std::log ((double) from) + (std::log ((double) to) - std::log ((double) from)) * (1.0 - a));
+        EXPECT_NEAR (r.voice (0).currentFrequency, expected, 1.0e-3);
+        EXPECT_NEAR (r.voice (0).sourceSlots[0].selected() != nullptr ? r.voice (0).resonatorSlots[0].noteFrequency : 0.0f, expected, 1.0e-3);
+
+        r.render (44100);
+        EXPECT_EQ (r.voice (0).currentFrequency, to) << "close enough snaps onto the target";
+    }
+}
+
+TEST (VoiceNote, StealingAnAudibleVoiceFadesForFiveMilliseconds)
+{
+    test::Renderer r;
+    r.set ("numVoices", 1);
+    r.input = sine;
+    playThroughPassthrough (r, inputLeft, 0.0f, 0.0f);
+    r.noteOn (0, 60);
+    r.noteOn (1000, 62);
+    r.render (1219);
+    EXPECT_TRUE (r.voice (0).fadePending);
+    EXPECT_EQ (r.voice (0).fadeRemaining, 1);
+    r.render (1);
+    EXPECT_FALSE (r.voice (0).fadePending) << "220 samples at 44.1 kHz";
+    EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 62);
+}
+
+TEST (VoiceNote, NoteOnAnIdleVoiceSoundsAtItsSample)
+{
+    test::Renderer r;
+    r.input = sine;
+    playThroughPassthrough (r, inputLeft, 0.0f, 0.0f);
+    r.input = [] (int, juce::int64) { return 0.5f; };
+    r.noteOn (300, 60);
+    const auto out = r.render (512);
+    EXPECT_EQ (out.getSample (0, 299), 0.0f);
+    EXPECT_NE (out.getSample (0, 300), 0.0f);
+}
+
+TEST (VoiceNote, RestartFromALastSampleDecaysItsOffset)
+{
+    test::Renderer r;
+    r.voice (0).lastOutput[0] = 0.5f;
+    r.voice (0).lastOutput[1] = -0.5f;
+    r.noteOn (0, 60); // every source slot is off: only the offset sounds
+    const auto out = r.render (512);
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 0), -0.5f);
+    EXPECT_NEAR (out.getSample (0, 110), 0.5 * std::exp (-110.0 / 110.25), 1.0e-6);
+}
+
+TEST (VoiceRelease, NewSampleRateEndsEveryNoteWithoutTail)
+{
+    test::Renderer r;
+    playThroughPassthrough (r, noise, 0.0f, 1.0f);
+    r.noteOn (0, 60);
+    r.noteOn (0, 64);
+    r.render (512);
+    ASSERT_EQ (r.activeVoices(), 2);
+    r.prepare (48000.0, 512);
+    EXPECT_EQ (r.activeVoices(), 0);
+    const auto out = r.render (512);
+    EXPECT_EQ (measure::peak (out.getReadPointer (0), 512), 0.0);
+}
+
+TEST (VoiceRelease, FreedAtTheEndOfTheEighteenthQuietBlock)
+{
+    test::Renderer r;
+    playThroughPassthrough (r, inputLeft, 0.0f, 0.0f); // no host input: silent
+    r.noteOn (0, 60);
+    r.noteOff (512, 60);
+    r.render (512 * 18); // one sounding block, then 17 quiet: 8704 samples
+    EXPECT_TRUE (r.voice (0).isVoiceActive());
+    r.render (512); // 9216 > 8820
+    EXPECT_FALSE (r.voice (0).isVoiceActive());
+}
+
+TEST (VoiceRelease, VoiceWithoutSourcesIsFreedWhileItsKeyIsHeld)
+{
+    test::Renderer r;
+    r.noteOn (0, 60);
+    r.render (512 * 17);
+    EXPECT_TRUE (r.voice (0).isVoiceActive());
+    r.render (512);
+    EXPECT_FALSE (r.voice (0).isVoiceActive());
+}
+
+TEST (VoiceRelease, SustainAtZeroStillHoldsTheVoice)
+{
+    test::Renderer r;
+    playThroughPassthrough (r, inputLeft, 0.0f, 0.0f, 0.0f);
+    r.noteOn (0, 60);
+    r.render (2 * 44100);
+    EXPECT_TRUE (r.voice (0).isVoiceActive());
+}
+
+// A note-off (or all-notes-off) that reaches a stealing note during its fade used to be
+// lost: the note began afterwards and held forever.
+TEST (VoiceRelease, NoteEndedDuringTheFadeIsReleasedNotHeld)
+{
+    enum class End { noteOff, allNotesOff, allSoundOff };
+    for (const auto end : { End::noteOff, End::allNotesOff, End::allSoundOff })
+    {
+        test::Renderer r;
+        r.set ("numVoices", 1);
+        playThroughPassthrough (r, noise, 0.0f, 0.05f);
+        r.noteOn (0, 60);
+        r.noteOn (2048, 62);
+        if (end == End::noteOff)
+            r.noteOff (2148, 62);
+        else
+            r.controller (2148, end == End::allNotesOff ? 123 : 120, 0, 7);
+        r.render (2048 + 220 + 2205);
+        EXPECT_TRUE (r.voice (0).isVoiceActive());
+        EXPECT_EQ (r.voice (0).getCurrentlyPlayingNote(), 62);
+        r.render (8820 + 4096); // 0.2 s of quiet after the release, with room for the DC tail
+        EXPECT_FALSE (r.voice (0).isVoiceActive()) << (int) end;
+    }
+}
+
+TEST (VoiceRelease, AllNotesOffOnAnyChannelReleasesEveryVoice)
+{
+    for (const auto number : { 120, 123 })
+    {
+        test::Renderer r;
+        playThroughPassthrough (r, noise, 0.0f, 0.01f);
+        r.noteOn (0, 60, 1.0f, 1);
+        r.noteOn (0, 64, 1.0f, 2);
+        r.controller (1024, number, 0, 9);
+        r.render (1024);
+        EXPECT_EQ (r.activeVoices(), 2);
+        // Release, the DC blocker's fading tail, then 0.2 s of quiet.
+        r.render (441 + 8820 + 8192);
+        EXPECT_EQ (r.activeVoices(), 0) << number;
+        EXPECT_EQ (r.processor.getModEngine().heldNotes, 0);
+    }
+}
