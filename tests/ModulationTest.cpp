@@ -5,6 +5,7 @@
 #include "engine/ModEngine.h"
 #include "engine/ParamSource.h"
 #include "engine/VoiceModEngine.h"
+#include "Renderer.h"
 
 #include <memory>
 
@@ -518,4 +519,137 @@ TEST_F (ModulationTest, StaggeredVoicesFollowTheirOwnNotes)
     EXPECT_GT (range.convertTo0to1 (first.copy (target)), 0.375f);
     EXPECT_NEAR (range.convertTo0to1 (second.copy (target)), 0.75f, 1.0e-3f);
     EXPECT_EQ (raw (target), setRaw (target));
+}
+
+namespace
+{
+// The engines as the processor runs them: held-note count from the MIDI of each block,
+// per-voice envelopes started and released by the voices' notes.
+class ModulationRenderTest : public ::testing::Test
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    // Noise through a passthrough row: held notes keep their voices sounding.
+    void SetUp() override
+    {
+        renderer.set ("src0_type", 2.0f);
+        renderer.set ("src0_Noise_sustain", 1.0f);
+        renderer.set ("res0_type", 0.0f);
+        renderer.set ("mtx_g_0_0", 60.0f / 66.0f);
+        renderer.prepare (rate, blockSize);
+    }
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *renderer.processor.apvts.getParameter (id); }
+    float rawNormalised (const juce::String& id)
+    {
+        return param (id).getNormalisableRange().convertTo0to1 (renderer.processor.apvts.getRawParameterValue (id)->load());
+    }
+    float copyNormalised (int voice, const juce::String& id)
+    {
+        const auto& engine = renderer.voice (voice).voiceModEngine;
+        const auto& entry = engine.entries[(size_t) engine.entryForChoice[(size_t) targetIndex (id)]];
+        return param (id).getNormalisableRange().convertTo0to1 (entry.voiceValue->load());
+    }
+    int targetIndex (const juce::String& id) { return dynamic_cast<juce::AudioParameterChoice&> (param ("mod0_target")).choices.indexOf (id); }
+
+    void envelope (int k, const juce::String& target, float attack, float sustain, float release, float amount, bool positive)
+    {
+        const auto prefix = "mod" + juce::String (k) + "_";
+        ASSERT_GT (targetIndex (target), 0) << target;
+        renderer.set (prefix + "target", (float) targetIndex (target));
+        renderer.set (prefix + "type", 1.0f);
+        renderer.set (prefix + "attack", attack);
+        renderer.set (prefix + "decay", 0.0f);
+        renderer.set (prefix + "sustain", sustain);
+        renderer.set (prefix + "release", release);
+        renderer.set (prefix + "amount", amount);
+        renderer.set (prefix + "polarity", positive ? 1.0f : 0.0f);
+    }
+
+    test::Renderer renderer { rate, blockSize };
+};
+} // namespace
+
+// The gate of the shared envelopes follows the held-note count of the MIDI stream: a key
+// pressed and released inside one block leaves it shut, one held across a block opens it.
+TEST_F (ModulationRenderTest, KeyPressedAndReleasedInOneBlockLeavesTheGateShut)
+{
+    const juce::String target = "mod8_depth";
+    renderer.set (target, 0.0f); // normalised 0.5
+    envelope (0, target, 0.0f, 1.0f, 0.0f, 1.0f, true); // at rest: the top; open: the set value
+
+    renderer.noteOn (100, 60);
+    renderer.noteOff (300, 60);
+    renderer.render (blockSize);
+    EXPECT_EQ (renderer.processor.getModEngine().heldNotes, 0);
+    EXPECT_NEAR (rawNormalised (target), 1.0f, tolerance);
+
+    renderer.noteOn (blockSize + 100, 62);
+    renderer.render (blockSize);
+    EXPECT_EQ (renderer.processor.getModEngine().heldNotes, 1);
+    EXPECT_NEAR (rawNormalised (target), 0.5f, tolerance);
+
+    renderer.controller (2 * blockSize + 10, 123, 0); // all notes off closes it again
+    renderer.render (blockSize);
+    EXPECT_NEAR (rawNormalised (target), 1.0f, tolerance);
+}
+
+// Two notes started a quarter second apart: each voice's copy follows its own envelope,
+// the shared value stays as set.
+TEST_F (ModulationRenderTest, StaggeredVoicesCarryTheirOwnEnvelopes)
+{
+    const juce::String target = "src1_Noise_cutoff";
+    renderer.set (target, param (target).convertFrom0to1 (0.0f));
+    envelope (3, target, 1.0f, 1.0f, 1.0f, 1.0f, true); // copy at 1 - env over a one-second attack
+
+    renderer.noteOn (0, 60);
+    renderer.noteOn (24 * blockSize, 64);
+    renderer.render (47 * blockSize);
+    ASSERT_EQ (renderer.activeVoices(), 2);
+
+    // A note that starts inside a block runs its envelope from the next block on.
+    EXPECT_NEAR (copyNormalised (0, target), 1.0f - 46.0f * blockSize / (float) rate, 1.0e-3f);
+    EXPECT_NEAR (copyNormalised (1, target), 1.0f - 22.0f * blockSize / (float) rate, 1.0e-3f);
+    EXPECT_EQ (rawNormalised (target), 0.0f);
+}
+
+// A resonator slot's envelope runs in the shared engine while the slot is global, gated
+// by the held notes, and in each voice otherwise, leaving the shared value alone.
+TEST_F (ModulationRenderTest, ResonatorEnvelopeFollowsTheSlotsGlobalSwitch)
+{
+    const juce::String target = "res1_Plate_aspect";
+    renderer.set (target, param (target).convertFrom0to1 (0.5f));
+    envelope (0, target, 0.0f, 0.5f, 10.0f, 0.5f, false); // "-" 0.5: rest 0.25, sustain 0.375
+
+    renderer.set ("res1_global", 1.0f);
+    renderer.render (blockSize);
+    EXPECT_NEAR (rawNormalised (target), 0.25f, tolerance);
+    renderer.noteOn (blockSize, 60);
+    renderer.render (2 * blockSize);
+    EXPECT_NEAR (rawNormalised (target), 0.375f, tolerance);
+    EXPECT_NEAR (copyNormalised (0, target), 0.375f, tolerance) << "modulated twice";
+
+    renderer.set ("res1_global", 0.0f);
+    renderer.render (blockSize);
+    EXPECT_NEAR (rawNormalised (target), 0.5f, tolerance);
+    EXPECT_NEAR (copyNormalised (0, target), 0.375f, tolerance);
+}
+
+// Preparing again gives every modulated target its set value back.
+TEST_F (ModulationRenderTest, PreparingAgainRestoresModulatedTargets)
+{
+    const juce::String target = "mtx_send_2";
+    renderer.set (target, param (target).convertFrom0to1 (0.5f));
+    renderer.set ("mod1_target", (float) targetIndex (target));
+    renderer.set ("mod1_shape", (float) qorl::Lfo::square);
+    renderer.set ("mod1_depth", 0.5f);
+    renderer.render (blockSize);
+    ASSERT_NEAR (rawNormalised (target), 1.0f, tolerance);
+
+    renderer.prepare (rate, blockSize);
+    EXPECT_EQ (renderer.processor.apvts.getRawParameterValue (target)->load(), param (target).convertFrom0to1 (param (target).getValue()));
+    for (int v = 0; v < 8; ++v)
+        EXPECT_NEAR (copyNormalised (v, target), 0.5f, tolerance) << "voice " << v;
 }
