@@ -5,6 +5,8 @@
 #include "engine/ModEngine.h"
 #include "engine/ParamSource.h"
 #include "engine/VoiceModEngine.h"
+#include "effects/EffectFactory.h"
+#include "modules/resonators/ResonatorFactory.h"
 
 #include <memory>
 #include <vector>
@@ -31,22 +33,19 @@ juce::StringArray targetsStartingWith (const juce::StringArray& choices, std::in
     return found;
 }
 
-// Twelve busy slots: six LFOs on shared effect and matrix targets (matrix targets stand
-// in for effect targets a build lacks) and six envelopes on per-voice targets, run for
-// the global engine and eight sounding voices, as a real-time factor.
-void modulationAllSlotsEightVoices (benchmark::State& state)
+// Six LFOs on shared targets (three parameters of the first effect type, selected in
+// master slot 0, and three matrix parameters) and six envelopes on per-voice targets.
+void routeTwelveSlots (juce::AudioProcessorValueTreeState& tree)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-
-    BrisquellAudioProcessor processor;
-    auto& tree = processor.apvts;
     const auto choices = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("mod0_target"))->choices;
 
-    auto lfoTargets = targetsStartingWith (choices, { "bus_fx", "master_fx" }, 3);
-    lfoTargets.addArray (targetsStartingWith (choices, { "mtx_" }, 6 - lfoTargets.size()));
-    const auto envelopeTargets = targetsStartingWith (choices, { "src0_Wavetable", "res0_Plate", "mtx_g_1" }, 6);
+    setPlain (tree, "master_fx0_type", 1.0f);
+    const auto effectPrefix = "master_fx0_" + EffectFactory::types().front().name + "_";
+    auto lfoTargets = targetsStartingWith (choices, { effectPrefix.toRawUTF8() }, 3);
+    lfoTargets.addArray (juce::StringArray { "mtx_pan_0", "mtx_send_0", "mtx_g_1_0" });
+    lfoTargets.removeRange (6, lfoTargets.size());
+    const juce::StringArray envelopeTargets { "src0_Wavetable_cutoff", "src0_Wavetable_level", "res0_Plate_aspect",
+                                              "res0_level", "mtx_g_0_0", "mtx_level_0" };
 
     for (int k = 0; k < 12; ++k)
     {
@@ -62,6 +61,19 @@ void modulationAllSlotsEightVoices (benchmark::State& state)
         setPlain (tree, prefix + "decay", 0.5f);
         setPlain (tree, prefix + "polarity", (float) (k % 2));
     }
+}
+
+// The two engines alone, for the global engine and eight sounding voices, as a
+// real-time factor.
+void modulationEnginesTwelveSlotsEightVoices (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    BrisquellAudioProcessor processor;
+    auto& tree = processor.apvts;
+    routeTwelveSlots (tree);
 
     ModEngine engine;
     engine.prepare (sampleRate);
@@ -91,5 +103,46 @@ void modulationAllSlotsEightVoices (benchmark::State& state)
 
     state.counters["realtime"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK (modulationAllSlotsEightVoices)->Unit (benchmark::kMicrosecond);
+BENCHMARK (modulationEnginesTwelveSlotsEightVoices)->Unit (benchmark::kMicrosecond);
+
+// The whole instrument with the same twelve slots, eight held notes of the wavetable
+// through a plate, against the same patch with the slots off (argument 0): what the
+// modulation costs once the modules recompute what it moves.
+void modulationProcessorEightVoices (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    BrisquellAudioProcessor processor;
+    auto& tree = processor.apvts;
+    const auto& resonatorTypes = ResonatorFactory::types();
+    for (size_t i = 0; i < resonatorTypes.size(); ++i)
+        if (resonatorTypes[i].id == "Plate")
+            setPlain (tree, "res0_type", (float) i);
+    setPlain (tree, "src0_type", 1.0f); // wavetable
+    setPlain (tree, "mtx_g_0_0", 60.0f / 66.0f); // 0 dB from source 0 into resonator 0
+    if (state.range (0) != 0)
+        routeTwelveSlots (tree);
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer notes, none;
+    for (int v = 0; v < 8; ++v)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * v, 0.8f), v);
+    buffer.clear();
+    processor.processBlock (buffer, notes);
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["realtime"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (modulationProcessorEightVoices)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 } // namespace
