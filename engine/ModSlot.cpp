@@ -93,6 +93,28 @@ float ModSlot::advanceEnvelope (juce::ADSR& envelope, float& lastValue, int numS
 {
     if (! envelope.isActive())
         return lastValue = 0.0f;
+    if (numSamples <= 0)
+        return lastValue;
+
+    // Most envelopes spend most blocks in sustain, where stepping every sample of every
+    // voice was the bulk of the per-voice cost. A step that leaves the value unchanged
+    // means the envelope sits at a fixed point (sustain, or a stage too slow to move a
+    // float), and every further step would return the same value: stop there.
+    auto value = envelope.getNextSample();
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const auto next = envelope.getNextSample();
+        if (next == value)
+            break;
+        value = next;
+    }
+    return lastValue = value;
+}
+
+float ModSlot::advanceEnvelopeReference (juce::ADSR& envelope, float& lastValue, int numSamples) noexcept
+{
+    if (! envelope.isActive())
+        return lastValue = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
         lastValue = envelope.getNextSample();

@@ -44,6 +44,8 @@ struct ModSlot
                                   std::atomic<float>* sustain, std::atomic<float>* release) noexcept;
     // Runs the envelope numSamples samples and returns its value after the last one.
     static float advanceEnvelope (juce::ADSR& envelope, float& lastValue, int numSamples) noexcept;
+    // The same, one step per sample: the plain form the fast one is held to.
+    static float advanceEnvelopeReference (juce::ADSR& envelope, float& lastValue, int numSamples) noexcept;
     // At rest (env 0) the target sits "amount" of the way towards the polarity's end of
     // its range; at the envelope's peak (env 1) it is at its set value v.
     static float envelopeOffset (float env, float amount, float v, bool positive) noexcept;

@@ -653,3 +653,44 @@ TEST_F (ModulationRenderTest, PreparingAgainRestoresModulatedTargets)
     for (int v = 0; v < 8; ++v)
         EXPECT_NEAR (copyNormalised (v, target), 0.5f, tolerance) << "voice " << v;
 }
+
+// Advancing an envelope by blocks, with its shortcut at fixed points, gives exactly what
+// stepping it every sample gives, through random notes, time changes and block sizes.
+TEST (ModulationEnvelope, BlockAdvanceMatchesStepping)
+{
+    juce::Random random (1234);
+    std::atomic<float> attack, decay, sustain, release;
+    juce::ADSR fast, plain;
+    float fastValue = 0.0f, plainValue = 0.0f;
+    for (auto* envelope : { &fast, &plain })
+        envelope->setSampleRate (48000.0);
+
+    const auto pickTime = [&random] { return random.nextInt (4) == 0 ? 0.0f : 0.001f * (float) random.nextInt (200); };
+    for (int step = 0; step < 4000; ++step)
+    {
+        if (random.nextInt (6) == 0)
+        {
+            attack = pickTime();
+            decay = pickTime();
+            sustain = random.nextInt (4) == 0 ? 1.0f : random.nextFloat();
+            release = pickTime();
+        }
+        for (auto* envelope : { &fast, &plain })
+            ModSlot::setEnvelopeTimes (*envelope, &attack, &decay, &sustain, &release);
+
+        const auto action = random.nextInt (5);
+        for (auto* envelope : { &fast, &plain })
+        {
+            if (action == 0)
+                envelope->noteOn();
+            else if (action == 1)
+                envelope->noteOff();
+        }
+
+        const auto n = random.nextInt (600);
+        ModSlot::advanceEnvelope (fast, fastValue, n);
+        ModSlot::advanceEnvelopeReference (plain, plainValue, n);
+        ASSERT_EQ (fastValue, plainValue) << "step " << step;
+        ASSERT_EQ (fast.isActive(), plain.isActive()) << "step " << step;
+    }
+}
