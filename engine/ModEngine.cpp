@@ -154,14 +154,12 @@ void ModEngine::process (int numSamples, double bpm, double ppqPosition, bool is
 
     for (auto& slot : slots)
     {
-        if (slot.target == nullptr)
-            continue;
-        const auto t = (int) slot.target->load (std::memory_order_relaxed);
+        const auto t = ModSlot::truncatedIndex (slot.target);
         if (t < 1 || t >= numTargets || targetParameters[(size_t) t] == nullptr)
             continue;
 
         float offset = 0.0f;
-        if (slot.type == nullptr || (int) slot.type->load (std::memory_order_relaxed) != 1)
+        if (ModSlot::truncatedIndex (slot.type) != 1)
         {
             offset = slot.lfoOffset (seconds, bpm, ppqPosition, isPlaying);
         }

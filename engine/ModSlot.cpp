@@ -15,6 +15,12 @@ juce::String ModSlot::parameterId (int slot, const char* name)
     return "mod" + juce::String (slot) + "_" + name;
 }
 
+int ModSlot::truncatedIndex (const std::atomic<float>* value) noexcept
+{
+    const auto v = read (value, -1.0f);
+    return std::isfinite (v) && std::abs (v) < 1.0e9f ? (int) v : -1;
+}
+
 void ModSlot::bind (juce::AudioProcessorValueTreeState& tree, int slot)
 {
     const auto raw = [&tree, slot] (const char* name) { return tree.getRawParameterValue (parameterId (slot, name)); };
@@ -58,7 +64,7 @@ float ModSlot::lfoOffset (double seconds, double bpm, double ppqPosition, bool i
 {
     const auto depthNow = effectiveDepth();
     const auto synced = read (sync) > 0.5f;
-    const auto beats = qorl::Lfo::syncRateBeats (juce::jlimit (0, qorl::Lfo::numSyncRates - 1, (int) read (syncRate)));
+    const auto beats = qorl::Lfo::syncRateBeats (juce::jlimit (0, qorl::Lfo::numSyncRates - 1, truncatedIndex (syncRate)));
 
     if (synced && isPlaying)
     {
@@ -72,7 +78,7 @@ float ModSlot::lfoOffset (double seconds, double bpm, double ppqPosition, bool i
         phase = qorl::Lfo::wrapPhase ((double) phase + hz * seconds);
     }
 
-    return depthNow * qorl::Lfo::shapeValue ((int) read (shape), phase);
+    return depthNow * qorl::Lfo::shapeValue (truncatedIndex (shape), phase);
 }
 
 void ModSlot::setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack, std::atomic<float>* decay,

@@ -28,6 +28,9 @@ struct ModSlot
     float envelopeValue = 0.0f;
 
     static juce::String parameterId (int slot, const char* name);
+    // A raw choice value truncated toward zero; -1 for a missing, non-finite or absurd
+    // value, which no table holds.
+    static int truncatedIndex (const std::atomic<float>* value) noexcept;
 
     void bind (juce::AudioProcessorValueTreeState& tree, int slot);
     void reset (double sampleRate);

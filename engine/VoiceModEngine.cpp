@@ -72,7 +72,7 @@ void VoiceModEngine::process (int numSamples) noexcept
 
         const auto env = slot.advance (numSamples);
 
-        const auto index = slot.target != nullptr ? (int) slot.target->load (std::memory_order_relaxed) : -1;
+        const auto index = ModSlot::truncatedIndex (slot.target);
         if (index < 0 || index >= numChoices)
             continue;
         const auto e = entryForChoice[(size_t) index];

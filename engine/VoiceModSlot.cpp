@@ -2,6 +2,11 @@
 
 #include "engine/ModSlot.h"
 
+bool VoiceModSlot::isEnvelope() const noexcept
+{
+    return ModSlot::truncatedIndex (type) == 1;
+}
+
 void VoiceModSlot::setSampleRate (double sampleRate)
 {
     envelope.setSampleRate (sampleRate);

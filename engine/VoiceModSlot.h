@@ -20,7 +20,7 @@ struct VoiceModSlot
     // The envelope's value after the last sample it ran: a block of no samples keeps it.
     float envelopeValue = 0.0f;
 
-    bool isEnvelope() const noexcept { return type != nullptr && (int) type->load (std::memory_order_relaxed) == 1; }
+    bool isEnvelope() const noexcept;
     void setSampleRate (double sampleRate);
     void noteOn() noexcept;
     void noteOff() noexcept;
