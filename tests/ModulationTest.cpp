@@ -7,6 +7,7 @@
 #include "engine/VoiceModEngine.h"
 #include "Renderer.h"
 
+#include <functional>
 #include <memory>
 
 namespace
