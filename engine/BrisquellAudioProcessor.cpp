@@ -157,7 +157,7 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     busChain.assignParameters (apvts, "bus");
     masterChain.assignParameters (apvts, "master");
 
-    modEngine.sampleRate = sampleRate;
+    modEngine.prepare (sampleRate);
     modEngine.assignParameters (apvts);
 
     for (int v = 0; v < synth.getNumVoices(); ++v)
@@ -240,8 +240,7 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host,
     readPlayHead();
     countHeldNotes (midi);
 
-    // Global modulation: the modulation engine's block call (LFOs and envelopes written
-    // into the raw values) belongs here, after the held-note count and before any check.
+    modEngine.process (n, tempo, positionInQuarterNotes, playing);
 
     auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
     auto& globalWrite = globalOutputBuffers[globalBufferToggle ? 1 : 0];

@@ -1,6 +1,9 @@
 #include "engine/VoiceModEngine.h"
 
 #include "engine/ModEngine.h"
+#include "engine/ModSlot.h"
+
+#include <algorithm>
 
 void VoiceModEngine::buildCopies (juce::AudioProcessorValueTreeState& tree, ParamSource& source)
 {
@@ -49,23 +52,62 @@ void VoiceModEngine::setSampleRate (double newSampleRate)
 {
     sampleRate = newSampleRate;
     for (auto& slot : slots)
+        slot.setSampleRate (newSampleRate);
+}
+
+void VoiceModEngine::process (int numSamples) noexcept
+{
+    if (entries.empty())
+        return;
+
+    for (auto& entry : entries)
+        entry.voiceValue->store (entry.baseValue->load (std::memory_order_relaxed), std::memory_order_relaxed);
+    std::fill (offsets.begin(), offsets.end(), 0.0f);
+
+    const auto numChoices = (int) entryForChoice.size();
+    for (auto& slot : slots)
     {
-        slot.envelope.setSampleRate (newSampleRate);
-        slot.envelope.reset();
+        if (! slot.isEnvelope())
+            continue;
+
+        const auto env = slot.advance (numSamples);
+
+        const auto index = ModSlot::truncatedIndex (slot.target);
+        if (index < 0 || index >= numChoices)
+            continue;
+        const auto e = entryForChoice[(size_t) index];
+        if (e < 0)
+            continue;
+
+        auto& entry = entries[(size_t) e];
+        // While the resonator slot is global the shared engine modulates its parameters.
+        if (entry.resGlobalValue != nullptr && entry.resGlobalValue->load (std::memory_order_relaxed) > 0.5f)
+            continue;
+
+        offsets[(size_t) e] += ModSlot::envelopeOffset (env, slot.amount != nullptr ? slot.amount->load (std::memory_order_relaxed) : 0.0f,
+                                                        entry.parameter->getValue(),
+                                                        slot.polarity != nullptr && slot.polarity->load (std::memory_order_relaxed) > 0.5f);
+    }
+
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        if (offsets[e] == 0.0f)
+            continue;
+        auto& entry = entries[e];
+        const auto& range = entry.parameter->getNormalisableRange();
+        const auto x = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (entry.voiceValue->load (std::memory_order_relaxed))) + offsets[e]);
+        entry.voiceValue->exchange (range.convertFrom0to1 (x));
     }
 }
 
-// TODO(modulation): the per-voice envelopes.
-void VoiceModEngine::process (int) {}
-
-void VoiceModEngine::noteOn()
+void VoiceModEngine::noteOn() noexcept
 {
     for (auto& slot : slots)
-        slot.envelope.noteOn();
+        slot.noteOn();
 }
 
-void VoiceModEngine::noteOff()
+void VoiceModEngine::noteOff() noexcept
 {
     for (auto& slot : slots)
-        slot.envelope.noteOff();
+        slot.noteOff();
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/ParamSource.h"
+#include "engine/VoiceModSlot.h"
 
 #include <array>
 #include <memory>
@@ -13,6 +14,8 @@
 class VoiceModEngine
 {
 public:
+    using VoiceModSlot = ::VoiceModSlot;
+
     struct VoiceModTarget
     {
         std::unique_ptr<std::atomic<float>> voiceValue;
@@ -21,27 +24,17 @@ public:
         std::atomic<float>* resGlobalValue = nullptr;
     };
 
-    struct VoiceModSlot
-    {
-        std::atomic<float>* target = nullptr;
-        std::atomic<float>* type = nullptr;
-        std::atomic<float>* attack = nullptr;
-        std::atomic<float>* decay = nullptr;
-        std::atomic<float>* sustain = nullptr;
-        std::atomic<float>* release = nullptr;
-        std::atomic<float>* amount = nullptr;
-        std::atomic<float>* polarity = nullptr;
-        juce::ADSR envelope;
-    };
-
     // Rebuilds the voice's copies from the target list of the tree, registers each as an
     // override in source, and binds the twelve slots.
     void buildCopies (juce::AudioProcessorValueTreeState& tree, ParamSource& source);
 
+    // Sample rate for the twelve envelopes, which go idle at 0.
     void setSampleRate (double newSampleRate);
-    void process (int numSamples);
-    void noteOn();
-    void noteOff();
+    // One block: the copies start from the shared values (which already carry the
+    // global modulation), then the voice's envelopes move them.
+    void process (int numSamples) noexcept;
+    void noteOn() noexcept;
+    void noteOff() noexcept;
 
     double sampleRate = 44100.0;
     std::vector<VoiceModTarget> entries;
