@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "effects/Compressor.h"
+#include "tests/ParameterTree.h"
 #include "effects/EffectAdapter.h"
 #include "effects/Equalizer.h"
 #include "effects/Limiter.h"
@@ -12,29 +13,6 @@
 
 namespace
 {
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : juce::AudioProcessor (BusesProperties()) {}
-    using juce::AudioProcessor::processBlock;
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct Entry
 {
     std::unique_ptr<Effect> effect;
@@ -69,8 +47,8 @@ void runChain (benchmark::State& state, int only)
     chain.push_back (makeEntry<Limiter> (parameters, "Limit", "_Lim_On"));
     chain.push_back (makeEntry<Transient> (parameters, "Transient", "_Trans_On"));
 
-    ParameterHost host;
-    juce::AudioProcessorValueTreeState tree (host, nullptr, "Parameters", { parameters.begin(), parameters.end() });
+    test::ParameterTree parameterTree (std::move (parameters));
+    auto& tree = parameterTree.tree;
     for (auto& entry : chain)
     {
         entry.effect->assignParameters (tree, entry.prefix);

@@ -16,10 +16,10 @@ namespace
 struct ChainRig
 {
     ChainRig()
-        : tree (host, nullptr, "Parameters", [] {
-              ParameterList parameters;
-              EffectChain::addParameters (parameters, "master");
-              return juce::AudioProcessorValueTreeState::ParameterLayout { parameters.begin(), parameters.end() };
+        : parameters ([] {
+              ParameterList list;
+              EffectChain::addParameters (list, "master");
+              return list;
           }())
     {
         chain.prepare (48000.0, 2, 256);
@@ -33,8 +33,8 @@ struct ChainRig
         raw->store (value);
     }
 
-    ParameterHost host;
-    juce::AudioProcessorValueTreeState tree;
+    test::ParameterTree parameters;
+    juce::AudioProcessorValueTreeState& tree = parameters.tree;
     EffectChain chain;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParameterTree.h"
 #include "effects/EffectAdapter.h"
 
 #include <cmath>
@@ -11,35 +12,12 @@
 // One effect bound to a parameter tree of its own parameters, as an effect slot binds it.
 namespace effecttest
 {
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    ParameterHost() : juce::AudioProcessor (BusesProperties()) {}
-    using juce::AudioProcessor::processBlock;
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 template <typename T>
-juce::AudioProcessorValueTreeState::ParameterLayout layoutOf (const juce::String& prefix)
+ParameterList parametersOf (const juce::String& prefix)
 {
     ParameterList parameters;
     T::addParameters (parameters, prefix);
-    return { parameters.begin(), parameters.end() };
+    return parameters;
 }
 
 template <typename T>
@@ -47,7 +25,7 @@ class EffectRig
 {
 public:
     explicit EffectRig (double sampleRate = 48000.0, int numChannels = 2, int blockSize = 512, juce::String slotPrefix = "bus_fx0_X")
-        : prefix (std::move (slotPrefix)), tree (host, nullptr, "Parameters", layoutOf<T> (prefix))
+        : prefix (std::move (slotPrefix)), parameters (parametersOf<T> (prefix))
     {
         effect.assignParameters (tree, prefix);
         effect.prepare (sampleRate, numChannels, blockSize);
@@ -77,8 +55,8 @@ public:
     }
 
     juce::String prefix;
-    ParameterHost host;
-    juce::AudioProcessorValueTreeState tree;
+    test::ParameterTree parameters;
+    juce::AudioProcessorValueTreeState& tree = parameters.tree;
     EffectAdapter<T> effect;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParameterTree.h"
 #include "engine/ParamSource.h"
 #include "modules/resonators/Resonator.h"
 
@@ -15,31 +16,18 @@
 // own parameters under a slot prefix.
 namespace resonatortest
 {
-// A processor compiled into the library stands in for the host: the tree only needs one
-// to attach its parameters to.
-struct ParameterHost
+inline ParameterList parametersOf (Resonator& resonator, const juce::String& prefix)
 {
-    ParameterHost (Resonator& resonator, const juce::String& prefix)
-    {
-        ParameterList params;
-        resonator.addParametersToLayout (params, prefix);
-        tree = std::make_unique<juce::AudioProcessorValueTreeState> (
-            processor, nullptr, "Parameters",
-            juce::AudioProcessorValueTreeState::ParameterLayout (std::make_move_iterator (params.begin()),
-                                                                 std::make_move_iterator (params.end())));
-    }
-
-    juce::AudioProcessorGraph::AudioGraphIOProcessor processor {
-        juce::AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode
-    };
-    std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
-};
+    ParameterList params;
+    resonator.addParametersToLayout (params, prefix);
+    return params;
+}
 
 template <typename ResonatorType>
 struct Bound
 {
     explicit Bound (const juce::String& slotPrefix, double sampleRate = 48000.0)
-        : prefix (slotPrefix), host (resonator, prefix), source (host.tree.get())
+        : prefix (slotPrefix), host (parametersOf (resonator, prefix)), source (&host.tree)
     {
         resonator.assignParameters (source, prefix);
         resonator.prepare ({ sampleRate, 256, 1 });
@@ -48,7 +36,7 @@ struct Bound
     // Writes the raw value the module reads, as a host or the modulation would.
     void set (const char* name, float value)
     {
-        auto* raw = host.tree->getRawParameterValue (Resonator::makeId (prefix, name));
+        auto* raw = host.tree.getRawParameterValue (Resonator::makeId (prefix, name));
         ASSERT_NE (raw, nullptr) << name;
         raw->store (value);
     }
@@ -61,7 +49,7 @@ struct Bound
 
     juce::String prefix;
     ResonatorType resonator;
-    ParameterHost host;
+    test::ParameterTree host;
     ParamSource source;
 };
 

@@ -7,6 +7,7 @@
 #include "modules/sources/InputRightSource.h"
 #include "modules/sources/NoiseSource.h"
 #include "modules/sources/SourceFactory.h"
+#include "ParameterTree.h"
 #include "modules/sources/WavetableLibrary.h"
 #include "modules/sources/WavetableOscSource.h"
 
@@ -14,39 +15,12 @@
 
 namespace
 {
-// The smallest host of a source's parameters: declares exactly what the source type declares.
-class ParameterHost : public juce::AudioProcessor
+ParameterList parametersOf (Source& type, const juce::String& prefix)
 {
-public:
-    ParameterHost (Source& type, const juce::String& prefix) : tree (*this, nullptr, "Parameters", layout (type, prefix)) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout (Source& type, const juce::String& prefix)
-    {
-        ParameterList params;
-        type.addParametersToLayout (params, prefix);
-        return { std::make_move_iterator (params.begin()), std::make_move_iterator (params.end()) };
-    }
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
+    ParameterList params;
+    type.addParametersToLayout (params, prefix);
+    return params;
+}
 
 // A source of one type, prepared and bound to its own parameters as a voice would have it.
 template <typename SourceType>
@@ -87,7 +61,7 @@ struct Rig
 
     juce::String prefix;
     SourceType source;
-    ParameterHost host { source, prefix };
+    test::ParameterTree host { parametersOf (source, prefix) };
     ParamSource params { &host.tree };
 };
 
