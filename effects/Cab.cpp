@@ -70,7 +70,6 @@ void Cab::prepare (double newSampleRate, int, int maximumBlockSize)
     engine.reset();
     scratch.setSize (2, juce::jmax (1, maximumBlockSize));
     scratch.clear();
-    inputPointers.assign (2, nullptr);
 
     // Sides decoded for another rate are decoded again (from the shared cache) for this one.
     bool reloaded = false;
@@ -184,12 +183,7 @@ void Cab::rebuildEngineImpulse()
         }
     }
     else
-    {
-        impulse.setNumChannels (2);
-        impulse.setLength (1);
-        impulse.getChannel (0)[0] = 0.0f;
-        impulse.getChannel (1)[0] = 0.0f;
-    }
+        impulse.makeSilentStereo();
 
     engine.setImpulse (impulse);
 }
@@ -201,24 +195,11 @@ void Cab::process (juce::AudioBuffer<float>& buffer)
     if (! enabled)
         return;
 
-    const auto c = juce::jmin (engine.getNumChannels(), buffer.getNumChannels(), scratch.getNumChannels());
     const auto n = buffer.getNumSamples();
-    if (c <= 0 || n <= 0)
+    // The engine has no latency: every input sample has its output at once.
+    const auto c = engine.processInto (buffer, scratch);
+    if (c <= 0)
         return;
-
-    if (n > scratch.getNumSamples())
-    {
-        scratch.setSize (scratch.getNumChannels(), n, false, true, false);
-        scratch.clear();
-    }
-
-    for (int ch = 0; ch < c; ++ch)
-    {
-        scratch.copyFrom (ch, 0, buffer, ch, 0, n);
-        inputPointers[(size_t) ch] = scratch.getWritePointer (ch);
-    }
-
-    engine.process (inputPointers.data(), c, n);
 
     for (int ch = 0; ch < c; ++ch)
         buffer.copyFrom (ch, 0, scratch.getReadPointer (ch), n, gain);

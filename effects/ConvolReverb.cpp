@@ -75,7 +75,6 @@ void ConvolReverb::prepare (double newSampleRate, int, int maximumBlockSize)
     engine.reset();
     scratch.setSize (4, juce::jmax (1, maximumBlockSize));
     scratch.clear();
-    inputPointers.assign (4, nullptr);
 
     // A response decoded for another rate would play at the wrong pitch and length.
     if (currentIR >= 0 && loadedRate != sampleRate)
@@ -372,13 +371,7 @@ void ConvolReverb::loadImpulseToEngine (const juce::AudioBuffer<float>& buffer)
             juce::FloatVectorOperations::copy (impulse.getChannel (j), buffer.getReadPointer (juce::jmin (j, c - 1)), frames);
     }
     else
-    {
-        // Silence on both sides: with one channel only the left would get the dry gain.
-        impulse.setNumChannels (2);
-        impulse.setLength (1);
-        impulse.getChannel (0)[0] = 0.0f;
-        impulse.getChannel (1)[0] = 0.0f;
-    }
+        impulse.makeSilentStereo();
 
     engine.setImpulse (impulse);
 }
@@ -390,25 +383,11 @@ void ConvolReverb::process (juce::AudioBuffer<float>& buffer)
     if (! enabled)
         return;
 
-    const auto c = juce::jmin (engine.getNumChannels(), buffer.getNumChannels(), scratch.getNumChannels());
     const auto n = buffer.getNumSamples();
-    if (c <= 0 || n <= 0)
-        return;
-
-    if (n > scratch.getNumSamples())
-    {
-        scratch.setSize (scratch.getNumChannels(), n, false, true, false);
-        scratch.clear();
-    }
-
-    for (int ch = 0; ch < c; ++ch)
-    {
-        scratch.copyFrom (ch, 0, buffer, ch, 0, n);
-        inputPointers[(size_t) ch] = scratch.getWritePointer (ch);
-    }
-
     // The engine has no latency: every input sample has its output at once.
-    engine.process (inputPointers.data(), c, n);
+    const auto c = engine.processInto (buffer, scratch);
+    if (c <= 0)
+        return;
 
     for (int ch = 0; ch < c; ++ch)
     {

@@ -42,7 +42,6 @@ public:
     PartitionedConvolver engine;
     juce::CriticalSection irLock;
     juce::AudioBuffer<float> scratch;
-    std::vector<float*> inputPointers;
     double sampleRate = 44100.0;
     juce::StringArray irNames, irResources;
 

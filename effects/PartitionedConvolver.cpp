@@ -404,3 +404,20 @@ void PartitionedConvolver::convolveDirect (const float* x, int numInput, const f
     for (int n = 0; n < numOutput; ++n)
         out[n] = directSample (x, numInput, h, numTaps, n);
 }
+
+int PartitionedConvolver::processInto (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet)
+{
+    const auto n = input.getNumSamples();
+    const auto c = juce::jmin (numImpulseChannels, input.getNumChannels(), wet.getNumChannels(), (int) maxChannels);
+    if (c <= 0 || n <= 0)
+        return 0;
+
+    if (n > wet.getNumSamples())
+        wet.setSize (wet.getNumChannels(), n, false, true, false);
+
+    for (int ch = 0; ch < c; ++ch)
+        wet.copyFrom (ch, 0, input, ch, 0, n);
+
+    process (wet.getArrayOfWritePointers(), c, n);
+    return c;
+}

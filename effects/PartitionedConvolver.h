@@ -38,6 +38,11 @@ public:
     // reset has been called (a convolver that never was sizes its state on its first block).
     void process (float* const* channels, int numChannels, int numSamples);
 
+    // Convolves a copy of input's first channels into wet (which keeps the input when the
+    // block is longer than wet can hold: the caller sizes it in preparation). Returns how many
+    // channels were convolved.
+    int processInto (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet);
+
     int getNumChannels() const noexcept { return numImpulseChannels; }
     int getImpulseLength() const noexcept { return impulseLength; }
 
