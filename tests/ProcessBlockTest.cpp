@@ -401,6 +401,14 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
             if (column != row + 4)
                 r.set ("mtx_g_" + juce::String (row) + "_" + juce::String (column), 0.5f);
     r.set ("mtx_send_1", 0.0f);
+    // The plain effects switched on in a send slot and a master slot; the convolution
+    // effects decode on a selection change by design and stay out of this storm.
+    const std::pair<const char*, const char*> plainEffects[] = { { "Delay", "_Del_On" }, { "Tube", "_Tube_On" }, { "EQ", "_EQ_On" },
+                                                                 { "Oct", "_Oct_On" },   { "Comp", "_Comp_On" }, { "Limit", "_Lim_On" },
+                                                                 { "Transient", "_Trans_On" } };
+    for (auto* slot : { "bus_fx0_", "master_fx1_" })
+        for (const auto& [name, on] : plainEffects)
+            r.set (juce::String (slot) + name + on, 1.0f);
     r.input = sine;
     r.prepare (48000.0, 512);
 
@@ -421,6 +429,8 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
         r.set ("res" + juce::String (block % 4) + "_type", (float) ((block / 3) % 6));
         r.set ("res" + juce::String ((block + 1) % 4) + "_global", (float) ((block / 5) % 2));
         r.set ("bus_postMaster", (float) ((block / 7) % 2));
+        r.set ("bus_fx0_type", (float) (block % 8));
+        r.set ("master_fx1_type", (float) ((block / 2) % 8));
     };
     const auto out = r.render (48000);
 
