@@ -439,11 +439,6 @@ void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>
     }
 }
 
-juce::AudioProcessorEditor* BrisquellAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 //==============================================================================
 std::unique_ptr<juce::XmlElement> BrisquellAudioProcessor::createStateDocument()
 {
