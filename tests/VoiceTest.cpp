@@ -411,7 +411,7 @@ TEST (VoiceRender, NoteOnAnIdleVoiceHearsItsModulationAtOnce)
 // A global slot rings at its own "res<i>_globalFreq", whatever note excites it.
 TEST (VoiceRender, GlobalSlotTunesToItsOwnFrequency)
 {
-    for (auto frequency : { 110.0f, 330.0f })
+    for (auto frequency : { 150.0f, 370.0f }) // away from the 110 Hz a slot holds before any note
     {
         test::Renderer r;
         r.set ("res0_global", 1.0f);
