@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "EditorHarness.h"
+#include "effects/EffectFactory.h"
 #include "engine/BrisquellAudioProcessor.h"
+#include "ui/BrisquellTheme.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ModulationComponent.h"
 
@@ -116,7 +119,9 @@ TEST_F (ModulationTab, GroupsPartitionTheTargetListInLayoutOrder)
             EXPECT_GT (entry.index, previous) << "targets keep list order within " << group.name;
             previous = entry.index;
             if (entry.id != "None")
+            {
                 EXPECT_EQ (entry.text, processor.apvts.getParameter (entry.id)->getName (64));
+            }
         }
     }
     for (size_t i = 0; i < seen.size(); ++i)
@@ -236,7 +241,9 @@ TEST_F (ModulationTab, AStoredTargetOfAnotherTypeStaysListedAndSelected)
     for (const auto& id : listedIds (tab, 0))
     {
         if (id.startsWith ("src0_Noise_"))
+        {
             EXPECT_EQ (id, noiseTarget);
+        }
         wavetable += id.startsWith ("src0_Wavetable_") ? 1 : 0;
     }
     EXPECT_GT (wavetable, 0);
@@ -312,4 +319,43 @@ TEST_F (ModulationTab, WithoutTargetsTheMenusStayEmpty)
     EXPECT_EQ (tab.rows[0].moduleBox.getNumItems(), 0);
     EXPECT_EQ (tab.rows[0].paramBox.getNumItems(), 0);
     EXPECT_EQ (tab.rows[0].rateSlider->getName(), "Rate"); // unbound, named, and no assertion
+}
+
+// The tab inside the real editor: its page size, the accent, and a picture of three
+// busy slots (an LFO on a plate, an envelope on a matrix level, an LFO on an effect).
+TEST (ModulationTabInEditor, ThreeActiveSlots)
+{
+    test::useFixedFonts();
+    test::EditorRig rig (true);
+    auto& tree = rig.processor.apvts;
+    auto set = [&tree] (const juce::String& id, float plain) {
+        auto* p = tree.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    auto targets = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("mod0_target"))->choices;
+
+    set ("res0_type", (float) ResonatorFactory::indexOf ("Plate"));
+    set ("master_fx0_type", (float) EffectFactory::typeChoices().indexOf ("Delay"));
+    set ("mod0_target", (float) targets.indexOf ("res0_Plate_aspect"));
+    set ("mod0_depth", 0.4f);
+    set ("mod1_type", 1.0f);
+    set ("mod1_target", (float) targets.indexOf ("mtx_level_1"));
+    set ("mod2_target", (float) targets.indexOf ("master_fx0_Delay_Del_WetGain"));
+    set ("mod2_sync", 1.0f);
+
+    auto& editor = *rig.editor;
+    editor.tabs.setCurrentTabIndex (4);
+    auto& tab = *editor.modulationTab;
+    EXPECT_EQ (tab.getBounds(), juce::Rectangle<int> (1, 30, 1278, 569));
+    EXPECT_EQ (tab.rows[0].moduleBox.getText(), "Resonator 0");
+    EXPECT_EQ (tab.rows[1].moduleBox.getText(), "Matrix");
+    EXPECT_EQ (tab.rows[2].moduleBox.getText(), "Master FX 0");
+    EXPECT_TRUE (tab.rows[1].attackSlider->isVisible());
+    EXPECT_EQ (tab.rows[3].rateSlider->findColour (juce::Slider::trackColourId), BrisquellTheme::modulation);
+
+    const auto image = test::snapshot (editor, "modulation-tab");
+    // The depth bar of row 0 fills from its centre in the accent colour.
+    const auto depth = test::boundsIn (*tab.rows[0].depthSlider, editor);
+    EXPECT_GT (test::countPixels (image, depth, BrisquellTheme::modulation, 8), 20);
 }
