@@ -443,11 +443,6 @@ void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>
     }
 }
 
-juce::AudioProcessorEditor* BrisquellAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 //==============================================================================
 std::unique_ptr<juce::XmlElement> BrisquellAudioProcessor::createStateDocument()
 {
