@@ -89,7 +89,9 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
         auto& panel = *f.slot.panels[(size_t) c.choice];
         EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (121, 6, 1015, 120));
         if (c.info.isNotEmpty())
+        {
             EXPECT_EQ (dynamic_cast<juce::Label&> (panel).getText(), c.info);
+        }
 
         const auto knobs = test::descendantsOf<qorl::QorlSlider> (panel);
         EXPECT_EQ (test::namesOf (knobs), c.names);
