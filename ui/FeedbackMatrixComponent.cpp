@@ -1,12 +1,14 @@
 #include "ui/FeedbackMatrixComponent.h"
 
+#include "core/EngineMath.h"
 #include "ui/BrisquellTheme.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float silenceDb = -100.0f;
+// The meters' reading for silence, below their -48 dB scale.
+constexpr float silenceDb = brisquell::effectFloorDb;
 const juce::Colour sendReturnColour { 0xffb8a040 };
 
 std::unique_ptr<qorl::VuMeterComponent> makeMeter (juce::Colour colour)
@@ -23,10 +25,7 @@ std::unique_ptr<qorl::VuMeterComponent> makeMeter (juce::Colour colour)
 
 float linearToMeterDb (float linear)
 {
-    if (! std::isfinite (linear) || linear <= 0.0f)
-        return silenceDb;
-    const auto db = 20.0f * std::log10 (linear);
-    return db <= silenceDb ? silenceDb : db;
+    return std::isfinite (linear) ? brisquell::gainToDecibels (linear, silenceDb) : silenceDb;
 }
 
 // Repaints a meter only when its level moved, so a steady matrix costs no drawing.
@@ -137,18 +136,17 @@ juce::Colour FeedbackMatrixComponent::meterColour (int column)
 float FeedbackMatrixComponent::cellMeterDb (float gainValue, float level)
 {
     const auto a = std::abs (gainValue);
-    const auto gainDb = 66.0f * a - 60.0f;
-    const auto gain = gainDb <= -60.0f ? 0.0f : std::pow (10.0f, gainDb / 20.0f);
     if (a <= 0.0001f)
         return silenceDb;
-    return linearToMeterDb (level * gain);
+    // The gain the engine and the knob's text give the value.
+    return linearToMeterDb (level * brisquell::decibelsToGain (66.0f * a - 60.0f));
 }
 
 float FeedbackMatrixComponent::outputMeterDb (float valueDb, float level)
 {
     if (valueDb <= -59.9f)
         return silenceDb;
-    return linearToMeterDb (std::pow (10.0f, valueDb / 20.0f) * level);
+    return linearToMeterDb (brisquell::decibelsToGain (valueDb) * level);
 }
 
 int FeedbackMatrixComponent::refreshMeters()

@@ -1,5 +1,6 @@
 #include "ui/ResonatorSlotComponent.h"
 
+#include "core/EngineMath.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
 #include "ui/ResonatorPanelFactory.h"
@@ -79,9 +80,9 @@ void ResonatorSlotComponent::showSelectedPanel()
 
 float ResonatorSlotComponent::levelToDb (float linearLevel)
 {
-    if (! std::isfinite (linearLevel) || linearLevel <= 0.0f)
-        return -60.0f;
-    return juce::jmax (-60.0f, 20.0f * std::log10 (linearLevel));
+    if (! std::isfinite (linearLevel))
+        return brisquell::levelFloorDb;
+    return brisquell::gainToDecibels (linearLevel, brisquell::levelFloorDb);
 }
 
 bool ResonatorSlotComponent::refreshMeter()
