@@ -119,7 +119,7 @@ void WaveguideResonator::updateGeometry()
     if (a < 0.0f && shortestLine (a) < roomNeeded)
     {
         auto fits = 0.0f, tooMuch = a;
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < 10; ++i)
         {
             const auto middle = 0.5f * (fits + tooMuch);
             (shortestLine (middle) < roomNeeded ? tooMuch : fits) = middle;
@@ -178,7 +178,9 @@ double WaveguideResonator::lineLength (float c, float g, float a, double& logRad
         const std::complex<double> w { rho * loopCos, -rho * loopSin }; // z^-1 on the pole's circle
         const auto filter = 1.0 - b * w;                                 // the one-pole's denominator
         const auto ahead = (double) a + w, behind = 1.0 + (double) a * w;  // one all-pass
-        const auto lag = std::arg (filter) - 8.0 * std::arg (ahead * std::conj (behind));
+        // Without dispersion each all-pass is a plain sample of delay: spare its atan2.
+        const auto allpassPhase = a == 0.0f ? -loopOmega : std::arg (ahead * std::conj (behind));
+        const auto lag = std::arg (filter) - 8.0 * allpassPhase;
         length = std::max (1.0, (twoPi - lag) / loopOmega);
         const auto ratio = std::norm (ahead) / std::norm (behind);
         const auto ratio2 = ratio * ratio, ratio4 = ratio2 * ratio2;
