@@ -42,9 +42,18 @@ juce::File snapshotDirectory()
     return dir;
 }
 
-juce::Image snapshot (juce::Component& component, const juce::String& name = {})
+// The editor's darkest background colour, behind pictures of the (transparent) tab.
+const juce::Colour editorBackground { 0xff0d0d16 };
+
+// The component drawn over a background colour (or none), written as a PNG file when named.
+juce::Image snapshot (juce::Component& component, const juce::String& name = {}, juce::Colour background = {})
 {
-    auto image = component.createComponentSnapshot (component.getLocalBounds(), false, 1.0f);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        component.paintEntireComponent (g, false);
+    }
     if (name.isNotEmpty())
     {
         auto file = snapshotDirectory().getChildFile (name + ".png");
@@ -183,8 +192,8 @@ TEST_F (EffectsTab, OpensOnTheHintWithNothingSelected)
     EXPECT_EQ (shown, 0);
 
     // No card: where a centred 600 x 300 card would be, the tab paints nothing.
-    auto image = snapshot (fresh, "effects-tab-hint");
-    EXPECT_EQ (image.getPixelAt (449 - 10, 134 + 150).getAlpha(), 0);
+    auto image = snapshot (fresh, "effects-tab-hint", editorBackground);
+    EXPECT_EQ (image.getPixelAt (449 - 10, 134 + 150), editorBackground);
 }
 
 // Bus rows at 30, 59, 88, 117, the toggle at 152, the slider at 181, "MASTER" at 221 and
@@ -268,7 +277,7 @@ TEST_F (EffectsTab, SelectingMasterSlotTwoShowsItsLiveCompressor)
     EXPECT_EQ (panel->gainMeter.colour, juce::Colours::red);
 
     // The card is painted around the panel.
-    auto image = snapshot (*tab, "effects-tab-master2-comp");
+    auto image = snapshot (*tab, "effects-tab-master2-comp", editorBackground);
     EXPECT_TRUE (near (image.getPixelAt (449 - 7, 134 + 150), juce::Colour (0xff1a1a2b), 12));
     setParameter (processor->apvts, "master_fx2_Comp_Comp_On", 0.0f);
     setParameter (processor->apvts, "master_fx2_Comp_Comp_Thresh", 0.0f);
@@ -398,7 +407,8 @@ TEST_F (EffectsTab, DynamicsMetersShowTheLiveGain)
         float gain;
         float expectedDb;
     };
-    const Case cases[] = { { 1.0f, 0.0f }, { 0.01f, -40.0f }, { 0.0f, -100.0f }, { std::nanf (""), -100.0f }, { -0.5f, -100.0f } };
+    const Case cases[] = { { 1.0f, 0.0f }, { 0.01f, -40.0f }, { 0.0f, -100.0f }, { std::nanf (""), -100.0f }, { -0.5f, -100.0f },
+                           { 1.0e-6f, -100.0f } }; // -120 dB: the floor
 
     auto& e = *tab->entries[3];
     auto& comp = dynamic_cast<CompressorComponent&> (*e.panels[compRow]);

@@ -49,7 +49,7 @@ void EffectsTabComponent::HintLabel::paint (juce::Graphics& g)
     g.setColour (findColour (textColourId));
     g.drawText (before, juce::Rectangle<float> (x, bounds.getY(), widthBefore, bounds.getHeight()), juce::Justification::centredLeft, false);
     x += widthBefore;
-    qorl::drawSelectArrow (g, juce::Rectangle<float> (x, bounds.getCentreY() - arrowSize * 0.5f, arrowSize * 0.87f, arrowSize),
+    qorl::drawSelectArrow (g, juce::Rectangle<float> (arrowSize * 0.87f, arrowSize).withCentre ({ x + arrowSize * 0.5f, bounds.getCentreY() }),
                            findColour (textColourId));
     x += arrowSize;
     g.drawText (after, juce::Rectangle<float> (x, bounds.getY(), widthAfter + 1.0f, bounds.getHeight()), juce::Justification::centredLeft, false);
