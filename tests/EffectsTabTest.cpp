@@ -1,3 +1,4 @@
+#include "EditorHarness.h"
 #include "ParameterTree.h"
 
 #include "effects/Compressor.h"
@@ -35,39 +36,11 @@ void setParameter (juce::AudioProcessorValueTreeState& tree, const juce::String&
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-juce::File snapshotDirectory()
+// The tab painted inside the editor, as a person sees it, written for a person to look at.
+juce::Image editorPicture (BrisquellAudioProcessorEditor& editor, const juce::String& name)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
-    dir.createDirectory();
-    return dir;
-}
-
-// The editor's darkest background colour, behind pictures of the (transparent) tab.
-const juce::Colour editorBackground { 0xff0d0d16 };
-
-// The component drawn over a background colour (or none), written as a PNG file when named.
-juce::Image snapshot (juce::Component& component, const juce::String& name = {}, juce::Colour background = {})
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (background);
-        component.paintEntireComponent (g, false);
-    }
-    if (name.isNotEmpty())
-    {
-        auto file = snapshotDirectory().getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
-    return image;
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    editor.tabs.setCurrentTabIndex (3);
+    return test::snapshot (editor, name);
 }
 
 template <typename Adapter>
@@ -76,23 +49,22 @@ auto& liveDsp (EffectChain& chain, int slot, int row)
     return dynamic_cast<Adapter&> (*chain.slots[(size_t) slot].effects[(size_t) row]).dsp;
 }
 
-// A prepared processor with the effects tab at its size in the editor. Built once: the tab
-// makes 72 effects and 72 panels.
+// The editor on a prepared processor, with its effects tab. Built once: the tab makes 72
+// effects and 72 panels.
 class EffectsTab : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        processor = new BrisquellAudioProcessor();
-        processor->prepareToPlay (48000.0, 512);
-        tab = new EffectsTabComponent (processor->apvts, processor->busChain, processor->masterChain);
-        tab->setSize (tabWidth, tabHeight);
+        rig = new test::EditorRig();
+        processor = &rig->processor;
+        tab = rig->editor->effectsTab.get();
     }
 
     static void TearDownTestSuite()
     {
-        delete tab;
-        delete processor;
+        delete rig;
+        rig = nullptr;
     }
 
     // Every slot back to "Off" and nothing selected.
@@ -130,6 +102,7 @@ protected:
         return on;
     }
 
+    static inline test::EditorRig* rig = nullptr;
     static inline BrisquellAudioProcessor* processor = nullptr;
     static inline EffectsTabComponent* tab = nullptr;
 };
@@ -171,29 +144,36 @@ TEST (EffectPanelTable, FollowsTheFactoryAndRefusesAnotherType)
 #endif
 }
 
-TEST_F (EffectsTab, OpensOnTheHintWithNothingSelected)
+// How much brighter the card's outline makes its left edge, at the height of a centred
+// 600 x 300 panel, than the background just outside it: none without a card.
+int cardEdgeContrast (const juce::Image& editorImage)
 {
-    EffectsTabComponent fresh (processor->apvts, processor->busChain, processor->masterChain);
-    fresh.setSize (tabWidth, tabHeight);
-    EXPECT_TRUE (fresh.hintLabel.isVisible());
-    EXPECT_EQ (fresh.hintLabel.getBounds(), juce::Rectangle<int> (228, 8, 1042, 553));
-    EXPECT_EQ (fresh.selectedSlot, -1);
+    const auto edge = editorImage.getPixelAt (1 + 449 - 14, 30 + 284);
+    const auto outside = editorImage.getPixelAt (1 + 449 - 20, 30 + 284);
+    return (int) edge.getGreen() - (int) outside.getGreen();
+}
+
+TEST (EffectsTabOpening, ShowsTheHintAndNoPanel)
+{
+    test::EditorRig fresh;
+    auto& tab = *fresh.editor->effectsTab;
+    EXPECT_EQ (tab.getBounds(), juce::Rectangle<int> (1, 30, tabWidth, tabHeight));
+    EXPECT_TRUE (tab.hintLabel.isVisible());
+    EXPECT_EQ (tab.hintLabel.getBounds(), juce::Rectangle<int> (228, 8, 1042, 553));
+    EXPECT_EQ (tab.selectedSlot, -1);
     int childPanels = 0, shown = 0;
-    for (auto& entry : fresh.entries)
+    for (auto& entry : tab.entries)
     {
         EXPECT_FALSE (entry->selectButton.getToggleState());
         for (auto& panel : entry->panels)
         {
-            childPanels += panel->getParentComponent() == &fresh ? 1 : 0;
+            childPanels += panel->getParentComponent() == &tab ? 1 : 0;
             shown += panel->isVisible() ? 1 : 0;
         }
     }
     EXPECT_EQ (childPanels, 72);
     EXPECT_EQ (shown, 0);
-
-    // No card: where a centred 600 x 300 card would be, the tab paints nothing.
-    auto image = snapshot (fresh, "effects-tab-hint", editorBackground);
-    EXPECT_EQ (image.getPixelAt (449 - 10, 134 + 150), editorBackground);
+    EXPECT_LE (std::abs (cardEdgeContrast (editorPicture (*fresh.editor, "effects-tab-hint"))), 2);
 }
 
 // Bus rows at 30, 59, 88, 117, the toggle at 152, the slider at 181, "MASTER" at 221 and
@@ -277,8 +257,11 @@ TEST_F (EffectsTab, SelectingMasterSlotTwoShowsItsLiveCompressor)
     EXPECT_EQ (panel->gainMeter.colour, juce::Colours::red);
 
     // The card is painted around the panel.
-    auto image = snapshot (*tab, "effects-tab-master2-comp", editorBackground);
-    EXPECT_TRUE (near (image.getPixelAt (449 - 7, 134 + 150), juce::Colour (0xff1a1a2b), 12));
+    const auto picture = editorPicture (*rig->editor, "effects-tab-master2-comp");
+    EXPECT_GT (cardEdgeContrast (picture), 15);
+    // The lit select button stands out from the others.
+    const auto lit = picture.getPixelAt (1 + 186 + 4, 30 + 301 + 8), unlit = picture.getPixelAt (1 + 186 + 4, 30 + 272 + 8);
+    EXPECT_GT (lit.getBrightness() - unlit.getBrightness(), 0.3f) << lit.toString() << " " << unlit.toString();
     setParameter (processor->apvts, "master_fx2_Comp_Comp_On", 0.0f);
     setParameter (processor->apvts, "master_fx2_Comp_Comp_Thresh", 0.0f);
     setParameter (processor->apvts, "master_fx2_Comp_Comp_Ratio", 1.0f);
@@ -383,17 +366,31 @@ TEST_F (EffectsTab, PanelsPaintTheirTintedGradientAndSnapshots)
         setParameter (processor->apvts, "bus_fx1_" + type.name + c.onId, 1.0f);
         auto& panel = *tab->entries[1]->panels[(size_t) c.row];
         panel.setSize (type.editorWidth, type.editorHeight);
-        auto image = snapshot (panel, "effect-panel-" + type.name);
+        if (auto* timer = dynamic_cast<juce::Timer*> (&panel))
+        {
+            // Readouts as a playing slot gives them: 6 dB of reduction, 100 BPM.
+            auto& live = *processor->busChain.slots[1].effects[(size_t) c.row];
+            if (auto* comp = dynamic_cast<EffectAdapter<Compressor>*> (&live))
+                comp->dsp.currentGain = 0.5f;
+            if (auto* lim = dynamic_cast<EffectAdapter<Limiter>*> (&live))
+                lim->dsp.currentGain = 0.5f;
+            if (auto* trans = dynamic_cast<EffectAdapter<Transient>*> (&live))
+                trans->dsp.currentGain = 2.0f;
+            if (auto* delay = dynamic_cast<EffectAdapter<StereoDelay>*> (&live))
+                delay->dsp.bpm = 100.0;
+            timer->timerCallback();
+        }
+        auto image = test::snapshot (panel, "effect-panel-" + type.name);
 
         auto dark = c.tint;
         for (int i = 0; i < c.darkenings; ++i)
             dark = dark.darker (0.4f);
         const auto w = image.getWidth(), h = image.getHeight();
-        EXPECT_TRUE (near (image.getPixelAt (0, h - 1), dark, 1)) << type.name << " " << image.getPixelAt (0, h - 1).toString();
-        EXPECT_TRUE (near (image.getPixelAt (w - 1, 0), c.tint, 1)) << type.name << " " << image.getPixelAt (w - 1, 0).toString();
+        EXPECT_TRUE (test::near (image.getPixelAt (0, h - 1), dark, 1)) << type.name << " " << image.getPixelAt (0, h - 1).toString();
+        EXPECT_TRUE (test::near (image.getPixelAt (w - 1, 0), c.tint, 1)) << type.name << " " << image.getPixelAt (w - 1, 0).toString();
         // Half-way on the main diagonal, clear of the controls' margin.
         const auto middle = dark.interpolatedWith (c.tint, 0.5f);
-        EXPECT_TRUE (near (image.getPixelAt (w - 2, h - 2), middle, 2)) << type.name;
+        EXPECT_TRUE (test::near (image.getPixelAt (w - 2, h - 2), middle, 2)) << type.name;
         setParameter (processor->apvts, "bus_fx1_" + type.name + c.onId, 0.0f);
     }
 }

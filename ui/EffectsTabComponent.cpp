@@ -15,7 +15,13 @@ const juce::String& arrowText()
 } // namespace
 
 //==============================================================================
-EffectsTabComponent::SelectButton::SelectButton() : juce::TextButton (arrowText()) {}
+EffectsTabComponent::SelectButton::SelectButton() : juce::TextButton (arrowText())
+{
+    // The framework's dark style draws a lit button darker than an unlit one; the shown
+    // slot must stand out, so it is lit in the tab's gold.
+    setColour (buttonOnColourId, juce::Colour (0xffb8a040));
+    setColour (textColourOnId, juce::Colour (0xff1a1a2b));
+}
 
 void EffectsTabComponent::SelectButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

@@ -4,7 +4,7 @@
 #include "ui/effects/EffectPanel.h"
 
 // The compressor's panel: eight controls, the release mode and the live gain reduction.
-class CompressorComponent : public EffectPanel, private juce::Timer
+class CompressorComponent : public EffectPanel, public juce::Timer
 {
 public:
     CompressorComponent (Compressor& dsp, Compressor& live, juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/QorlLookAndFeel.h"
 #include "ui/widgets/QorlSlider.h"
+#include "ui/widgets/VuMeterComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

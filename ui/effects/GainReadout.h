@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widgets/QorlSlider.h"
+#include "ui/widgets/VuMeterComponent.h"
 
 #include <atomic>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "ui/effects/EffectPanel.h"
 
 // The limiter's panel: drive, ceiling, release and the live gain reduction.
-class LimiterComponent : public EffectPanel, private juce::Timer
+class LimiterComponent : public EffectPanel, public juce::Timer
 {
 public:
     LimiterComponent (Limiter& dsp, Limiter& live, juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix);

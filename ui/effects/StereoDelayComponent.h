@@ -5,7 +5,7 @@
 
 // The stereo delay's panel: times, feedback, the feedback filter, dry and wet, and the
 // tempo the live delay turns beats into time with.
-class StereoDelayComponent : public EffectPanel, private juce::Timer
+class StereoDelayComponent : public EffectPanel, public juce::Timer
 {
 public:
     StereoDelayComponent (StereoDelay& dsp, StereoDelay& live, juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix);

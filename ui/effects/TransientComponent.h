@@ -5,7 +5,7 @@
 
 // The transient shaper's panel: attack and sustain, the gains, the character and the live
 // gain around unity.
-class TransientComponent : public EffectPanel, private juce::Timer
+class TransientComponent : public EffectPanel, public juce::Timer
 {
 public:
     TransientComponent (Transient& dsp, Transient& live, juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix);
