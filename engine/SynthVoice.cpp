@@ -1,6 +1,6 @@
 #include "engine/SynthVoice.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 #include "engine/SynthSound.h"
 
 SynthVoice::SynthVoice() = default;
@@ -28,6 +28,7 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
 
     declickCoefficient = (float) std::exp (-1.0 / (0.0025 * newSampleRate));
     fadeLength = juce::jmax (1, (int) (0.005 * newSampleRate));
+    fadeRemaining = 0;
     prepared = true;
 
     // The voice's own copies of the modulatable parameters; its modules bind to them
@@ -107,8 +108,13 @@ void SynthVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound
         pendingNote = midiNote;
         pendingVelocity = velocity;
         fadePending = true;
-        fadeRemaining = fadeLength;
-        crossfadeGain = 1.0f;
+        // A note that steals the voice while it still fades out continues that fade from
+        // the gain it has reached: starting again at 1 would bring the old sound back.
+        if (fadeRemaining <= 0)
+        {
+            fadeRemaining = fadeLength;
+            crossfadeGain = 1.0f;
+        }
         return;
     }
     beginNote (midiNote, velocity);
@@ -116,6 +122,7 @@ void SynthVoice::startNote (int midiNote, float velocity, juce::SynthesiserSound
 
 void SynthVoice::beginNote (int midiNote, float velocity)
 {
+    fadeRemaining = 0;
     targetFrequency = noteToFrequency (midiNote);
     const auto glides = portamentoValue != nullptr && hasPlayed && portamentoValue->load() >= 1.0f;
     if (! glides)

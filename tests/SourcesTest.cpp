@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "modules/sources/CracksSource.h"
 #include "modules/sources/InputLeftSource.h"
 #include "modules/sources/InputRightSource.h"
@@ -384,6 +384,9 @@ TEST (CracksSource, FiresDensityImpulsesPerMinuteAndIsSilentOtherwise)
             unbound.checkParameters();
         }
 
+        // A fixed seed: the count is a draw, and a time-seeded draw outside 3 sigma would
+        // fail now and then with nothing wrong.
+        source->random.setSeed (0x5eed + (juce::int64) c.minutes);
         const auto perMinute = (int) (60.0 * c.sampleRate);
         EXPECT_EQ (source->samplesPerMinute, perMinute);
         EXPECT_EQ (source->density, c.density >= 0.0f ? (int) c.density : 0);

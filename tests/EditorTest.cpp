@@ -1,0 +1,184 @@
+#include "EditorHarness.h"
+#include "ui/BrisquellTheme.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Colour gradientBase (0xff262640);
+juce::Colour gradientDark() { return gradientBase.darker (0.4f).darker (0.4f).darker (0.4f); }
+} // namespace
+
+TEST (EditorTheme, AccentColoursEveryControlBelowTheRoot)
+{
+    const juce::Colour accent (0xffe0586f);
+    juce::Slider root;
+    juce::Component panel, inner;
+    juce::Slider knob;
+    juce::ComboBox box;
+    juce::ToggleButton toggle;
+    juce::Label label;
+    root.addChildComponent (panel);
+    panel.addChildComponent (inner);
+    inner.addChildComponent (knob);
+    inner.addChildComponent (box);
+    panel.addChildComponent (toggle);
+    panel.addChildComponent (label);
+    const auto labelText = label.findColour (juce::Label::textColourId);
+    const auto rootTrack = root.findColour (juce::Slider::trackColourId);
+
+    BrisquellTheme::applyAccent (root, accent);
+
+    EXPECT_EQ (knob.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xff2b2b2b));
+    EXPECT_EQ (knob.findColour (juce::Slider::rotarySliderOutlineColourId), accent.darker (1.6f));
+    EXPECT_EQ (knob.findColour (juce::Slider::trackColourId), accent);
+    EXPECT_EQ (knob.findColour (juce::Slider::thumbColourId), accent.brighter (0.4f));
+    EXPECT_EQ (box.findColour (juce::ComboBox::outlineColourId), accent.darker (0.4f));
+    EXPECT_EQ (box.findColour (juce::ComboBox::arrowColourId), accent.brighter (0.3f));
+    EXPECT_EQ (toggle.findColour (juce::ToggleButton::tickColourId), accent);
+    EXPECT_EQ (toggle.findColour (juce::ToggleButton::tickDisabledColourId), accent.withAlpha (0.4f));
+    EXPECT_EQ (label.findColour (juce::Label::textColourId), labelText) << "labels keep their colours";
+    EXPECT_EQ (root.findColour (juce::Slider::trackColourId), rootTrack) << "the root itself is not coloured";
+}
+
+TEST (EditorTheme, Colours)
+{
+    EXPECT_EQ (BrisquellTheme::tabButton, juce::Colour (0xff262633));
+    EXPECT_EQ (BrisquellTheme::modulation, juce::Colour (0xff8aa0b8));
+    const juce::uint32 sources[] = { 0xffe8833a, 0xffd9b13a, 0xffe0586f, 0xffd06fd0 };
+    const juce::uint32 resonators[] = { 0xff35c0c0, 0xff4a90e0, 0xff8fc73e, 0xffb164d6 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (BrisquellTheme::sourceColour (i), juce::Colour (sources[i])) << i;
+        EXPECT_EQ (BrisquellTheme::resonatorColour (i), juce::Colour (resonators[i])) << i;
+    }
+}
+
+// The gradient is darkest at the bottom left and lightest at the top right, behind the
+// editor and behind the tab frame (which draws no content outline).
+TEST (EditorFrame, GradientCorners)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    for (auto* component : { static_cast<juce::Component*> (&editor), static_cast<juce::Component*> (&editor.tabs) })
+    {
+        juce::Image image (juce::Image::ARGB, component->getWidth(), component->getHeight(), true);
+        juce::Graphics g (image);
+        component->paint (g);
+        const auto w = image.getWidth(), h = image.getHeight();
+        EXPECT_TRUE (test::near (image.getPixelAt (0, h - 1), gradientDark(), 2)) << image.getPixelAt (0, h - 1).toDisplayString (true);
+        EXPECT_TRUE (test::near (image.getPixelAt (w - 1, 0), gradientBase, 2)) << image.getPixelAt (w - 1, 0).toDisplayString (true);
+    }
+
+    const auto whole = test::snapshot (editor, "editor_empty");
+    EXPECT_TRUE (test::near (whole.getPixelAt (0, 300), whole.getPixelAt (1, 300), 2)) << "no outline round the page";
+}
+
+TEST (EditorFrame, OpensOnSourcesWithFiveTabs)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    EXPECT_EQ (editor.getWidth(), 1280);
+    EXPECT_EQ (editor.getHeight(), 700);
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_EQ (editor.tabs.getTabNames(), juce::StringArray ({ "Sources", "Resonators", "Matrix", "Effects", "Modulation" }));
+    EXPECT_EQ (editor.tabs.getCurrentTabIndex(), 0);
+    EXPECT_EQ (editor.tabs.getOrientation(), juce::TabbedButtonBar::TabsAtTop);
+    const juce::Component* pages[] = { editor.sourcesPage.get(), editor.resonatorsPage.get(), editor.matrixTab.get(),
+                                       editor.effectsTab.get(), editor.modulationTab.get() };
+    for (int t = 0; t < 5; ++t)
+    {
+        EXPECT_EQ (editor.tabs.getTabBackgroundColour (t), BrisquellTheme::tabButton) << t;
+        EXPECT_EQ (editor.tabs.getTabContentComponent (t), pages[t]) << t;
+    }
+
+    // The editor shows tooltips: it owns a tooltip window.
+    const auto children = editor.getChildren();
+    auto* tooltips = [&] () -> juce::TooltipWindow* {
+        for (auto* child : children)
+            if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
+                return window;
+        return nullptr;
+    }();
+    EXPECT_NE (tooltips, nullptr);
+    EXPECT_EQ (editor.bottomBar->loadButton.getTooltip(), "Load preset");
+    EXPECT_EQ (editor.bottomBar->saveButton.getTooltip(), "Save preset");
+}
+
+TEST (EditorFrame, WindowAndPageBounds)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    EXPECT_EQ (editor.bottomBar->getBounds(), juce::Rectangle<int> (0, 600, 1280, 100));
+    EXPECT_EQ (editor.tabs.getBounds(), juce::Rectangle<int> (0, 0, 1280, 600));
+    for (auto* page : { editor.sourcesPage.get(), editor.resonatorsPage.get(), static_cast<juce::Component*> (editor.matrixTab.get()),
+                        static_cast<juce::Component*> (editor.effectsTab.get()), static_cast<juce::Component*> (editor.modulationTab.get()) })
+        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (1, 30, 1278, 569));
+
+    const auto expected = BrisquellAudioProcessorEditor::stackSlots (1278, 569, 4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (editor.sourceSlots[i]->getBounds(), expected[i]) << i;
+        EXPECT_EQ (editor.resonatorSlots[i]->getBounds(), expected[i]) << i;
+        EXPECT_EQ (editor.sourceSlots[i]->getParentComponent(), editor.sourcesPage.get());
+        EXPECT_EQ (editor.resonatorSlots[i]->getParentComponent(), editor.resonatorsPage.get());
+    }
+
+    // Small heights: the bar keeps up to 100 px, the tabs get what is left, and no size
+    // goes below zero.
+    for (int height : { 80, 0, 130 })
+    {
+        editor.setSize (1280, height);
+        const auto bar = juce::jmin (height, 100);
+        EXPECT_EQ (editor.bottomBar->getBounds(), juce::Rectangle<int> (0, height - bar, 1280, bar)) << height;
+        EXPECT_EQ (editor.tabs.getBounds(), juce::Rectangle<int> (0, 0, 1280, height - bar)) << height;
+        for (auto& slot : editor.sourceSlots)
+            EXPECT_GE (slot->getHeight(), 0);
+    }
+}
+
+TEST (EditorFrame, SlotStacking)
+{
+    struct Case
+    {
+        int pageHeight;
+        std::vector<juce::Rectangle<int>> slots;
+    };
+    const Case cases[] = {
+        { 600, { { 8, 11, 984, 140 }, { 8, 157, 984, 140 }, { 8, 303, 984, 140 }, { 8, 449, 984, 140 } } },
+        { 300, { { 8, 11, 984, 104 }, { 8, 121, 984, 104 }, { 8, 231, 984, 58 }, { 8, 295, 984, 0 } } },
+        { 10, { { 8, 11, 984, 0 }, { 8, 11, 984, 0 }, { 8, 11, 984, 0 }, { 8, 11, 984, 0 } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (BrisquellAudioProcessorEditor::stackSlots (1000, c.pageHeight, 4), c.slots) << c.pageHeight;
+    EXPECT_EQ (BrisquellAudioProcessorEditor::stackSlots (10, 300, 1).front(), juce::Rectangle<int> (8, 11, 0, 278));
+}
+
+// The slots and the matrix read the processor's meters by index; an index out of range
+// reads the nearest end.
+TEST (EditorFrame, MeterFunctionsReadTheProcessor)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    for (int m = 0; m < BrisquellAudioProcessor::numMeters; ++m)
+        rig.processor.meterLevels[(size_t) m].store (0.1f * (float) (m + 1));
+
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_TRUE (editor.resonatorSlots[(size_t) k]->levelSource);
+        EXPECT_FLOAT_EQ (editor.resonatorSlots[(size_t) k]->levelSource(), 0.1f * (float) (5 + k)) << k;
+        EXPECT_EQ (editor.resonatorSlots[(size_t) k]->levelMeter.colour, BrisquellTheme::resonatorColour (k));
+    }
+    ASSERT_TRUE (editor.matrixTab->levelSource);
+    for (auto [index, entry] : { std::pair { 0, 0 }, { 8, 8 }, { 3, 3 }, { 9, 8 }, { -1, 0 }, { 1000, 8 } })
+        EXPECT_FLOAT_EQ (editor.matrixTab->levelSource (index), 0.1f * (float) (entry + 1)) << index;
+}
+
+TEST (EditorFrame, CreatedAndDeletedAsAHostDoes)
+{
+    test::EditorRig rig (true);
+    EXPECT_NE (rig.editor, nullptr);
+    EXPECT_EQ (rig.processor.getActiveEditor(), rig.editor.get());
+    rig.deleteEditor();
+    EXPECT_EQ (rig.processor.getActiveEditor(), nullptr);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/widgets/HorizontalVuMeter.h"
+#include "ui/widgets/QorlLookAndFeel.h"
+#include "ui/widgets/QorlSlider.h"
+
+class BrisquellAudioProcessor;
+
+// The strip below the tabs: Output, Voices and Porta knobs, preset load and save, the
+// output meters and the logo.
+class BottomBarComponent : public juce::Component
+{
+public:
+    struct Knob
+    {
+        std::unique_ptr<qorl::QorlSlider> slider;
+    };
+
+    explicit BottomBarComponent (BrisquellAudioProcessor&);
+    ~BottomBarComponent() override;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    // Preset files hold the parameter document that the saved state carries. Loading
+    // installs it as a state restore does; a file that is too large or is not XML changes
+    // nothing. Both return whether the file was used. The dialogs end in these.
+    static constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
+    static bool loadPresetFile (BrisquellAudioProcessor&, const juce::File&);
+    // Writes to file with the extension "xml", replacing a file of that name.
+    static bool savePresetFile (BrisquellAudioProcessor&, const juce::File&);
+
+    BrisquellAudioProcessor& processor;
+    Knob outputKnob, voicesKnob, portaKnob;
+    std::unique_ptr<qorl::HorizontalVuMeter> meterLeft, meterRight;
+    juce::Label labelLeft, labelRight;
+    juce::TextButton loadButton, saveButton;
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Image logo;
+    juce::Rectangle<int> logoBounds;
+    qorl::QorlLookAndFeel lookAndFeel;
+
+private:
+    void addKnob (Knob&, const juce::String& parameterId, const juce::String& name);
+    void choosePresetToLoad();
+    void choosePresetToSave();
+    std::unique_ptr<qorl::HorizontalVuMeter> makeMeter (int channel);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
+};

@@ -1,0 +1,233 @@
+#include "ui/widgets/QorlLookAndFeel.h"
+
+#include <optional>
+
+namespace qorl
+{
+namespace
+{
+constexpr float cornerSize = 4.0f;
+
+juce::Colour textWhite (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+} // namespace
+
+//==============================================================================
+void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const auto& properties = slider.getProperties();
+    const bool showLabel = properties.getWithDefault ("showLabel", false);
+
+    const auto diameter = 0.7f * (float) juce::jmin (width, height);
+    if (diameter <= 0.0f)
+        return;
+    const auto labelHeight = showLabel ? juce::jmin ((float) height - diameter, 0.32f * diameter) : 0.0f;
+    const auto unit = diameter / 12.0f;
+    const auto radius = diameter / 2.0f;
+
+    const auto centreX = (float) x + (float) width / 2.0f;
+    const auto centreY = (float) y + ((float) height - (labelHeight + diameter)) / 2.0f + radius;
+    const juce::Rectangle<float> knobBox (centreX - radius, centreY - radius, diameter, diameter);
+    const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+
+    const auto body = slider.findColour (juce::Slider::rotarySliderFillColourId);
+    const auto bodySize = juce::jmax (0.0f, diameter - 2.0f * unit);
+
+    // The rim sits a little higher than the body, so only a thin crescent shows at the top.
+    g.setColour (body.brighter (2.0f));
+    g.drawEllipse (knobBox.getX() + unit, knobBox.getY() + unit - 0.12f * unit, bodySize, bodySize, 0.36f * unit);
+    g.setColour (body);
+    g.fillEllipse (knobBox.getX() + unit, knobBox.getY() + unit, bodySize, bodySize);
+
+    juce::Path pointer;
+    pointer.addRectangle (-0.25f * unit, -(radius - 2.0f * unit), 0.5f * unit, 0.2f * radius);
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centreX, centreY));
+
+    const juce::PathStrokeType stroke (unit, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path track;
+    track.addArc (knobBox.getX(), knobBox.getY(), diameter, diameter, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (slider.findColour (juce::Slider::rotarySliderOutlineColourId));
+    g.strokePath (track, stroke);
+
+    double anchor = 0.0;
+    if (properties.contains ("centralValue"))
+        anchor = slider.valueToProportionOfLength ((double) properties["centralValue"]);
+    else if ((bool) properties.getWithDefault ("drawFromCentre", false))
+        anchor = 0.5;
+    const auto anchorAngle = rotaryStartAngle + (float) anchor * (rotaryEndAngle - rotaryStartAngle);
+
+    juce::Path value;
+    value.addArc (knobBox.getX(), knobBox.getY(), diameter, diameter, juce::jmin (angle, anchorAngle),
+                  juce::jmax (angle, anchorAngle), true);
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    g.strokePath (value, stroke);
+
+    g.setColour (textWhite (0.7f));
+    g.setFont (juce::Font (juce::jmin (0.3f * diameter, 15.0f)));
+    g.drawText (slider.getTextFromValue (slider.getValue()), knobBox.toNearestInt(), juce::Justification::centred, true);
+
+    if (showLabel)
+    {
+        g.setColour (textWhite (0.85f));
+        g.setFont (juce::Font (juce::jmin (16.0f, 0.25f * diameter, 0.9f * labelHeight)));
+        g.drawText (slider.getName(), juce::Rectangle<float> ((float) x, centreY + radius, (float) width, labelHeight).toNearestInt(),
+                    juce::Justification::centred, true);
+    }
+}
+
+//==============================================================================
+void QorlLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                        juce::Slider& slider)
+{
+    if (style == juce::Slider::LinearHorizontal)
+        drawHorizontalBar (g, (float) x, (float) y, (float) width, (float) height, slider);
+    else if (style == juce::Slider::LinearBarVertical)
+        drawVerticalBar (g, (float) x, (float) y, (float) width, (float) height, slider);
+    else
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+}
+
+void QorlLookAndFeel::drawHorizontalBar (juce::Graphics& g, float x, float y, float w, float h, juce::Slider& slider)
+{
+    const juce::Rectangle<float> area (x, y, w, h);
+    g.setColour (juce::Colours::black);
+    g.fillRoundedRectangle (area, cornerSize);
+
+    const auto p = (float) slider.valueToProportionOfLength (slider.getValue());
+    const auto track = slider.findColour (juce::Slider::trackColourId);
+
+    std::optional<float> thumbX;
+    if ((bool) slider.getProperties().getWithDefault ("drawFromCentre", false))
+    {
+        const auto half = w / 2.0f;
+        g.setColour (track);
+        if (p > 0.5f)
+        {
+            g.fillRoundedRectangle (x + half, y, half - juce::jmin (half, (1.0f - p) * w), h, cornerSize);
+            thumbX = x + p * w - 3.0f;
+        }
+        else
+        {
+            const auto start = juce::jmin (half, p * w);
+            g.fillRoundedRectangle (x + start, y, half - start, h, cornerSize);
+            thumbX = x + start;
+        }
+    }
+    else if (p > 0.0f)
+    {
+        const auto fillWidth = w - juce::jmin (w, (1.0f - p) * w);
+        g.setColour (track);
+        g.fillRoundedRectangle (x, y, fillWidth, h, cornerSize);
+        thumbX = x + fillWidth - 3.0f;
+    }
+
+    if (thumbX)
+    {
+        g.setColour (track.brighter (0.4f));
+        g.fillRect (*thumbX, y, 3.0f, h);
+    }
+
+    g.setColour (textWhite (0.7f));
+    g.setFont (juce::Font (juce::jmin (0.55f * h, 18.0f)));
+    g.drawText (juce::String (slider.getValue(), 2), area.toNearestInt(), juce::Justification::centred, true);
+
+    g.drawRoundedRectangle (area, cornerSize, 1.0f);
+}
+
+juce::StringArray QorlLookAndFeel::verticalBarLines (double value, const juce::String& suffix)
+{
+    const juce::String sign = value > 0.001 ? "+" : (value < -0.001 ? "-" : "");
+    return { sign, juce::String (std::abs (value), 1), suffix };
+}
+
+void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, float w, float h, juce::Slider& slider)
+{
+    const juce::Rectangle<float> area (x, y, w, h);
+    g.setColour (juce::Colours::black);
+    g.fillRoundedRectangle (area, cornerSize);
+
+    const auto p = (float) slider.valueToProportionOfLength (slider.getValue());
+    const auto track = slider.findColour (juce::Slider::trackColourId);
+    if (p > 0.0f)
+    {
+        const auto top = y + juce::jmin (h, (1.0f - p) * h);
+        g.setColour (track.darker (0.4f));
+        g.fillRoundedRectangle (x, top, w, y + h - top, cornerSize);
+        g.setColour (track.brighter (0.4f));
+        g.fillRect (x, top, w, 3.0f);
+    }
+
+    const auto fontHeight = juce::jmin (0.1f * h, 14.0f);
+    const auto firstLine = y + h / 2.0f - 1.5f * fontHeight;
+    const auto lines = verticalBarLines (slider.getValue(), slider.getTextValueSuffix());
+    g.setColour (textWhite (0.7f));
+    g.setFont (juce::Font (fontHeight));
+    for (int i = 0; i < lines.size(); ++i)
+        g.drawText (lines[i], juce::Rectangle<float> (x, firstLine + (float) i * fontHeight, w, fontHeight).toType<int>(),
+                    juce::Justification::centred, false);
+
+    g.drawRoundedRectangle (area, cornerSize, 1.0f);
+}
+
+juce::Slider::SliderLayout QorlLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    const auto style = slider.getSliderStyle();
+    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBarVertical)
+        return { slider.getLocalBounds(), {} };
+    return juce::LookAndFeel_V4::getSliderLayout (slider);
+}
+
+//==============================================================================
+void QorlLookAndFeel::drawPill (juce::Graphics& g, juce::Component& button, juce::Colour base, bool lit)
+{
+    const auto width = button.getWidth();
+    const auto height = button.getHeight();
+    const auto margin = 0.1f * (float) juce::jmin (width, height);
+    const auto inset = (int) (2.0f * margin);
+    const juce::Rectangle<int> r (inset, inset, juce::jmax (0, width - 2 * inset), juce::jmax (0, height - 2 * inset));
+
+    g.setColour (lit ? base.brighter (1.5f) : base);
+    g.drawRoundedRectangle (r.toFloat(), 2.0f * margin, 0.5f * margin);
+    g.setColour (lit ? base.brighter (0.7f) : base.darker (0.7f));
+    g.fillRoundedRectangle (r.toFloat().translated (0.1f * margin, 0.1f * margin), 2.0f * margin);
+}
+
+void QorlLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isDown)
+{
+    drawPill (g, button, button.findColour (juce::TextButton::buttonColourId), isDown);
+}
+
+void QorlLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const auto base = button.findColour (juce::ToggleButton::tickColourId);
+    const auto on = button.getToggleState();
+    drawPill (g, button, base, on);
+
+    const auto margin = 0.1f * (float) juce::jmin (button.getWidth(), button.getHeight());
+    const auto inset = (int) (2.0f * margin);
+    const juce::Rectangle<int> r (inset, inset, juce::jmax (0, button.getWidth() - 2 * inset),
+                                  juce::jmax (0, button.getHeight() - 2 * inset));
+    g.setColour (on ? base.darker (1.0f) : base.brighter (1.0f));
+    g.drawText (button.getButtonText(), r, juce::Justification::centred, true);
+}
+
+//==============================================================================
+juce::Path selectArrowPath (juce::Rectangle<float> area)
+{
+    // An equilateral-looking triangle as tall as the area allows, centred in it.
+    const auto size = juce::jmin (area.getWidth(), area.getHeight());
+    const auto box = area.withSizeKeepingCentre (size * 0.8660254f, size);
+    juce::Path arrow;
+    if (size > 0.0f)
+        arrow.addTriangle (box.getX(), box.getY(), box.getRight(), box.getCentreY(), box.getX(), box.getBottom());
+    return arrow;
+}
+
+void drawSelectArrow (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.fillPath (selectArrowPath (area));
+}
+} // namespace qorl

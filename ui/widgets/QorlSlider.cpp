@@ -1,0 +1,85 @@
+#include "ui/widgets/QorlSlider.h"
+
+namespace qorl
+{
+QorlSlider::QorlSlider()
+{
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+}
+
+QorlSlider::QorlSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name)
+    : QorlSlider()
+{
+    setName (name);
+    // The framework's attachment asserts on an unknown id; such a control stays unbound.
+    if (state.getParameter (parameterId) != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, *this);
+}
+
+QorlSlider::~QorlSlider()
+{
+    closeValueEditor();
+    attachment.reset();
+}
+
+void QorlSlider::setShowLabel (bool show)
+{
+    getProperties().set ("showLabel", show);
+}
+
+void QorlSlider::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+    {
+        showValueEditor();
+        return;
+    }
+    juce::Slider::mouseDown (event);
+}
+
+void QorlSlider::showValueEditor()
+{
+    closeValueEditor();
+
+    valueEditor = std::make_unique<juce::Label>();
+    auto* box = valueEditor.get();
+    box->setEditable (true, false, false);
+    box->setText (getTextFromValue (getValue()), juce::dontSendNotification);
+    box->setJustificationType (juce::Justification::centred);
+    box->setColour (juce::Label::backgroundColourId, juce::Colours::black);
+    box->setColour (juce::Label::textColourId, juce::Colours::white);
+    box->setColour (juce::Label::outlineColourId, juce::Colours::grey);
+
+    const auto screen = getScreenBounds();
+    box->setSize (juce::jmin (80, screen.getWidth()), 20);
+    box->setCentrePosition (screen.getCentre());
+
+    box->onTextChange = [weak = juce::Component::SafePointer<QorlSlider> (this), box] {
+        if (auto* slider = weak.getComponent())
+            slider->setValue (slider->getValueFromText (box->getText()), juce::sendNotificationAsync);
+    };
+    // The box is deleted on a later turn of the message loop, never from inside its own
+    // callback; a slider that goes first has deleted it already.
+    box->onEditorHide = [weak = juce::Component::SafePointer<QorlSlider> (this), box] {
+        juce::MessageManager::callAsync ([weak, box] {
+            if (auto* slider = weak.getComponent())
+                if (slider->valueEditor.get() == box)
+                    slider->valueEditor.reset();
+        });
+    };
+
+    box->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
+    box->setVisible (true);
+    box->showEditor();
+}
+
+void QorlSlider::closeValueEditor()
+{
+    if (valueEditor == nullptr)
+        return;
+    valueEditor->onTextChange = nullptr;
+    valueEditor->onEditorHide = nullptr;
+    valueEditor->hideEditor (true);
+    valueEditor.reset();
+}
+} // namespace qorl
