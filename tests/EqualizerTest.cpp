@@ -115,12 +115,15 @@ TEST (Equalizer, FilterTypesFollowTheCookbookResponse)
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 1000.0, -3.0103, 0.05 },
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 10000.0, 0.0, 0.1 },
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 125.0, -36.1, 1.0 },
+        // Shelves of slope 1: an octave off their frequency they are 0.9 dB from flat.
         { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 300.0, 6.0, 0.05 },
-        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 20.0, 12.0, 0.3 },
-        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 10000.0, 0.0, 0.2 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 20.0, 12.0, 0.1 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 600.0, 0.896, 0.1 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 10000.0, 0.0, 0.1 },
         { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 3000.0, -6.0, 0.05 },
-        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 100.0, 0.0, 0.2 },
-        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 20000.0, -12.0, 0.6 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 100.0, 0.0, 0.1 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 1500.0, -0.867, 0.1 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 20000.0, -12.0, 0.1 },
     };
     for (const auto& c : cases)
     {
