@@ -5,6 +5,8 @@
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
 
+#include "effects/Cab.h"
+#include "effects/ConvolReverb.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "tools/PresetText.h"
 
@@ -111,6 +113,21 @@ juce::AudioBuffer<float> play (BrisquellAudioProcessor& processor, const std::ve
     return out;
 }
 
+// Impulse responses are built on their own thread and arrive some blocks after a program
+// change; wait for them, so every rendering hears the program's rooms and cabinets.
+void finishLoadingResponses (BrisquellAudioProcessor& processor)
+{
+    for (auto* chain : { &processor.busChain, &processor.masterChain })
+        for (auto& slot : chain->slots)
+            for (auto& effect : slot.effects)
+            {
+                if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
+                    reverb->dsp.finishLoading();
+                else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
+                    cab->dsp.finishLoading();
+            }
+}
+
 std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<presettext::Setting>& settings, bool& ok)
 {
     // As a host meets a program: chosen on a running instrument.
@@ -118,7 +135,8 @@ std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<preset
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
     ok = apply (*processor, settings);
-    // Let loaders (impulse responses) settle before the first note.
+    play (*processor, {}, 0.01);
+    finishLoadingResponses (*processor);
     play (*processor, {}, 0.3);
     return processor;
 }
