@@ -17,7 +17,10 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
 
     for (auto& slot : sourceSlots)
         for (auto& source : slot.sources)
+        {
             source->prepare (spec);
+            source->envelope.reset(); // a new note attacks from silence, not from the cut one's level
+        }
     for (auto& slot : resonatorSlots)
         slot.prepare (spec);
     matrix.prepare (spec);
@@ -29,6 +32,12 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
     declickCoefficient = (float) std::exp (-1.0 / (0.0025 * newSampleRate));
     fadeLength = juce::jmax (1, (int) (0.005 * newSampleRate));
     fadeRemaining = 0;
+    // Preparing ends every note at once and clears the voice: its next note starts from
+    // silence, with nothing to fade and no offset left from the sound that was cut.
+    fadePending = false;
+    audible = false;
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    declickOffset[0] = declickOffset[1] = 0.0f;
     prepared = true;
 
     // The voice's own copies of the modulatable parameters; its modules bind to them
