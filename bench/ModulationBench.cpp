@@ -3,7 +3,7 @@
 
 #include "engine/BrisquellAudioProcessor.h"
 #include "engine/ModEngine.h"
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "engine/VoiceModEngine.h"
 #include "effects/EffectFactory.h"
 #include "modules/resonators/ResonatorFactory.h"

@@ -2,7 +2,7 @@
 
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 

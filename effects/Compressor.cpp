@@ -1,6 +1,6 @@
 #include "effects/Compressor.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 
 // The Pade form is cheap and exact enough for time constants of a tenth of a millisecond and up.
 float fastExp (float x) noexcept { return juce::dsp::FastMathApproximations::exp (x); }
@@ -69,7 +68,7 @@ void Compressor::updateCoefficients()
     rmsCoefficient = fastExp (-1.0f / (0.01f * sr));
     slowCoefficient = fastExp (-1.0f / (0.2f * sr));
     attackCoefficient = fastExp (-1.0f / (0.001f * attackMs * sr));
-    makeUpGain = brisquell::decibelsToGain (makeUpDb, floorDb);
+    makeUpGain = brisquell::decibelsToGain (makeUpDb, brisquell::effectFloorDb);
 }
 
 void Compressor::checkParameters()
@@ -78,7 +77,7 @@ void Compressor::checkParameters()
     if (onParameter.changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
     if (preGainParameter.changed (value))
-        preGain = brisquell::decibelsToGain (value, floorDb);
+        preGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
 
     bool timesChanged = false;
     if (attackParameter.changed (value))
@@ -168,12 +167,10 @@ void Compressor::process (juce::AudioBuffer<float>& buffer)
             envelope = detector * r + envelope * (1.0f - r);
         }
 
-        auto levelDb = envelope > 0.0f ? 20.0f * std::log10 (envelope) : floorDb;
-        if (levelDb <= floorDb)
-            levelDb = floorDb;
+        const auto levelDb = brisquell::gainToDecibels (envelope);
 
         gainReductionDb = gainComputer (levelDb, thresholdDb, ratio, kneeDb);
-        gain = brisquell::decibelsToGain (gainReductionDb, floorDb);
+        gain = brisquell::decibelsToGain (gainReductionDb, brisquell::effectFloorDb);
 
         const auto applied = makeUpGain * gain;
         for (int ch = 0; ch < numChannels; ++ch)

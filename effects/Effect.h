@@ -2,10 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
-#include <vector>
-
-using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+#include "core/Parameters.h"
 
 // One effect instance of an effect slot. Parameters are bound directly on the tree.
 class Effect

@@ -13,15 +13,10 @@
 
 namespace
 {
-// Panels arrive with the effect panels; until then a row makes no panel.
 template <typename EffectType>
 EffectTypeInfo makeEntry (const char* name, int width, int height)
 {
-    return { name,
-             [] { return std::unique_ptr<Effect> (std::make_unique<EffectType>()); },
-             [] (Effect&, Effect&, juce::AudioProcessorValueTreeState&, const juce::String&) { return std::unique_ptr<juce::Component>(); },
-             width,
-             height };
+    return { name, [] { return std::unique_ptr<Effect> (std::make_unique<EffectType>()); }, width, height };
 }
 } // namespace
 

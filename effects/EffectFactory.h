@@ -8,8 +8,8 @@ struct EffectTypeInfo
 {
     juce::String name;
     std::function<std::unique_ptr<Effect>()> create;
-    // The panel, built on the editor's own instance and on the instance that plays the slot.
-    std::function<std::unique_ptr<juce::Component> (Effect& effect, Effect& live, juce::AudioProcessorValueTreeState&, const juce::String&)> makeEditor;
+    // The preferred size of the type's panel; the panels themselves belong to the editor,
+    // which keeps them in a table of its own in this table's order.
     int editorWidth = 0;
     int editorHeight = 0;
 };

@@ -1,12 +1,11 @@
 #include "effects/Equalizer.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 
 Equalizer::Coefficients bandCoefficients (int type, double frequency, double q, double gainDb, double sampleRate)
 {
@@ -133,7 +132,7 @@ void Equalizer::checkParameters()
     if (onParameter.changed (value))
         enabled = value > 0.5f;
     if (postGainParameter.changed (value))
-        postGain = brisquell::decibelsToGain (value, floorDb);
+        postGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
 
     bool dirty = false;
     for (int b = 0; b < numBands; ++b)

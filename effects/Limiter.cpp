@@ -1,12 +1,11 @@
 #include "effects/Limiter.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 }
 
 void Limiter::addParameters (ParameterList& parameters, const juce::String& prefix)
@@ -54,9 +53,9 @@ void Limiter::checkParameters()
     if (onParameter.changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
     if (driveParameter.changed (value))
-        drive = brisquell::decibelsToGain (value, floorDb);
+        drive = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     if (ceilingParameter.changed (value))
-        ceiling = brisquell::decibelsToGain (value, floorDb);
+        ceiling = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     if (releaseParameter.changed (value))
     {
         releaseMs = value;

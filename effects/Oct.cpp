@@ -1,14 +1,8 @@
 #include "effects/Oct.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
-
-namespace
-{
-// The divider treats its lowest level setting as silence.
-constexpr float floorDb = -60.0f;
-}
 
 Oct::Oct()
 {
@@ -83,12 +77,13 @@ void Oct::checkParameters()
     float value = 0.0f;
     if (onParameter.changed (value))
         enabled = value > 0.5f;
+    // The divider treats its lowest level setting (-60 dB) as silence.
     if (dryParameter.changed (value))
-        dryLevel = brisquell::decibelsToGain (value, floorDb);
+        dryLevel = brisquell::decibelsToGain (value);
     if (octave1Parameter.changed (value))
-        octave1Level = brisquell::decibelsToGain (value, floorDb);
+        octave1Level = brisquell::decibelsToGain (value);
     if (octave2Parameter.changed (value))
-        octave2Level = brisquell::decibelsToGain (value, floorDb);
+        octave2Level = brisquell::decibelsToGain (value);
 
     bool dirty = false;
     if (detectParameter.changed (value))

@@ -1,12 +1,11 @@
 #include "effects/StereoDelay.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 constexpr double defaultTempo = 120.0;
 } // namespace
 
@@ -88,11 +87,11 @@ void StereoDelay::updateDelayLengths()
 
 void StereoDelay::updateGains()
 {
-    feedbackLeft = brisquell::decibelsToGain (feedbackLeftDb, floorDb);
-    feedbackRight = brisquell::decibelsToGain (feedbackRightDb, floorDb);
-    crossFeedback = brisquell::decibelsToGain (crossFeedbackDb, floorDb);
-    dry = brisquell::decibelsToGain (dryDb, floorDb);
-    wet = brisquell::decibelsToGain (wetDb, floorDb);
+    feedbackLeft = brisquell::decibelsToGain (feedbackLeftDb, brisquell::effectFloorDb);
+    feedbackRight = brisquell::decibelsToGain (feedbackRightDb, brisquell::effectFloorDb);
+    crossFeedback = brisquell::decibelsToGain (crossFeedbackDb, brisquell::effectFloorDb);
+    dry = brisquell::decibelsToGain (dryDb, brisquell::effectFloorDb);
+    wet = brisquell::decibelsToGain (wetDb, brisquell::effectFloorDb);
 }
 
 void StereoDelay::updateFilter()

@@ -1,12 +1,11 @@
 #include "effects/Transient.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 constexpr float maxShapeDb = 18.0f;
 
 // Time constants in ms of the three characters. Follower 1 attacks with p0 and releases
@@ -16,13 +15,6 @@ constexpr float kCharacters[3][6] = {
     { 0.5f, 25.0f, 250.0f, 1.0f, 60.0f, 350.0f },  // Standard
     { 0.2f, 15.0f, 150.0f, 0.5f, 30.0f, 200.0f },  // Hard
 };
-
-float toDb (float level) noexcept
-{
-    if (level <= 0.0f)
-        return floorDb;
-    return std::max (floorDb, 20.0f * std::log10 (level));
-}
 } // namespace
 
 Transient::Transient()
@@ -58,7 +50,7 @@ void Transient::updateCoefficients()
     const auto& row = kCharacters[juce::jlimit (0, 2, character)];
     for (size_t j = 0; j < k.size(); ++j)
         k[j] = std::exp (-1.0f / (0.001f * row[j] * sr));
-    outputGain = brisquell::decibelsToGain (outputGainDb, floorDb);
+    outputGain = brisquell::decibelsToGain (outputGainDb, brisquell::effectFloorDb);
 }
 
 void Transient::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
@@ -77,7 +69,7 @@ void Transient::checkParameters()
     if (onParameter.changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
     if (preGainParameter.changed (value))
-        preGain = brisquell::decibelsToGain (value, floorDb);
+        preGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     if (attackParameter.changed (value))
         attackAmount = value * 0.01f;
     if (sustainParameter.changed (value))
@@ -85,7 +77,7 @@ void Transient::checkParameters()
     if (gainParameter.changed (value))
     {
         outputGainDb = value;
-        outputGain = brisquell::decibelsToGain (outputGainDb, floorDb);
+        outputGain = brisquell::decibelsToGain (outputGainDb, brisquell::effectFloorDb);
     }
     if (characterParameter.changed (value))
     {
@@ -123,8 +115,8 @@ void Transient::process (juce::AudioBuffer<float>& buffer)
             f = f * c + (1.0f - c) * x;
         }
 
-        const auto attackTerm = juce::jlimit (0.0f, maxShapeDb, toDb (followers[0]) - toDb (followers[1]));
-        const auto sustainTerm = juce::jlimit (0.0f, maxShapeDb, toDb (followers[3]) - toDb (followers[2]));
+        const auto attackTerm = juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[0]) - brisquell::gainToDecibels (followers[1]));
+        const auto sustainTerm = juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[3]) - brisquell::gainToDecibels (followers[2]));
         const auto shape = juce::jlimit (-maxShapeDb, maxShapeDb, attackAmount * attackTerm + sustainAmount * sustainTerm);
 
         g = std::pow (10.0f, shape / 20.0f) * outputGain;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "effects/WatchedParameter.h"
+#include "core/WatchedParameter.h"
 
 #include <array>
 #include <atomic>

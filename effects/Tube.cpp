@@ -1,12 +1,11 @@
 #include "effects/Tube.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float floorDb = -100.0f;
 constexpr float dcPole = 0.995f;
 constexpr float toneSplitHz = 1500.0f;
 
@@ -61,7 +60,7 @@ void Tube::checkParameters()
     if (onParameter.changed (value))
         enabled = value > 0.5f;
     if (driveParameter.changed (value))
-        drive = brisquell::decibelsToGain (value, floorDb);
+        drive = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     if (biasParameter.changed (value))
         bias = value;
     if (toneParameter.changed (value))
@@ -72,7 +71,7 @@ void Tube::checkParameters()
     if (sagParameter.changed (value))
         sag = juce::jlimit (0.0f, 1.0f, value);
     if (outParameter.changed (value))
-        output = brisquell::decibelsToGain (value, floorDb);
+        output = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     if (modelParameter.changed (value))
         model = (int) value;
 }

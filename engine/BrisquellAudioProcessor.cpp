@@ -1,6 +1,6 @@
 #include "engine/BrisquellAudioProcessor.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
 #include "modules/sources/SourceFactory.h"
@@ -426,10 +426,6 @@ void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>
     const auto seconds = preparedSampleRate > 0.0 ? n / preparedSampleRate : 0.0;
     const auto fast = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-seconds / 0.15)) : 1.0f;
     const auto slow = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-seconds / 1.2)) : 1.0f;
-    const auto toDb = [] (float level) {
-        const auto dB = level > 0.0f ? 20.0f * std::log10 (level) : -100.0f;
-        return dB > -100.0f ? dB : -100.0f;
-    };
 
     for (int side = 0; side < 2; ++side)
     {
@@ -438,7 +434,7 @@ void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>
         {
             auto& follower = outputPeaks[index];
             follower = peak > follower ? peak : follower + coefficient * (peak - follower);
-            outputLevelsDb[(size_t) index].store (toDb (follower), std::memory_order_relaxed);
+            outputLevelsDb[(size_t) index].store (brisquell::gainToDecibels (follower), std::memory_order_relaxed);
         }
     }
 }

@@ -10,7 +10,7 @@ void EffectChain::addParameters (ParameterList& params, const juce::String& chai
         params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
                                                                         prefix + " Type", EffectFactory::typeChoices(), 0));
         for (const auto& row : EffectFactory::types())
-            row.create()->addParametersToLayout (params, prefix + "_" + row.name);
+            row.create()->addParametersToLayout (params, brisquell::makeId (prefix, row.name));
     }
 }
 
@@ -30,7 +30,7 @@ void EffectChain::assignParameters (juce::AudioProcessorValueTreeState& tree, co
         const auto prefix = slotPrefix (chainPrefix, j);
         slot.typeValue = tree.getRawParameterValue (prefix + "_type");
         for (size_t k = 0; k < slot.effects.size(); ++k)
-            slot.effects[k]->assignParameters (tree, prefix + "_" + rows[k].name);
+            slot.effects[k]->assignParameters (tree, brisquell::makeId (prefix, rows[k].name));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "engine/ResonatorSlot.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 #include "modules/resonators/ResonatorFactory.h"
 
 namespace

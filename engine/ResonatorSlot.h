@@ -11,7 +11,7 @@ public:
     ResonatorSlot();
 
     static void addParameters (ParameterList& params, const juce::String& prefix);
-    static juce::String perTypePrefix (const juce::String& prefix, const juce::String& id) { return prefix + "_" + id; }
+    static juce::String perTypePrefix (const juce::String& prefix, const juce::String& id) { return brisquell::makeId (prefix, id); }
 
     void assignParameters (ParamSource& source, const juce::String& prefix);
     void prepare (const juce::dsp::ProcessSpec& spec);

@@ -13,7 +13,7 @@ void SourceSlot::assignParameters (ParamSource& source, const juce::String& slot
     typeValue = source.getRawParameterValue (slotPrefix + "_type");
     const auto& rows = SourceFactory::types();
     for (size_t k = 0; k < sources.size(); ++k)
-        sources[k]->assignParameters (source, slotPrefix + "_" + rows[k].name);
+        sources[k]->assignParameters (source, brisquell::makeId (slotPrefix, rows[k].name));
 }
 
 void SourceSlot::checkParameters()

@@ -1,6 +1,6 @@
 #include "engine/SynthVoice.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 #include "engine/SynthSound.h"
 
 SynthVoice::SynthVoice() = default;

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "engine/VoiceModSlot.h"
 
 #include <array>

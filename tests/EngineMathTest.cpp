@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 TEST (EngineMath, ApproximateEqualityIsRelativeForFiniteValuesAndExactOtherwise)
 {
@@ -26,8 +26,25 @@ TEST (EngineMath, ApproximateEqualityIsRelativeForFiniteValuesAndExactOtherwise)
         EXPECT_EQ (brisquell::approximatelyEqual (c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
 
-TEST (EngineMath, DecibelsBecomeGainsAboveTheFloorOnly)
+TEST (EngineMath, DecibelsAndGainsConvertAboveTheFloorOnly)
 {
+    const struct
+    {
+        float gain, floorDb, dB;
+    } toDecibels[] = {
+        { 1.0f, -100.0f, 0.0f },
+        { 0.5f, -100.0f, -6.0206f },
+        { 1.0e-5f, -100.0f, -100.0f },
+        { 1.0e-6f, -100.0f, -100.0f },
+        { 1.0e-6f, -200.0f, -120.0f },
+        { 0.0f, -100.0f, -100.0f },
+        { -1.0f, -60.0f, -60.0f },
+        { std::numeric_limits<float>::quiet_NaN(), -100.0f, -100.0f },
+    };
+    for (const auto& c : toDecibels)
+        EXPECT_NEAR (brisquell::gainToDecibels (c.gain, c.floorDb), c.dB, 1.0e-3f) << c.gain;
+    EXPECT_EQ (brisquell::gainToDecibels (0.0f), brisquell::effectFloorDb);
+
     EXPECT_EQ (brisquell::decibelsToGain (-60.0f), 0.0f);
     EXPECT_FLOAT_EQ (brisquell::decibelsToGain (-59.99f), std::pow (10.0f, -59.99f / 20.0f));
     EXPECT_FLOAT_EQ (brisquell::decibelsToGain (0.0f), 1.0f);

@@ -3,7 +3,7 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "engine/Lfo.h"
 #include "engine/ModEngine.h"
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "engine/VoiceModEngine.h"
 #include "Renderer.h"
 

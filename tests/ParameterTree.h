@@ -2,8 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
-#include <vector>
+#include "core/Parameters.h"
 
 namespace test
 {
@@ -12,8 +11,6 @@ namespace test
 class ParameterTree
 {
 public:
-    using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
-
     explicit ParameterTree (ParameterList parameters)
         : tree (processor, nullptr, "Parameters",
                 juce::AudioProcessorValueTreeState::ParameterLayout (std::make_move_iterator (parameters.begin()),

@@ -3,7 +3,7 @@
 #include "AllocationCounter.h"
 #include "AudioMeasure.h"
 #include "Renderer.h"
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <optional>
 

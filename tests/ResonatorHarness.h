@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ParameterTree.h"
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "modules/resonators/Resonator.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 #include "modules/sources/CracksSource.h"
 #include "modules/sources/InputLeftSource.h"
 #include "modules/sources/InputRightSource.h"

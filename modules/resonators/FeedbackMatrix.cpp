@@ -1,6 +1,6 @@
 #include "modules/resonators/FeedbackMatrix.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "modules/resonators/Resonator.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 void Resonator::addFloatParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
                                    juce::NormalisableRange<float> range, float defaultValue)

@@ -3,12 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/ParamSource.h"
-
-#include <memory>
-#include <vector>
-
-using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+#include "core/ParamSource.h"
+#include "core/Parameters.h"
 
 // A resonating body, run sample by sample on its routed input and tuned to the note.
 class Resonator
@@ -24,7 +20,7 @@ public:
     virtual void prepareImpl (const juce::dsp::ProcessSpec&) {}
     virtual void resetImpl() {}
 
-    static juce::String makeId (const juce::String& prefix, const juce::String& name) { return prefix + "_" + name; }
+    static juce::String makeId (const juce::String& prefix, const juce::String& name) { return brisquell::makeId (prefix, name); }
 
     static void addCommonParameters (ParameterList& params, const juce::String& prefix);
     static void addGateParameters (ParameterList& params, const juce::String& prefix);

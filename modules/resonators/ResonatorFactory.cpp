@@ -12,11 +12,8 @@ namespace
 template <typename ResonatorType>
 ResonatorTypeInfo makeEntry (const char* id, const char* label)
 {
-    // Panels arrive with the editor; until then a type has no panel of its own.
-    return { id,
-             [] { return std::unique_ptr<Resonator> (std::make_unique<ResonatorType>()); },
-             [] (juce::AudioProcessorValueTreeState&, const juce::String&) { return std::unique_ptr<juce::Component>(); },
-             label };
+    // A type's panel belongs to the editor, in a table of its own kept in this order.
+    return { id, [] { return std::unique_ptr<Resonator> (std::make_unique<ResonatorType>()); }, label };
 }
 } // namespace
 

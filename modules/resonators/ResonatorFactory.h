@@ -8,7 +8,6 @@ struct ResonatorTypeInfo
 {
     juce::String id;
     std::function<std::unique_ptr<Resonator>()> create;
-    std::function<std::unique_ptr<juce::Component> (juce::AudioProcessorValueTreeState&, const juce::String&)> makeEditor;
     juce::String label;
 };
 

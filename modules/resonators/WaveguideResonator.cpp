@@ -1,6 +1,6 @@
 #include "modules/resonators/WaveguideResonator.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 #include <algorithm>
 #include <cmath>

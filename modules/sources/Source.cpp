@@ -1,6 +1,6 @@
 #include "modules/sources/Source.h"
 
-#include "engine/EngineMath.h"
+#include "core/EngineMath.h"
 
 namespace
 {

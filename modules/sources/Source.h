@@ -3,12 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/ParamSource.h"
-
-#include <memory>
-#include <vector>
-
-using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+#include "core/ParamSource.h"
+#include "core/Parameters.h"
 
 // A sound source of a voice. A concrete source only produces the raw signal; the
 // voice applies the envelope, filter and level that live here.
@@ -27,7 +23,7 @@ public:
     virtual void onNoteOn() {}
     virtual void renderSource (juce::AudioBuffer<float>& buffer, int start, int num) = 0;
 
-    static juce::String makeId (const juce::String& prefix, const juce::String& name) { return prefix + "_" + name; }
+    static juce::String makeId (const juce::String& prefix, const juce::String& name) { return brisquell::makeId (prefix, name); }
 
     static void addCommonParameters (ParameterList& params, const juce::String& prefix);
     void assignCommonParameters (ParamSource& source, const juce::String& prefix);

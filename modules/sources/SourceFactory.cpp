@@ -11,10 +11,8 @@ namespace
 template <typename SourceType>
 SourceTypeInfo makeEntry (const char* name)
 {
-    // Panels arrive with the editor; until then a type has no panel of its own.
-    return { name,
-             [] { return std::unique_ptr<Source> (std::make_unique<SourceType>()); },
-             [] (juce::AudioProcessorValueTreeState&, const juce::String&) { return std::unique_ptr<juce::Component>(); } };
+    // A type's panel belongs to the editor, in a table of its own kept in this order.
+    return { name, [] { return std::unique_ptr<Source> (std::make_unique<SourceType>()); } };
 }
 } // namespace
 

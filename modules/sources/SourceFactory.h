@@ -8,7 +8,6 @@ struct SourceTypeInfo
 {
     juce::String name;
     std::function<std::unique_ptr<Source>()> create;
-    std::function<std::unique_ptr<juce::Component> (juce::AudioProcessorValueTreeState&, const juce::String&)> makeEditor;
 };
 
 class SourceFactory

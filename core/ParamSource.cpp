@@ -1,4 +1,4 @@
-#include "engine/ParamSource.h"
+#include "core/ParamSource.h"
 
 std::atomic<float>* ParamSource::getRawParameterValue (juce::StringRef id) const
 {

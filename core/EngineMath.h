@@ -21,9 +21,23 @@ inline bool approximatelyEqual (float a, float b) noexcept
         || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+// The floor below which a level control means silence (slot and mix levels, whose
+// sliders end at -60 dB), and the floor of the effects, whose gain stages and detectors
+// reach down to -100 dB.
+inline constexpr float levelFloorDb = -60.0f;
+inline constexpr float effectFloorDb = -100.0f;
+
 // Levels in dB become gains above the floor and silence at or below it.
-inline float decibelsToGain (float dB, float floorDb = -60.0f) noexcept
+inline float decibelsToGain (float dB, float floorDb = levelFloorDb) noexcept
 {
     return dB > floorDb ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+
+// Gains become levels in dB, never below the floor; silence and anything not a
+// number read as the floor.
+inline float gainToDecibels (float gain, float floorDb = effectFloorDb) noexcept
+{
+    const auto dB = gain > 0.0f ? 20.0f * std::log10 (gain) : floorDb;
+    return dB > floorDb ? dB : floorDb;
 }
 } // namespace brisquell
