@@ -131,6 +131,21 @@ TEST (BottomBar, MetersAndLogoPixels)
     EXPECT_GT (drawn, bar.logoBounds.getWidth() * bar.logoBounds.getHeight() / 10);
 }
 
+// A standalone without an audio device never prepares its processor: the meters are empty.
+TEST (BottomBar, MetersOfAnUnpreparedProcessorAreEmpty)
+{
+    test::useFixedFonts();
+    BrisquellAudioProcessor processor;
+    BottomBarComponent bar (processor);
+    bar.setSize (1280, 100);
+    const auto image = test::snapshot (bar, "bottom_bar_unprepared");
+    for (auto* meter : { bar.meterLeft.get(), bar.meterRight.get() })
+    {
+        EXPECT_EQ (test::countPixels (image, meter->getBounds(), juce::Colour (0xff3ad07a), 3), 0);
+        EXPECT_EQ (test::countPixels (image, meter->getBounds(), juce::Colour (0xffd9b13a), 3), 0);
+    }
+}
+
 // The editor of a processor that has played a note, whole, as a person sees it.
 TEST (BottomBar, EditorSnapshotAfterANote)
 {
