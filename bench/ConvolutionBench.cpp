@@ -1,66 +1,15 @@
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
 #include "effects/Cab.h"
 #include "effects/ConvolReverb.h"
+#include "engine/BrisquellAudioProcessor.h"
 
-#include <random>
+#include <chrono>
 
 namespace
 {
-// A 3 s stereo room-like response at 48 kHz: decaying noise.
-juce::AudioBuffer<float> syntheticRoom (double rate, double seconds)
-{
-    std::mt19937 rng (7);
-    std::normal_distribution<float> noise (0.0f, 0.2f);
-    juce::AudioBuffer<float> ir (2, (int) (rate * seconds));
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < ir.getNumSamples(); ++i)
-            ir.setSample (ch, i, noise (rng) * std::exp (-6.9f * (float) i / (float) ir.getNumSamples()));
-    return ir;
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer)
-{
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, dist (rng));
-}
-
-void reverbProcess3sStereo48k (benchmark::State& state)
-{
-    ConvolReverbAdapter reverb;
-    reverb.prepare (48000.0, 2, 256);
-    reverb.dsp.loadedIR = syntheticRoom (48000.0, 3.0);
-    reverb.dsp.updateModifiedIR();
-    juce::AudioBuffer<float> block (2, 256);
-    for (auto _ : state)
-    {
-        fillNoise (block);
-        reverb.process (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    // Share of real time for one instance: a block lasts 256 / 48000 s.
-    state.counters["blocks/s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK (reverbProcess3sStereo48k)->Unit (benchmark::kMicrosecond);
-
-void cabProcess (benchmark::State& state)
-{
-    CabAdapter cab;
-    cab.prepare (48000.0, 2, 256);
-    juce::AudioBuffer<float> block (2, 256);
-    for (auto _ : state)
-    {
-        fillNoise (block);
-        cab.process (block);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-}
-BENCHMARK (cabProcess)->Unit (benchmark::kMicrosecond);
-
-// After the first instance, construction only copies from the shared cache and installs.
+// Building an instance only notes what to load; the responses are built on the load thread.
 void reverbConstruction (benchmark::State& state)
 {
     for (auto _ : state)
@@ -69,7 +18,7 @@ void reverbConstruction (benchmark::State& state)
         benchmark::DoNotOptimize (&reverb);
     }
 }
-BENCHMARK (reverbConstruction)->Unit (benchmark::kMillisecond);
+BENCHMARK (reverbConstruction)->Unit (benchmark::kMicrosecond);
 
 void cabConstruction (benchmark::State& state)
 {
@@ -79,15 +28,55 @@ void cabConstruction (benchmark::State& state)
         benchmark::DoNotOptimize (&cab);
     }
 }
-BENCHMARK (cabConstruction)->Unit (benchmark::kMillisecond);
+BENCHMARK (cabConstruction)->Unit (benchmark::kMicrosecond);
 
-void reverbInstallOnly (benchmark::State& state)
+// One "Council Chamber" at 48 kHz from the shared cache: shaping, transform and running state,
+// the load thread's work for a Length change.
+void reverbRebuild (benchmark::State& state)
 {
     ConvolReverbAdapter reverb;
     reverb.prepare (48000.0, 2, 256);
-    reverb.dsp.loadedIR = syntheticRoom (48000.0, 3.0);
+    reverb.dsp.finishLoading();
+    float length = 1.0f;
     for (auto _ : state)
-        reverb.dsp.updateModifiedIR();
+    {
+        length = length == 1.0f ? 0.99f : 1.0f;
+        reverb.dsp.core.request ({ 0, -1 }, length, 0, 0.0f);
+        reverb.dsp.core.finishLoading();
+    }
 }
-BENCHMARK (reverbInstallOnly)->Unit (benchmark::kMillisecond);
+BENCHMARK (reverbRebuild)->Unit (benchmark::kMillisecond);
+
+// The first processor of a process and its first preparation at 48 kHz: run it alone
+// (--benchmark_filter=firstProcessor) so that nothing is cached yet. The responses keep being
+// built on the load thread after prepareToPlay returns; that time is reported apart.
+void firstProcessorConstructionAndPreparation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto processor = std::make_unique<BrisquellAudioProcessor>();
+        const auto constructed = std::chrono::steady_clock::now();
+        processor->setRateAndBufferSizeDetails (48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        const auto prepared = std::chrono::steady_clock::now();
+        for (auto* chain : { &processor->busChain, &processor->masterChain })
+            for (auto& slot : chain->slots)
+                for (auto& effect : slot.effects)
+                {
+                    if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
+                        reverb->dsp.core.finishLoading();
+                    if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
+                        cab->dsp.core.finishLoading();
+                }
+        const auto loaded = std::chrono::steady_clock::now();
+        using ms = std::chrono::duration<double, std::milli>;
+        state.counters["construction_ms"] = ms (constructed - start).count();
+        state.counters["prepare_ms"] = ms (prepared - constructed).count();
+        state.counters["together_ms"] = ms (prepared - start).count();
+        state.counters["responses_ready_ms"] = ms (loaded - start).count();
+    }
+}
+BENCHMARK (firstProcessorConstructionAndPreparation)->Unit (benchmark::kMillisecond)->Iterations (1);
 } // namespace

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "ParameterTree.h"
 #include "effects/Compressor.h"
-#include "tests/ParameterTree.h"
 #include "effects/EffectAdapter.h"
 #include "effects/Equalizer.h"
 #include "effects/Limiter.h"

@@ -15,7 +15,8 @@ struct CabinetEntry
 
 const std::vector<CabinetEntry>& builtInCabinets()
 {
-    static const std::vector<CabinetEntry> kIRs = []
+    // Never destroyed: the load thread reads it and may still run while the program's statics go.
+    static const auto& kIRs = *new std::vector<CabinetEntry> ([]
     {
         std::vector<CabinetEntry> rows;
         for (int k = 1; k <= 19; ++k)
@@ -24,14 +25,51 @@ const std::vector<CabinetEntry>& builtInCabinets()
             rows.push_back ({ "Cab " + number, "Cab_" + number + "_wav" });
         }
         return rows;
-    }();
+    }());
     return kIRs;
 }
 
 bool changed (float raw, float last) noexcept { return raw != last || std::isnan (raw) || std::isnan (last); }
+
+// Runs on the load thread: both sides from the shared cache, padded to one length.
+ConvolutionCore::Built buildCabinets (const ConvolutionCore::Settings& settings, std::array<ConvolutionCore::Decoded, 2>&)
+{
+    const auto& rows = builtInCabinets();
+    ConvolutionCore::Built built;
+    int length = 0;
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto row = settings.selection[(size_t) side];
+        std::shared_ptr<const juce::AudioBuffer<float>> response;
+        if (row >= 0 && row < (int) rows.size())
+            response = ImpulseResponseCache::get (rows[(size_t) row].resourceName, settings.sampleRate, ImpulseResponseCache::Form::mono);
+        if (response == nullptr)
+            response = std::make_shared<const juce::AudioBuffer<float>> (1, 0);
+        length = juce::jmax (length, response->getNumSamples());
+        built.shown.push_back (std::move (response));
+    }
+
+    built.impulse.sampleRate = settings.sampleRate;
+    if (length > 0)
+    {
+        built.impulse.setNumChannels (2);
+        built.impulse.setLength (length);
+        for (int side = 0; side < 2; ++side)
+        {
+            auto* out = built.impulse.getChannel (side);
+            juce::FloatVectorOperations::clear (out, length);
+            const auto& source = *built.shown[(size_t) side];
+            if (source.getNumChannels() > 0 && source.getNumSamples() > 0)
+                juce::FloatVectorOperations::copy (out, source.getReadPointer (0), source.getNumSamples());
+        }
+    }
+    else
+        built.impulse.makeSilentStereo();
+    return built;
+}
 } // namespace
 
-Cab::Cab()
+Cab::Cab() : core (buildCabinets)
 {
     for (const auto& row : builtInCabinets())
     {
@@ -39,15 +77,15 @@ Cab::Cab()
         irResources.add (row.resourceName);
     }
 
-    const juce::ScopedLock lock (irLock);
+    // Rows 0 and 1, as the parameter defaults, built once the instance is used.
     const auto n = irResources.size();
     if (n > 0)
     {
-        if (currentIR[0] < 0)
-            selectImpulse (0, 0);
+        currentIR[0] = 0;
         const auto r = juce::jmax (0, juce::jmin (1, n - 1));
-        if (currentIR[1] < 0 && r < n)
-            selectImpulse (1, r);
+        if (r < n)
+            currentIR[1] = r;
+        core.request (currentIR, 1.0f, 0, 0.0f);
     }
 }
 
@@ -65,27 +103,11 @@ void Cab::addParameters (ParameterList& parameters, const juce::String& prefix, 
 
 void Cab::prepare (double newSampleRate, int, int maximumBlockSize)
 {
-    const juce::ScopedLock lock (irLock);
     sampleRate = newSampleRate;
-    engine.reset();
     scratch.setSize (2, juce::jmax (1, maximumBlockSize));
     scratch.clear();
-
-    // Sides decoded for another rate are decoded again (from the shared cache) for this one.
-    bool reloaded = false;
-    for (int side = 0; side < 2; ++side)
-    {
-        if (currentIR[(size_t) side] >= 0 && loadedRate[(size_t) side] != sampleRate)
-        {
-            const auto row = currentIR[(size_t) side];
-            currentIR[(size_t) side] = -1;
-            selectImpulse (side, row);
-            reloaded = true;
-        }
-    }
-
-    if (! reloaded)
-        rebuildEngineImpulse();
+    // Sides made for another rate are built again (from the shared cache) for this one.
+    core.prepare (sampleRate, maximumBlockSize);
 }
 
 void Cab::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
@@ -94,11 +116,14 @@ void Cab::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce
     irLeftValue = tree.getRawParameterValue (prefix + "_Cab_IRL");
     irRightValue = tree.getRawParameterValue (prefix + "_Cab_IRR");
     gainValue = tree.getRawParameterValue (prefix + "_Cab_Gain");
+    core.activate();
 }
 
 void Cab::checkParameters()
 {
+    core.activate();
     const auto n = irResources.size();
+    bool selectionChanged = false;
 
     if (onValue != nullptr)
     {
@@ -110,7 +135,7 @@ void Cab::checkParameters()
         }
     }
 
-    auto checkSide = [this, n] (std::atomic<float>* value, int& last, int side)
+    auto checkSide = [this, n, &selectionChanged] (std::atomic<float>* value, int& last, int side)
     {
         if (value == nullptr)
             return;
@@ -120,13 +145,18 @@ void Cab::checkParameters()
         const auto v = (int) raw;
         if (v != last)
         {
-            if (v - 1 >= 0 && v - 1 < n)
-                selectImpulse (side, v - 1);
+            if (v - 1 >= 0 && v - 1 < n && v - 1 != currentIR[(size_t) side])
+            {
+                currentIR[(size_t) side] = v - 1;
+                selectionChanged = true;
+            }
             last = v;
         }
     };
     checkSide (irLeftValue, lastLeft, 0);
     checkSide (irRightValue, lastRight, 1);
+    if (selectionChanged)
+        core.request (currentIR, 1.0f, 0, 0.0f);
 
     if (gainValue != nullptr)
     {
@@ -139,67 +169,31 @@ void Cab::checkParameters()
     }
 }
 
-void Cab::selectImpulse (int side, int row)
+std::shared_ptr<const juce::AudioBuffer<float>> Cab::getSideResponse (int side) const
 {
-    auto& target = irBuffers[(size_t) side];
-    if (row == currentIR[(size_t) side])
-        return;
-    currentIR[(size_t) side] = row;
-    loadedRate[(size_t) side] = sampleRate;
-
-    // Every instance starts on the same two rows: the shared cache decodes each file once per rate.
-    if (auto shared = ImpulseResponseCache::get (irResources[row], sampleRate, ImpulseResponseCache::Form::mono))
-        target.makeCopyOf (*shared);
-    else
-        target.clear();
-
-    rebuildEngineImpulse();
+    const auto shown = core.shown();
+    if (juce::isPositiveAndBelow (side, (int) shown.size()) && shown[(size_t) side] != nullptr)
+        return shown[(size_t) side];
+    static const auto none = std::make_shared<const juce::AudioBuffer<float>> (1, 0);
+    return none;
 }
 
-void Cab::loadIRFromReader (int side, juce::AudioFormatReader& reader)
+void Cab::finishLoading()
 {
-    auto all = ImpulseResponseLoader::decode (reader, 0.0);
-    irBuffers[(size_t) side] = ImpulseResponseLoader::toEngineRate (ImpulseResponseLoader::mixToMono (all), reader.sampleRate, sampleRate);
-    loadedRate[(size_t) side] = sampleRate;
-}
-
-void Cab::rebuildEngineImpulse()
-{
-    const juce::ScopedLock lock (irLock);
-    const auto length = juce::jmax (irBuffers[0].getNumSamples(), irBuffers[1].getNumSamples());
-    impulse.sampleRate = sampleRate;
-
-    if (length > 0)
-    {
-        impulse.setNumChannels (2);
-        impulse.setLength (length);
-        for (int side = 0; side < 2; ++side)
-        {
-            auto* out = impulse.getChannel (side);
-            juce::FloatVectorOperations::clear (out, length);
-            const auto& source = irBuffers[(size_t) side];
-            if (source.getNumChannels() > 0 && source.getNumSamples() > 0 && ! source.hasBeenCleared())
-                juce::FloatVectorOperations::copy (out, source.getReadPointer (0), source.getNumSamples());
-        }
-    }
-    else
-        impulse.makeSilentStereo();
-
-    engine.setImpulse (impulse);
+    checkParameters();
+    core.finishLoading();
 }
 
 void Cab::process (juce::AudioBuffer<float>& buffer)
 {
-    const juce::ScopedLock lock (irLock);
     checkParameters();
     if (! enabled)
         return;
 
     const auto n = buffer.getNumSamples();
-    // The engine has no latency: every input sample has its output at once.
-    const auto c = engine.processInto (buffer, scratch);
-    if (c <= 0)
-        return;
+    // The engine has no latency: every input sample has its output at once. Until the first
+    // response is ready there is nothing to play: silence, as there is no dry path.
+    const auto c = core.convolve (buffer, scratch);
 
     for (int ch = 0; ch < c; ++ch)
         buffer.copyFrom (ch, 0, scratch.getReadPointer (ch), n, gain);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "effects/Effect.h"
-#include "effects/ImpulseBuffer.h"
-#include "effects/PartitionedConvolver.h"
+#include "effects/ConvolutionCore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,6 +9,11 @@
 
 // Cabinet simulation: the left channel convolved with one built-in cabinet response, the right
 // with another, both scaled by one output gain. No dry path.
+//
+// A new selection is decoded and installed by the shared load thread (ConvolutionCore) and
+// crossfaded in when ready; until the first response is ready the output is silent. Threads
+// as for the reverb: `process` and the processor's `checkParameters` on the audio thread, a
+// panel's own instance on the message thread, where nothing here blocks for a decode.
 class Cab
 {
 public:
@@ -22,20 +26,21 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
 
-    void selectImpulse (int side, int row);
-    void loadIRFromReader (int side, juce::AudioFormatReader& reader);
-    void rebuildEngineImpulse();
+    // The response of one side (0 left, 1 right) this instance built last, mixed down to one
+    // channel at the rate it was made for (44100 Hz until prepared); an empty buffer before the
+    // first one is ready or for a missing row. Shared and never changed. Not for the audio thread.
+    std::shared_ptr<const juce::AudioBuffer<float>> getSideResponse (int side) const;
+    // Grows whenever new responses are ready: a plot redraws when it changes.
+    int getResponseVersion() const noexcept { return core.version(); }
 
-    ImpulseBuffer impulse;
-    PartitionedConvolver engine;
-    juce::CriticalSection irLock;
-    juce::AudioBuffer<float> scratch;
+    // Blocks until the selections so far are built and installed. Tests, benchmarks, offline.
+    void finishLoading();
+
+    juce::AudioBuffer<float> scratch; // the wet signal of a block
     double sampleRate = 44100.0;
     juce::StringArray irNames, irResources;
 
-    // Left and right: the selected response, mixed down to one channel, at the engine rate.
-    std::array<juce::AudioBuffer<float>, 2> irBuffers;
-    std::array<int, 2> currentIR { -1, -1 };
+    std::array<int, 2> currentIR { -1, -1 }; // the selected row of each side
     float gainDb = 0.0f, gain = 1.0f;
     bool enabled = true;
 
@@ -48,8 +53,7 @@ public:
     int lastLeft = -1, lastRight = -1;
     float lastGain = -1000.0f;
 
-private:
-    std::array<double, 2> loadedRate { 0.0, 0.0 }; // the engine rate each side was made for
+    ConvolutionCore core;
 };
 
 class CabAdapter : public Effect

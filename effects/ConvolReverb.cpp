@@ -16,7 +16,8 @@ struct BuiltInRoom
 
 const std::vector<BuiltInRoom>& builtInRooms()
 {
-    static const std::vector<BuiltInRoom> kIRs {
+    // Never destroyed: the load thread reads it and may still run while the program's statics go.
+    static const auto& kIRs = *new std::vector<BuiltInRoom> {
         { "Council Chamber", "Council_Chamber_wav" },
         { "Forest short", "Forest_short_wav" },
         { "Forest long", "Forest_long_wav" },
@@ -28,9 +29,64 @@ const std::vector<BuiltInRoom>& builtInRooms()
 }
 
 bool changed (float raw, float last) noexcept { return raw != last || std::isnan (raw) || std::isnan (last); }
+
+// Runs on the load thread: the response for one set of settings.
+ConvolutionCore::Built buildRoom (const ConvolutionCore::Settings& settings, std::array<ConvolutionCore::Decoded, 2>& memo)
+{
+    const auto& rooms = builtInRooms();
+    const auto n = (int) rooms.size();
+    const auto entry = settings.selection[0];
+    auto builtIn = [&] (int row)
+    { return ImpulseResponseCache::get (rooms[(size_t) row].resourceName, settings.sampleRate, ImpulseResponseCache::Form::firstTwoChannels); };
+
+    std::shared_ptr<const juce::AudioBuffer<float>> decoded;
+    if (entry >= 0 && entry < n)
+        decoded = builtIn (entry);
+    else if (entry == n)
+    {
+        // Shaping changes reuse the decoded file; a file replaced at the same path is read again.
+        const juce::File file (juce::File::isAbsolutePath (settings.path) ? settings.path : juce::String());
+        const auto key = settings.path + "|" + juce::String (settings.sampleRate) + "|" + juce::String (file.getSize()) + "|"
+                         + juce::String (file.getLastModificationTime().toMilliseconds());
+        if (memo[0].key == key && memo[0].samples != nullptr)
+            decoded = memo[0].samples;
+        else if (auto reader = ImpulseResponseLoader::openExternal (settings.path))
+        {
+            // The engine convolves at most two channels; further ones are not even decoded.
+            decoded = std::make_shared<const juce::AudioBuffer<float>> (ImpulseResponseLoader::decode (*reader, settings.sampleRate, 2));
+            memo[0] = { key, decoded };
+        }
+        // A file that cannot be used plays the first room, as a missing one does.
+        if (decoded == nullptr && n > 0)
+            decoded = builtIn (0);
+    }
+
+    ConvolutionCore::Built built;
+    auto shaped = std::make_shared<juce::AudioBuffer<float>> (0, 0);
+    if (decoded != nullptr)
+        *shaped = ConvolReverb::shapeResponse (*decoded, settings.length, settings.shape, settings.startOffsetMs, settings.sampleRate);
+
+    // A mono response plays on both sides; beyond two channels the engine has no room.
+    const auto c = shaped->getNumChannels();
+    const auto frames = shaped->getNumSamples();
+    built.impulse.sampleRate = settings.sampleRate;
+    if (c > 0 && frames > 0)
+    {
+        const auto engineChannels = juce::jlimit (2, PartitionedConvolver::maxChannels, c);
+        built.impulse.setNumChannels (engineChannels);
+        built.impulse.setLength (frames);
+        for (int j = 0; j < engineChannels; ++j)
+            juce::FloatVectorOperations::copy (built.impulse.getChannel (j), shaped->getReadPointer (juce::jmin (j, c - 1)), frames);
+    }
+    else
+        built.impulse.makeSilentStereo();
+
+    built.shown.push_back (std::move (shaped));
+    return built;
+}
 } // namespace
 
-ConvolReverb::ConvolReverb()
+ConvolReverb::ConvolReverb() : core (buildRoom)
 {
     for (const auto& room : builtInRooms())
     {
@@ -38,11 +94,12 @@ ConvolReverb::ConvolReverb()
         irResources.add (room.resourceName);
     }
 
-    if (! irResources.isEmpty() && currentIR != 0)
+    // The first room is what a fresh instance plays; it is built once the instance is used
+    // (bound, prepared or run), not for the parameter layout's throw-away instances.
+    if (! irResources.isEmpty())
     {
         currentIR = 0;
-        loadResource (irResources[0]);
-        updateModifiedIR();
+        requestResponse();
     }
 }
 
@@ -70,24 +127,17 @@ void ConvolReverb::addParameters (ParameterList& parameters, const juce::String&
 
 void ConvolReverb::prepare (double newSampleRate, int, int maximumBlockSize)
 {
-    const juce::ScopedLock lock (irLock);
     sampleRate = newSampleRate;
-    engine.reset();
     scratch.setSize (4, juce::jmax (1, maximumBlockSize));
     scratch.clear();
-
-    // A response decoded for another rate would play at the wrong pitch and length.
-    if (currentIR >= 0 && loadedRate != sampleRate)
-        reloadCurrent();
+    // A response made for another rate would play at the wrong pitch and length: the core has
+    // it built again for this one.
+    core.prepare (sampleRate, maximumBlockSize);
 }
 
-void ConvolReverb::reloadCurrent()
+void ConvolReverb::requestResponse() noexcept
 {
-    if (currentIR == externalEntry())
-        loadExternalIR();
-    else if (juce::isPositiveAndBelow (currentIR, irResources.size()))
-        loadResource (irResources[currentIR]);
-    updateModifiedIR();
+    core.request ({ currentIR, -1 }, length, shape, startOffsetMs);
 }
 
 void ConvolReverb::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
@@ -108,22 +158,23 @@ void ConvolReverb::assignParameters (juce::AudioProcessorValueTreeState& tree, c
     externalPath = tree.state.getProperty (extPathId).toString();
     // A restore replaces the tree's state object; the listener hears it and refreshes the copy.
     tree.state.addListener (this);
+    core.setPath (externalPath);
 }
 
 void ConvolReverb::valueTreeRedirected (juce::ValueTree& tree)
 {
+    // A restore (any thread but the audio thread): the file is loaded in the background, so the
+    // restore returns before it is decoded.
     const juce::ScopedLock lock (irLock);
     externalPath = tree.getProperty (extPathId).toString();
-    if (currentIR == externalEntry())
-    {
-        loadExternalIR();
-        updateModifiedIR();
-    }
+    core.setPath (externalPath);
 }
 
 void ConvolReverb::checkParameters()
 {
+    core.activate();
     const auto n = irResources.size();
+    bool responseChanged = false;
 
     if (irValue != nullptr)
     {
@@ -137,11 +188,7 @@ void ConvolReverb::checkParameters()
                 if (i >= 0 && i <= n && i != currentIR)
                 {
                     currentIR = i;
-                    if (i == n)
-                        loadExternalIR();
-                    else
-                        loadResource (irResources[i]);
-                    updateModifiedIR();
+                    responseChanged = true;
                 }
                 lastIR = v;
             }
@@ -156,7 +203,7 @@ void ConvolReverb::checkParameters()
             if (std::isfinite (raw) && raw != length)
             {
                 length = juce::jlimit (0.0f, 1.0f, raw);
-                updateModifiedIR();
+                responseChanged = true;
             }
             lastLength = raw;
         }
@@ -173,7 +220,7 @@ void ConvolReverb::checkParameters()
                 if (v != shape)
                 {
                     shape = v;
-                    updateModifiedIR();
+                    responseChanged = true;
                 }
                 lastShape = v;
             }
@@ -188,11 +235,14 @@ void ConvolReverb::checkParameters()
             if (std::isfinite (raw) && raw != startOffsetMs)
             {
                 startOffsetMs = juce::jlimit (-100.0f, 100.0f, raw);
-                updateModifiedIR();
+                responseChanged = true;
             }
             lastStartOffset = raw;
         }
     }
+
+    if (responseChanged)
+        requestResponse();
 
     auto applyLevels = [this]
     {
@@ -233,16 +283,17 @@ void ConvolReverb::checkParameters()
 
 void ConvolReverb::setExternalIRPath (const juce::String& path)
 {
-    const juce::ScopedLock lock (irLock);
-    externalPath = path;
-    if (treeState != nullptr)
-        treeState->state.setProperty (extPathId, path, nullptr);
-
-    if (currentIR == externalEntry())
+    juce::AudioProcessorValueTreeState* tree = nullptr;
     {
-        loadExternalIR();
-        updateModifiedIR();
+        const juce::ScopedLock lock (irLock);
+        externalPath = path;
+        tree = treeState;
     }
+    if (tree != nullptr)
+        tree->state.setProperty (extPathId, path, nullptr);
+
+    // Returns at once: the load thread decodes the file (when the external entry is selected).
+    core.setPath (path);
 }
 
 juce::String ConvolReverb::getExternalIRPath() const
@@ -253,74 +304,44 @@ juce::String ConvolReverb::getExternalIRPath() const
     return externalPath;
 }
 
-void ConvolReverb::loadResource (const juce::String& resourceName)
+std::shared_ptr<const juce::AudioBuffer<float>> ConvolReverb::getShapedResponse() const
 {
-    loadedRate = sampleRate;
-    if (auto shared = ImpulseResponseCache::get (resourceName, sampleRate, ImpulseResponseCache::Form::firstTwoChannels))
-        loadedIR.makeCopyOf (*shared);
-    else
-        loadedIR.clear();
+    const auto shown = core.shown();
+    if (! shown.empty() && shown.front() != nullptr)
+        return shown.front();
+    static const auto none = std::make_shared<const juce::AudioBuffer<float>> (0, 0);
+    return none;
 }
 
-void ConvolReverb::loadExternalIR()
+void ConvolReverb::finishLoading()
 {
-    // Only the copy of the path is read here: this can run on the audio thread.
-    if (auto reader = ImpulseResponseLoader::openExternal (externalPath))
-    {
-        loadIRFromReader (*reader);
-        return;
-    }
-
-    if (! irResources.isEmpty())
-        loadResource (irResources[0]);
-    else
-        loadedIR.clear();
+    checkParameters();
+    core.finishLoading();
 }
 
-void ConvolReverb::loadIRFromReader (juce::AudioFormatReader& reader)
+juce::AudioBuffer<float> ConvolReverb::shapeResponse (const juce::AudioBuffer<float>& decoded, float length, int shape, float startOffsetMs,
+                                                      double sampleRate)
 {
-    loadedRate = sampleRate;
-    // The engine convolves at most two channels; further ones are not even decoded.
-    loadedIR = ImpulseResponseLoader::decode (reader, sampleRate, 2);
-}
-
-void ConvolReverb::updateModifiedIR()
-{
-    const juce::ScopedLock lock (irLock);
-    const auto a = loadedIR.getNumSamples();
-    if (a == 0)
-    {
-        modifiedIR.clear();
-        loadImpulseToEngine (modifiedIR);
-        return;
-    }
+    const auto a = decoded.getNumSamples();
+    const auto channels = decoded.getNumChannels();
+    if (a == 0 || channels == 0)
+        return juce::AudioBuffer<float> (channels, 0);
 
     const auto f = juce::jmin (a, juce::jmax (16, (int) ((float) a * length)));
     const auto m = (int) ((double) startOffsetMs * sampleRate / 1000.0);
+    // The offset removes the whole response: silence until the offset or the response changes.
     if (m < 0 && -m >= f)
-    {
-        // The offset removes the whole response: silence until the offset or the response changes.
-        modifiedIR.clear();
-        loadImpulseToEngine (modifiedIR);
-        return;
-    }
+        return juce::AudioBuffer<float> (channels, 0);
 
     // Shaped straight into place: m zeros first, or the first -m shaped samples left out.
-    const auto channels = loadedIR.getNumChannels();
     const auto skip = juce::jmax (0, -m), lead = juce::jmax (0, m);
-    modifiedIR.setSize (channels, f - skip + lead, false, false, false);
+    juce::AudioBuffer<float> shaped (channels, f - skip + lead);
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        auto* out = modifiedIR.getWritePointer (ch);
+        auto* out = shaped.getWritePointer (ch);
         juce::FloatVectorOperations::clear (out, lead);
-        if (loadedIR.hasBeenCleared())
-        {
-            juce::FloatVectorOperations::clear (out + lead, f - skip);
-            continue;
-        }
-
-        const auto* in = loadedIR.getReadPointer (ch);
+        const auto* in = decoded.getReadPointer (ch);
         const auto endFadeStart = f > 100 ? f - 100 : f;
         const auto ff = (float) f;
         // One loop per shape keeps each of them vectorisable.
@@ -350,48 +371,24 @@ void ConvolReverb::updateModifiedIR()
         for (int i = juce::jmax (endFadeStart, skip); i < f; ++i)
             out[lead + i - skip] *= 1.0f - (float) (i - endFadeStart) / 100.0f;
     }
-
-    loadImpulseToEngine (modifiedIR);
-}
-
-void ConvolReverb::loadImpulseToEngine (const juce::AudioBuffer<float>& buffer)
-{
-    const juce::ScopedLock lock (irLock);
-    const auto c = buffer.getNumChannels();
-    const auto frames = buffer.getNumSamples();
-    impulse.sampleRate = sampleRate;
-
-    if (c > 0 && frames > 0 && ! buffer.hasBeenCleared())
-    {
-        // A mono response plays on both sides; beyond two channels the engine has no room.
-        const auto engineChannels = juce::jlimit (2, PartitionedConvolver::maxChannels, c);
-        impulse.setNumChannels (engineChannels);
-        impulse.setLength (frames);
-        for (int j = 0; j < engineChannels; ++j)
-            juce::FloatVectorOperations::copy (impulse.getChannel (j), buffer.getReadPointer (juce::jmin (j, c - 1)), frames);
-    }
-    else
-        impulse.makeSilentStereo();
-
-    engine.setImpulse (impulse);
+    return shaped;
 }
 
 void ConvolReverb::process (juce::AudioBuffer<float>& buffer)
 {
-    const juce::ScopedLock lock (irLock);
     checkParameters();
     if (! enabled)
         return;
 
     const auto n = buffer.getNumSamples();
-    // The engine has no latency: every input sample has its output at once.
-    const auto c = engine.processInto (buffer, scratch);
-    if (c <= 0)
-        return;
-
-    for (int ch = 0; ch < c; ++ch)
+    // The engine has no latency: every input sample has its output at once. Until the first
+    // response is ready the wet path is silent and the dry path keeps its level.
+    const auto c = core.convolve (buffer, scratch);
+    const auto mixed = c > 0 ? c : juce::jmin (2, buffer.getNumChannels());
+    for (int ch = 0; ch < mixed; ++ch)
     {
         buffer.applyGain (ch, 0, n, dryGain);
-        buffer.addFrom (ch, 0, scratch, ch, 0, n, wetGain);
+        if (ch < c)
+            buffer.addFrom (ch, 0, scratch, ch, 0, n, wetGain);
     }
 }

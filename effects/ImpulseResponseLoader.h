@@ -19,13 +19,22 @@ public:
 
     // A reader on a user's file, or null unless the path is absolute, names a regular file (a FIFO
     // or a device could block the thread that opens it), has the extension of a format that can
-    // read it, and lasts at most maxExternalSeconds at its own rate.
+    // read it, and passes `plausible`.
     static std::unique_ptr<juce::AudioFormatReader> openExternal (const juce::String& path);
     static constexpr double maxExternalSeconds = 60.0;
+    static constexpr double minExternalRate = 8000.0, maxExternalRate = 384000.0;
+
+    // A header worth decoding: a rate from 8 kHz to 384 kHz, at most maxExternalSeconds at that
+    // rate, and, for uncompressed formats, no more sample data than the file's size holds.
+    static bool plausible (const juce::AudioFormatReader& reader, const juce::AudioFormat& format, juce::int64 fileSize);
 
     // The whole file, its first maxChannels channels (0: all), at engineRate. Files within 1 Hz
-    // of the engine rate are used as decoded; others go through the windowed-sinc resampler.
+    // of the engine rate are used as decoded; others go through the windowed-sinc resampler,
+    // piece by piece, so memory holds only the result.
     static juce::AudioBuffer<float> decode (juce::AudioFormatReader& reader, double engineRate, int maxChannels = 0);
+
+    // The cabinet's form: every channel of the file averaged into one, then brought to engineRate.
+    static juce::AudioBuffer<float> decodeMono (juce::AudioFormatReader& reader, double engineRate);
 
     // One channel holding the average of all of them.
     static juce::AudioBuffer<float> mixToMono (const juce::AudioBuffer<float>& buffer);

@@ -41,11 +41,19 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
         return std::all_of (known + available, known + length, [] (float x) { return x == 0.0f; });
     };
 
-    static std::mutex mutex;
-    static std::vector<std::weak_ptr<const Filter>> known;
-    // The parameter layout builds and drops a temporary instance per slot, one after the other:
-    // the latest filters stay alive a while so the next instance still finds them.
-    static std::deque<std::shared_ptr<const Filter>> recent;
+    // Never destroyed: the load thread may still be building while the program's statics go.
+    struct Registry
+    {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<const Filter>> known;
+        // Instances built one after the other for the same response: the latest filters stay
+        // alive a while so the next instance still finds them.
+        std::deque<std::shared_ptr<const Filter>> recent;
+    };
+    static auto* registry = new Registry();
+    auto& mutex = registry->mutex;
+    auto& known = registry->known;
+    auto& recent = registry->recent;
 
     {
         const std::lock_guard<std::mutex> lock (mutex);

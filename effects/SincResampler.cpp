@@ -52,12 +52,29 @@ int SincResampler::outputFramesFor (int numInputFrames, double inRate, double ou
 
 int SincResampler::process (const float* input, int numInputFrames, float* output, int capacity) const noexcept
 {
-    constexpr int half = kernelSize / 2;
     const auto frames = juce::jmin (capacity, outputFramesFor (numInputFrames, inputRate, outputRate));
+    processPiece (input, 0, numInputFrames, numInputFrames, 0, frames, output);
+    return juce::jmax (0, frames);
+}
 
-    for (int n = 0; n < frames; ++n)
+juce::Range<int> SincResampler::inputNeeded (int firstOutput, int count) const noexcept
+{
+    constexpr int half = kernelSize / 2;
+    const auto first = (int) std::floor ((double) firstOutput * step) - half + 1;
+    const auto last = (int) std::floor ((double) (firstOutput + juce::jmax (0, count - 1)) * step) - half + kernelSize;
+    return { first, last };
+}
+
+void SincResampler::processPiece (const float* window, int windowStart, int windowFrames, int numInputFrames, int firstOutput,
+                                  int count, float* output) const noexcept
+{
+    constexpr int half = kernelSize / 2;
+    const auto lowest = juce::jmax (0, windowStart);
+    const auto highest = juce::jmin (numInputFrames, windowStart + windowFrames);
+
+    for (int j = 0; j < count; ++j)
     {
-        const auto t = (double) n * step;
+        const auto t = (double) (firstOutput + j) * step;
         const auto base = (int) std::floor (t);
         const auto position = (t - base) * subPositions;
         const auto row = juce::jmin ((int) position, subPositions - 1);
@@ -70,14 +87,13 @@ int SincResampler::process (const float* input, int numInputFrames, float* outpu
         for (int k = 0; k < kernelSize; ++k)
         {
             const auto index = first + k;
-            if (index < 0 || index >= numInputFrames)
+            if (index < lowest || index >= highest)
                 continue;
             const auto tap = a[k] + mix * (b[k] - a[k]);
-            sum += (double) tap * (double) input[index];
+            sum += (double) tap * (double) window[index - windowStart];
         }
-        output[n] = (float) sum;
+        output[j] = (float) sum;
     }
-    return frames;
 }
 
 juce::AudioBuffer<float> SincResampler::resample (const juce::AudioBuffer<float>& input, double inRate, double outRate)

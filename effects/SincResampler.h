@@ -23,6 +23,14 @@ public:
     // Converts one channel; writes at most `capacity` frames and returns how many it wrote.
     int process (const float* input, int numInputFrames, float* output, int capacity) const noexcept;
 
+    // Output frames [firstOutput, firstOutput + count) of a conversion of numInputFrames, seeing
+    // only input frames [windowStart, windowStart + windowFrames) through `window`: a long file
+    // is converted piece by piece without holding it whole. The window must cover
+    // inputNeeded (firstOutput, count) within the input.
+    void processPiece (const float* window, int windowStart, int windowFrames, int numInputFrames, int firstOutput, int count,
+                       float* output) const noexcept;
+    juce::Range<int> inputNeeded (int firstOutput, int count) const noexcept;
+
     // Every channel of `input`, converted.
     static juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& input, double inputRate, double outputRate);
 

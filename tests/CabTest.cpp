@@ -3,6 +3,8 @@
 #include "EffectHost.h"
 #include "effects/Cab.h"
 #include "effects/ImpulseResponseCache.h"
+#include "effects/ImpulseResponseLoader.h"
+#include "resources/BinaryData.h"
 
 namespace
 {
@@ -42,9 +44,10 @@ protected:
         cab.assignParameters (host.tree, prefix);
     }
 
+    // Selections made so far installed, then one block.
     juce::AudioBuffer<float> run (juce::AudioBuffer<float> block)
     {
-        cab.checkParameters();
+        cab.dsp.finishLoading();
         cab.process (block);
         return block;
     }
@@ -120,7 +123,7 @@ TEST_F (CabFixture, SelectionGainAndMonoBlocks)
     juce::AudioBuffer<float> mono (1, 4096);
     mono.clear();
     mono.setSample (0, 0, 1.0f);
-    cab.dsp.engine.reset();
+    cab.prepare (48000.0, 2, 512); // drops the running state
     out = run (mono);
     EXPECT_LT (worstError (out, 0, cabinet (4, 48000.0), 1.0f, 4096), 1.0e-6);
 
@@ -132,7 +135,7 @@ TEST_F (CabFixture, SelectionGainAndMonoBlocks)
     EXPECT_EQ (out.getSample (1, 1), 0.0f);
 }
 
-TEST_F (CabFixture, OppositeChannelsAverageToASilentSide)
+TEST (CabDecoding, OppositeChannelsAverageToASilentSide)
 {
     juce::AudioBuffer<float> opposite (2, 500);
     for (int i = 0; i < 500; ++i)
@@ -144,20 +147,13 @@ TEST_F (CabFixture, OppositeChannelsAverageToASilentSide)
     juce::MemoryBlock bytes;
     auto reader = readerOn (bytes, opposite, 48000.0);
     ASSERT_NE (reader, nullptr);
-    cab.dsp.loadIRFromReader (1, *reader);
-    cab.dsp.rebuildEngineImpulse();
-
-    const auto out = cab.dsp.irBuffers[1];
+    const auto out = ImpulseResponseLoader::decodeMono (*reader, 48000.0);
     EXPECT_EQ (out.getNumChannels(), 1);
+    EXPECT_EQ (out.getNumSamples(), 500);
     EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
-    juce::AudioBuffer<float> block = unitImpulse (2, 1024);
-    cab.process (block);
-    EXPECT_GT (block.getMagnitude (0, 0, 1024), 0.05f);
-    // Both sides share one complex transform; the silent side carries only rounding (below -140 dB).
-    EXPECT_LT (block.getMagnitude (1, 0, 1024), 1.0e-7f);
 }
 
-TEST_F (CabFixture, ResamplesOnlyBeyondOneHertz)
+TEST (CabDecoding, ResamplesOnlyBeyondOneHertz)
 {
     juce::AudioBuffer<float> noise (1, 100000);
     juce::Random random (5);
@@ -169,22 +165,72 @@ TEST_F (CabFixture, ResamplesOnlyBeyondOneHertz)
     {
         juce::MemoryBlock bytes;
         auto reader = readerOn (bytes, noise, rate);
-        cab.dsp.loadIRFromReader (0, *reader);
-        EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), frames) << rate;
+        EXPECT_EQ (ImpulseResponseLoader::decodeMono (*reader, 48000.0).getNumSamples(), frames) << rate;
     }
 }
 
 TEST_F (CabFixture, PrepareAtANewRateDecodesBothSidesForIt)
 {
-    EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), cabinet (0, 48000.0).getNumSamples());
+    cab.dsp.finishLoading();
+    EXPECT_EQ (cab.dsp.getSideResponse (0)->getNumSamples(), cabinet (0, 48000.0).getNumSamples());
     cab.prepare (96000.0, 2, 256);
-    EXPECT_EQ (cab.dsp.irBuffers[0].getNumSamples(), cabinet (0, 96000.0).getNumSamples());
-    EXPECT_EQ (cab.dsp.irBuffers[1].getNumSamples(), cabinet (1, 96000.0).getNumSamples());
+    cab.dsp.finishLoading();
+    EXPECT_EQ (cab.dsp.getSideResponse (0)->getNumSamples(), cabinet (0, 96000.0).getNumSamples());
+    EXPECT_EQ (cab.dsp.getSideResponse (1)->getNumSamples(), cabinet (1, 96000.0).getNumSamples());
     const auto out = run (unitImpulse (2, 16384));
     EXPECT_LT (worstError (out, 1, cabinet (1, 96000.0), 1.0f, 16384), 1.0e-5);
 
     // A new instance starts from the shared decode.
     const auto decodes = ImpulseResponseCache::decodeCount();
     CabAdapter another;
+    another.prepare (96000.0, 2, 256);
+    another.dsp.finishLoading();
     EXPECT_EQ (ImpulseResponseCache::decodeCount(), decodes);
+    EXPECT_EQ (another.dsp.getSideResponse (1), cab.dsp.getSideResponse (1)); // the very same buffer
+}
+
+// The stereo cabinets play both of their channels, averaged: checked against the embedded
+// file read here with the framework's own WAV reader, at the file's rate so nothing is
+// resampled. The channels differ, so a side that dropped either one would show.
+TEST (CabStereoResponses, PlayTheAverageOfBothChannels)
+{
+    for (const int row : { 4, 5, 9, 10 }) // "Cab 05", "Cab 06", "Cab 10", "Cab 11"
+    {
+        const auto name = "Cab_" + juce::String (row + 1).paddedLeft ('0', 2) + "_wav";
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << name;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        ASSERT_NE (reader, nullptr) << name;
+        ASSERT_EQ (reader->numChannels, 2u) << name;
+        const auto frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> file (2, frames);
+        reader->read (&file, 0, frames, 0, true, true);
+        juce::AudioBuffer<float> average (1, frames);
+        for (int i = 0; i < frames; ++i)
+            average.setSample (0, i, 0.5f * (file.getSample (0, i) + file.getSample (1, i)));
+
+        EffectHost host { cabParameters() };
+        CabAdapter cab;
+        cab.prepare (reader->sampleRate, 2, 512);
+        cab.assignParameters (host.tree, prefix);
+        host.set (prefix + "_Cab_IRL", (float) (row + 1));
+        host.set (prefix + "_Cab_IRR", (float) (row + 1));
+        cab.dsp.finishLoading();
+        auto out = unitImpulse (2, frames + 512);
+        cab.process (out);
+
+        const auto scale = (double) average.getMagnitude (0, 0, frames);
+        ASSERT_GT (scale, 0.0) << name;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LT (worstError (out, ch, average, 1.0f, frames + 512), 1.0e-5 * std::max (1.0, scale)) << name << " channel " << ch;
+            for (int side = 0; side < 2; ++side)
+            {
+                juce::AudioBuffer<float> one (file.getArrayOfWritePointers() + side, 1, frames);
+                EXPECT_GT (worstError (out, ch, one, 1.0f, frames), 0.01 * scale) << name << ": file channel " << side << " alone";
+            }
+        }
+    }
 }

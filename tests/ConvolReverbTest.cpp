@@ -2,9 +2,13 @@
 
 #include "EffectHost.h"
 #include "effects/ConvolReverb.h"
+#include "AllocationCounter.h"
+#include "effects/ImpulseLoadThread.h"
 #include "effects/ImpulseResponseCache.h"
+#include "effects/ImpulseResponseLoader.h"
 
 #include <future>
+#include <thread>
 #include <sys/stat.h>
 
 namespace
@@ -23,6 +27,13 @@ juce::AudioBuffer<float> councilChamber (double rate)
     return *ImpulseResponseCache::get ("Council_Chamber_wav", rate, ImpulseResponseCache::Form::firstTwoChannels);
 }
 
+// A room as the reverb installs it with the default shaping (all of it, "Fast Exp", no offset).
+juce::AudioBuffer<float> shapedRoom (const juce::String& resource, double rate)
+{
+    return ConvolReverb::shapeResponse (*ImpulseResponseCache::get (resource, rate, ImpulseResponseCache::Form::firstTwoChannels), 1.0f,
+                                        0, 0.0f, rate);
+}
+
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -31,6 +42,17 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
         if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
             return false;
     return true;
+}
+
+// Decaying noise of `channels` x `frames`, a room-like response.
+juce::AudioBuffer<float> makeNoiseDecay (int channels, int frames, double rate)
+{
+    juce::Random random (9);
+    juce::AudioBuffer<float> buffer (channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (ch, i, 0.3f * (random.nextFloat() - 0.5f) * (float) std::exp (-3.0 * i / rate));
+    return buffer;
 }
 
 // A bound, prepared reverb with a scratch directory for user files.
@@ -60,11 +82,15 @@ protected:
     {
         dsp().setExternalIRPath (path);
         host.set (prefix + "_Rev_IR", 7.0f);
-        dsp().checkParameters();
+        dsp().finishLoading();
     }
 
+    const juce::AudioBuffer<float>& shaped() { return *dsp().getShapedResponse(); }
+
+    // What has been asked for so far installed, then one block.
     juce::AudioBuffer<float> run (juce::AudioBuffer<float> block)
     {
+        dsp().finishLoading();
         reverb.process (block);
         return block;
     }
@@ -126,20 +152,27 @@ TEST (ConvolReverbConstruction, StartsOnTheFirstRoomAndSharesItsDecode)
     EXPECT_EQ (first.dsp.currentIR, 0);
     EXPECT_EQ (first.dsp.irNames[0], "Council Chamber");
     EXPECT_EQ (first.dsp.irResources[5], "Rectangular_room_large_wav");
-    EXPECT_TRUE (sameSamples (first.dsp.loadedIR, councilChamber (44100.0)));
-    EXPECT_EQ (first.dsp.loadedIR.getNumSamples(), (int) std::ceil (240000 * 44100.0 / 96000.0)); // 2.5 s at 96 kHz
+    EXPECT_EQ (first.dsp.getShapedResponse()->getNumSamples(), 0); // nothing built on construction
+
+    // Never prepared, as a panel's instance: the plot's response at 44100 Hz.
+    first.dsp.finishLoading();
+    EXPECT_TRUE (sameSamples (*first.dsp.getShapedResponse(), shapedRoom ("Council_Chamber_wav", 44100.0)));
+    EXPECT_EQ (first.dsp.getShapedResponse()->getNumSamples(), (int) std::ceil (240000 * 44100.0 / 96000.0)); // 2.5 s at 96 kHz
 
     const auto decodes = ImpulseResponseCache::decodeCount();
     std::vector<std::unique_ptr<ConvolReverbAdapter>> more;
     for (int i = 0; i < 4; ++i)
+    {
         more.push_back (std::make_unique<ConvolReverbAdapter>());
+        more.back()->dsp.finishLoading();
+    }
     EXPECT_EQ (ImpulseResponseCache::decodeCount(), decodes);
 }
 
 TEST_F (ReverbFixture, UnitImpulseFileGivesDryPlusWetWithDefaults)
 {
     selectExternal (file ("unit.wav", unitImpulse (1, 1)).getFullPathName());
-    ASSERT_EQ (dsp().loadedIR.getNumSamples(), 1);
+    ASSERT_EQ (shaped().getNumSamples(), 1);
 
     // A block longer than prepared grows the scratch and is processed in full.
     juce::AudioBuffer<float> block (2, 1024);
@@ -156,109 +189,136 @@ TEST_F (ReverbFixture, UnitImpulseFileGivesDryPlusWetWithDefaults)
     EXPECT_TRUE (sameSamples (run (block), block));
 }
 
-TEST_F (ReverbFixture, LengthShapeAndEndFade)
+TEST (ConvolReverbShaping, LengthShapeAndEndFade)
 {
-    dsp().loadedIR = juce::AudioBuffer<float> (1, 1000);
+    juce::AudioBuffer<float> ones (1, 1000);
     for (int i = 0; i < 1000; ++i)
-        dsp().loadedIR.setSample (0, i, 1.0f);
+        ones.setSample (0, i, 1.0f);
 
-    host.set (prefix + "_Rev_Length", 0.0f);
-    host.set (prefix + "_Rev_Shape", 1.0f); // Linear
-    dsp().checkParameters();
-    ASSERT_EQ (dsp().modifiedIR.getNumSamples(), 16); // the minimum, and no end fade
+    auto out = ConvolReverb::shapeResponse (ones, 0.0f, 1, 0.0f, 48000.0); // Linear
+    ASSERT_EQ (out.getNumSamples(), 16); // the minimum, and no end fade
     for (int i = 0; i < 16; ++i)
-        EXPECT_FLOAT_EQ (dsp().modifiedIR.getSample (0, i), 1.0f - (float) i / 16.0f);
+        EXPECT_FLOAT_EQ (out.getSample (0, i), 1.0f - (float) i / 16.0f);
 
     struct ShapeCase
     {
         int shape;
         float atHalf;
     };
-    host.set (prefix + "_Rev_Length", 1.0f);
     for (const auto& c : { ShapeCase { 0, 0.25f }, ShapeCase { 1, 0.5f }, ShapeCase { 2, std::sqrt (0.5f) } })
     {
-        host.set (prefix + "_Rev_Shape", (float) c.shape);
-        dsp().checkParameters();
-        ASSERT_EQ (dsp().modifiedIR.getNumSamples(), 1000);
-        EXPECT_NEAR (dsp().modifiedIR.getSample (0, 500), c.atHalf, 1.0e-6f) << c.shape;
+        out = ConvolReverb::shapeResponse (ones, 1.0f, c.shape, 0.0f, 48000.0);
+        ASSERT_EQ (out.getNumSamples(), 1000);
+        EXPECT_NEAR (out.getSample (0, 500), c.atHalf, 1.0e-6f) << c.shape;
         // The end fade: the last 100 samples fall to 1/100 of the shaped value.
-        const auto shaped = [&] (int i)
+        const auto shapedAt = [&] (int i)
         {
             const auto t = (float) i / 1000.0f;
             return c.shape == 0 ? (1 - t) * (1 - t) : c.shape == 1 ? 1 - t : std::sqrt (1 - t);
         };
-        EXPECT_NEAR (dsp().modifiedIR.getSample (0, 899), shaped (899), 1.0e-6f);
-        EXPECT_NEAR (dsp().modifiedIR.getSample (0, 900), shaped (900), 1.0e-6f);
-        EXPECT_NEAR (dsp().modifiedIR.getSample (0, 950), shaped (950) * 0.5f, 1.0e-6f);
-        EXPECT_NEAR (dsp().modifiedIR.getSample (0, 999), shaped (999) * 0.01f, 1.0e-7f);
+        EXPECT_NEAR (out.getSample (0, 899), shapedAt (899), 1.0e-6f);
+        EXPECT_NEAR (out.getSample (0, 900), shapedAt (900), 1.0e-6f);
+        EXPECT_NEAR (out.getSample (0, 950), shapedAt (950) * 0.5f, 1.0e-6f);
+        EXPECT_NEAR (out.getSample (0, 999), shapedAt (999) * 0.01f, 1.0e-7f);
     }
 
-    dsp().loadedIR.setSize (2, 240000);
-    dsp().loadedIR.clear();
-    dsp().loadedIR.setSample (0, 0, 1.0f);
-    host.set (prefix + "_Rev_Length", 0.5f);
-    dsp().checkParameters();
-    EXPECT_EQ (dsp().modifiedIR.getNumSamples(), 120000);
+    juce::AudioBuffer<float> longer (2, 240000);
+    longer.clear();
+    EXPECT_EQ (ConvolReverb::shapeResponse (longer, 0.5f, 0, 0.0f, 48000.0).getNumSamples(), 120000);
 }
 
 TEST_F (ReverbFixture, StartOffsetMovesTheResponseAndSilencesBothSidesWhenAllIsCut)
 {
-    juce::AudioBuffer<float> ramp (2, 4000);
+    juce::AudioBuffer<float> flat (2, 4000);
     for (int i = 0; i < 4000; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            ramp.setSample (ch, i, 0.5f);
-    dsp().loadedIR = ramp;
-    host.set (prefix + "_Rev_Shape", 1.0f);
+            flat.setSample (ch, i, 0.5f);
 
-    host.set (prefix + "_Rev_StartOffset", 10.0f);
-    dsp().checkParameters();
-    ASSERT_EQ (dsp().modifiedIR.getNumSamples(), 4480); // 480 zeros at 48 kHz first
-    EXPECT_EQ (dsp().modifiedIR.getMagnitude (0, 0, 480), 0.0f);
-    EXPECT_FLOAT_EQ (dsp().modifiedIR.getSample (0, 480), 0.5f);
+    auto out = ConvolReverb::shapeResponse (flat, 1.0f, 1, 10.0f, 48000.0);
+    ASSERT_EQ (out.getNumSamples(), 4480); // 480 zeros at 48 kHz first
+    EXPECT_EQ (out.getMagnitude (0, 0, 480), 0.0f);
+    EXPECT_FLOAT_EQ (out.getSample (0, 480), 0.5f);
 
-    host.set (prefix + "_Rev_StartOffset", -10.0f);
-    dsp().checkParameters();
-    ASSERT_EQ (dsp().modifiedIR.getNumSamples(), 3520);
-    EXPECT_FLOAT_EQ (dsp().modifiedIR.getSample (0, 0), 0.5f * (1.0f - 480.0f / 4000.0f));
+    out = ConvolReverb::shapeResponse (flat, 1.0f, 1, -10.0f, 48000.0);
+    ASSERT_EQ (out.getNumSamples(), 3520);
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f * (1.0f - 480.0f / 4000.0f));
 
     // -100 ms removes all of a 4000-sample response: the wet path is silent on both sides and
     // both sides keep the same dry gain.
+    selectExternal (file ("flat.wav", flat).getFullPathName());
     host.set (prefix + "_Rev_StartOffset", -100.0f);
     host.set (prefix + "_Rev_DryGain", -6.0f);
-    dsp().checkParameters();
-    auto block = unitImpulse (2, 256, 0.8f);
-    const auto out = run (block);
+    const auto silent = run (unitImpulse (2, 256, 0.8f));
+    EXPECT_EQ (shaped().getNumSamples(), 0);
     const auto dry = juce::Decibels::decibelsToGain (-6.0f);
-    EXPECT_NEAR (out.getSample (0, 0), 0.8f * dry, 1.0e-6f);
-    EXPECT_NEAR (out.getSample (1, 0), 0.8f * dry, 1.0e-6f);
+    EXPECT_NEAR (silent.getSample (0, 0), 0.8f * dry, 1.0e-6f);
+    EXPECT_NEAR (silent.getSample (1, 0), 0.8f * dry, 1.0e-6f);
+    EXPECT_NEAR (silent.getMagnitude (1, 1, 255), 0.0f, 1.0e-6f);
 
     // The next non-empty response plays again.
     host.set (prefix + "_Rev_StartOffset", 0.0f);
-    dsp().checkParameters();
     EXPECT_GT (run (unitImpulse (2, 256, 0.8f)).getMagnitude (1, 1, 255), 0.1f);
 }
 
+namespace
+{
+// A WAV header alone, claiming `frames` frames of 16-bit stereo at `rate`, padded to 4 KB.
+juce::File craftedWav (const juce::File& directory, const juce::String& name, juce::uint32 rate, juce::uint32 frames)
+{
+    juce::MemoryOutputStream out;
+    const juce::uint32 dataBytes = frames * 4u;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (dataBytes + 36u));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort (2);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * 4u));
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    while (out.getDataSize() < 4096)
+        out.writeByte (0);
+    auto f = directory.getChildFile (name);
+    f.replaceWithData (out.getData(), out.getDataSize());
+    return f;
+}
+} // namespace
+
 TEST_F (ReverbFixture, ExternalEntryFallsBackToTheFirstRoom)
 {
-    const auto room = councilChamber (48000.0);
-    const auto tooLong = file ("long.wav", juce::AudioBuffer<float> (1, 61000), 1000.0, 16);
+    const auto room = shapedRoom ("Council_Chamber_wav", 48000.0);
+    const auto tooLong = file ("long.wav", juce::AudioBuffer<float> (1, 61 * 8000), 8000.0, 16);
+    const auto tooSlow = file ("slow.wav", unitImpulse (1, 100), 7999.0, 16);
+    const auto tooFast = file ("fast.wav", unitImpulse (1, 100), 384001.0, 16);
+    // Headers whose claims the 4 KB file cannot hold: 53.7 s at 20 MHz, and 60 s at 48 kHz.
+    const auto hugeRate = craftedWav (directory, "huge.wav", 20000000u, 1073741820u);
+    const auto hugeClaim = craftedWav (directory, "claim.wav", 48000u, 2880000u);
     const auto notAudio = directory.getChildFile ("notes.txt");
     file ("unit.wav", unitImpulse (1, 1)).copyFileTo (notAudio); // WAV bytes behind a foreign extension
 
+    for (const auto& f : { hugeRate, hugeClaim })
+        EXPECT_EQ (ImpulseResponseLoader::openExternal (f.getFullPathName()), nullptr) << f.getFileName();
+
     for (const auto& path : { juce::String(), directory.getChildFile ("missing.wav").getFullPathName(), juce::String ("unit.wav"),
-                              directory.getFullPathName(), tooLong.getFullPathName(), notAudio.getFullPathName() })
+                              directory.getFullPathName(), tooLong.getFullPathName(), tooSlow.getFullPathName(),
+                              tooFast.getFullPathName(), hugeRate.getFullPathName(), hugeClaim.getFullPathName(),
+                              notAudio.getFullPathName() })
     {
-        dsp().loadedIR.setSize (1, 3);
         selectExternal (path);
         EXPECT_EQ (dsp().currentIR, 6) << path;
-        EXPECT_TRUE (sameSamples (dsp().loadedIR, room)) << path;
+        EXPECT_TRUE (sameSamples (shaped(), room)) << path;
         host.set (prefix + "_Rev_IR", 1.0f);
-        dsp().checkParameters();
+        dsp().finishLoading();
     }
 
-    // 60 s at the file's own rate is still accepted.
-    selectExternal (file ("sixty.wav", unitImpulse (1, 60000), 1000.0, 16).getFullPathName());
-    EXPECT_EQ (dsp().loadedIR.getNumSamples(), 60000 * 48);
+    // The edges of the accepted range: 60 s at 8 kHz, and 384 kHz.
+    selectExternal (file ("sixty.wav", unitImpulse (1, 60 * 8000), 8000.0, 16).getFullPathName());
+    EXPECT_EQ (shaped().getNumSamples(), 60 * 48000);
+    selectExternal (file ("fastest.wav", unitImpulse (1, 3840), 384000.0, 16).getFullPathName());
+    EXPECT_EQ (shaped().getNumSamples(), 480);
 }
 
 TEST_F (ReverbFixture, AFifoPathDoesNotBlock)
@@ -266,6 +326,7 @@ TEST_F (ReverbFixture, AFifoPathDoesNotBlock)
     const auto fifo = directory.getChildFile ("pipe.wav");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
+    // The load thread opens the file; a blocked open would hold it and every effect after it.
     auto load = std::async (std::launch::async, [&] { selectExternal (fifo.getFullPathName()); });
     if (load.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
     {
@@ -274,7 +335,7 @@ TEST_F (ReverbFixture, AFifoPathDoesNotBlock)
         load.wait();
         FAIL() << "opening the FIFO blocked";
     }
-    EXPECT_TRUE (sameSamples (dsp().loadedIR, councilChamber (48000.0)));
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
 }
 
 TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDropped)
@@ -294,7 +355,7 @@ TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDroppe
     three.setSample (1, 0, 0.25f);
     three.setSample (2, 0, 0.75f);
     selectExternal (file ("three.wav", three, 48000.0, 32).getFullPathName());
-    EXPECT_EQ (dsp().loadedIR.getNumChannels(), 2);
+    EXPECT_EQ (shaped().getNumChannels(), 2);
     out = run (unitImpulse (2, 64));
     EXPECT_NEAR (out.getSample (0, 0), 0.5f + 0.001f, 1.0e-5f);
     EXPECT_NEAR (out.getSample (1, 0), 0.25f + 0.001f, 1.0e-5f);
@@ -303,59 +364,206 @@ TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDroppe
 TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
 {
     host.set (prefix + "_Rev_IR", 3.0f);
-    dsp().checkParameters();
-    const auto forestLong = dsp().loadedIR;
+    dsp().finishLoading();
     ASSERT_EQ (dsp().currentIR, 2);
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
+    const auto built = dsp().getResponseVersion();
 
-    dsp().loadedIR.setSample (0, 0, 123.0f); // a reload would overwrite this
     host.set (prefix + "_Rev_IR", 3.0f);
-    dsp().checkParameters();
-    EXPECT_EQ (dsp().loadedIR.getSample (0, 0), 123.0f);
+    dsp().finishLoading();
+    EXPECT_EQ (dsp().getResponseVersion(), built);
 
     // Out of range values change nothing.
     dsp().lastIR = -1;
     dsp().irValue->store (9.0f);
-    dsp().checkParameters();
+    dsp().finishLoading();
     EXPECT_EQ (dsp().currentIR, 2);
+    EXPECT_EQ (dsp().getResponseVersion(), built);
 
     host.set (prefix + "_Rev_IR", 7.0f);
-    dsp().checkParameters();
+    dsp().finishLoading();
     host.set (prefix + "_Rev_IR", 3.0f);
-    dsp().checkParameters();
-    EXPECT_TRUE (sameSamples (dsp().loadedIR, forestLong));
+    dsp().finishLoading();
+    EXPECT_EQ (dsp().getResponseVersion(), built + 2);
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
 }
 
 TEST_F (ReverbFixture, PrepareAtANewRateDecodesForIt)
 {
-    EXPECT_TRUE (sameSamples (dsp().loadedIR, councilChamber (48000.0)));
+    dsp().finishLoading();
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
     reverb.prepare (96000.0, 2, 512);
-    EXPECT_TRUE (sameSamples (dsp().loadedIR, councilChamber (96000.0)));
+    dsp().finishLoading();
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 96000.0)));
 
     // The user's file too.
     selectExternal (file ("short.wav", unitImpulse (1, 1000), 48000.0).getFullPathName());
-    EXPECT_EQ (dsp().loadedIR.getNumSamples(), 2000);
+    EXPECT_EQ (shaped().getNumSamples(), 2000);
     reverb.prepare (48000.0, 2, 512);
-    EXPECT_EQ (dsp().loadedIR.getNumSamples(), 1000);
+    dsp().finishLoading();
+    EXPECT_EQ (shaped().getNumSamples(), 1000);
+
+    // A room asked for at the old rate and still waiting for the load thread when audio
+    // restarts at a new rate is built for the new rate, not installed at the old one.
+    {
+        const ImpulseLoadThread::ScopedPause pause;
+        host.set (prefix + "_Rev_IR", 3.0f);
+        dsp().checkParameters();
+        reverb.prepare (96000.0, 2, 512);
+    }
+    dsp().finishLoading();
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 96000.0)));
+    EXPECT_EQ (dsp().core.getSampleRate(), 96000.0);
 }
 
-TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPath)
+TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPathWithoutDecodingIt)
 {
     const auto a = file ("a.wav", unitImpulse (1, 10, 0.5f));
     const auto b = file ("b.wav", unitImpulse (1, 20, 0.25f));
     selectExternal (a.getFullPathName());
     EXPECT_EQ (dsp().getExternalIRPath(), a.getFullPathName());
-    ASSERT_EQ (dsp().loadedIR.getNumSamples(), 10);
+    ASSERT_EQ (shaped().getNumSamples(), 10);
 
     // A restore replaces the state object; the reverb follows it without being bound again.
+    // With the load thread held, the restore still returns, and nothing was decoded by it.
     auto restored = host.tree.copyState();
     restored.setProperty (prefix + "_Rev_ExtPath", b.getFullPathName(), nullptr);
-    host.tree.replaceState (restored);
-    EXPECT_EQ (dsp().externalPath, b.getFullPathName());
-    EXPECT_EQ (dsp().loadedIR.getNumSamples(), 20);
+    {
+        const ImpulseLoadThread::ScopedPause pause;
+        host.tree.replaceState (restored);
+        EXPECT_EQ (dsp().externalPath, b.getFullPathName());
+        EXPECT_EQ (shaped().getNumSamples(), 10);
+    }
+    dsp().finishLoading();
+    EXPECT_EQ (shaped().getNumSamples(), 20);
 
     // A restored state without a path plays the first room, not the old file.
     auto withoutPath = host.tree.copyState();
     withoutPath.removeProperty (prefix + "_Rev_ExtPath", nullptr);
     host.tree.replaceState (withoutPath);
-    EXPECT_TRUE (sameSamples (dsp().loadedIR, councilChamber (48000.0)));
+    dsp().finishLoading();
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
+}
+
+TEST (ImpulseResponseCacheSharing, ADecodeNeverHoldsUpAnotherKeyAndIsDoneOnce)
+{
+    // One thread's decode is held open; another key is looked up and made meanwhile.
+    std::promise<void> release;
+    auto held = release.get_future().share();
+    std::atomic<int> made { 0 };
+    auto slow = std::async (std::launch::async, [&] {
+        return ImpulseResponseCache::getOrMake ("test|slow", [&] {
+            ++made;
+            held.wait();
+            return std::make_shared<const juce::AudioBuffer<float>> (1, 3);
+        });
+    });
+    while (made.load() == 0)
+        std::this_thread::yield();
+
+    auto quick = std::async (std::launch::async, [] {
+        return ImpulseResponseCache::getOrMake ("test|quick", [] { return std::make_shared<const juce::AudioBuffer<float>> (1, 5); });
+    });
+    const auto quickDone = quick.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE (quickDone) << "a lookup of another key waited for a decode";
+    EXPECT_EQ (quick.get()->getNumSamples(), 5);
+
+    // The same key again shares the first result instead of making it twice.
+    EXPECT_EQ (ImpulseResponseCache::getOrMake ("test|slow", [&] { ++made; return nullptr; }), slow.get());
+    EXPECT_EQ (made.load(), 1);
+}
+
+TEST_F (ReverbFixture, AudioKeepsRunningWhileALongFileLoadsAndSwapsWithoutAllocating)
+{
+    // 60 s of stereo at 96 kHz: decoded, resampled and transformed on the load thread.
+    auto longRoom = makeNoiseDecay (2, 60 * 96000, 96000.0);
+    const auto path = file ("long-room.wav", longRoom, 96000.0, 16).getFullPathName();
+    host.set (prefix + "_Rev_DryGain", -60.0f);
+    dsp().finishLoading();
+    const auto* before = dsp().core.installed();
+    ASSERT_NE (before, nullptr);
+
+    juce::AudioBuffer<float> block (2, 512);
+    long audioAllocations = 0;
+    auto render = [&] {
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        block.setSample (1, 0, 1.0f);
+        allocations::Scope scope;
+        reverb.process (block);
+        audioAllocations += scope.count();
+    };
+
+    {
+        // The load cannot finish while held: the audio thread goes on with the old room.
+        const ImpulseLoadThread::ScopedPause pause;
+        dsp().setExternalIRPath (path);
+        host.set (prefix + "_Rev_IR", 7.0f);
+        for (int i = 0; i < 50; ++i)
+            render();
+        EXPECT_EQ (dsp().core.installed(), before);
+        EXPECT_GT (block.getMagnitude (0, 0, 512), 0.0f);
+    }
+
+    // Blocks keep coming while the file loads; the new response is taken at a block boundary.
+    int blocks = 0;
+    while (dsp().core.installed() == before && blocks < 20000)
+    {
+        render();
+        ++blocks;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_NE (dsp().core.installed(), before);
+    EXPECT_EQ (dsp().getShapedResponse()->getNumSamples(), 60 * 48000);
+    for (int i = 0; i < 200; ++i) // through the crossfade and the old engine's return
+        render();
+    EXPECT_EQ (audioAllocations, 0);
+}
+
+TEST_F (ReverbFixture, ALengthChangeMidNoteCrossfadesInsteadOfCutting)
+{
+    host.set (prefix + "_Rev_DryGain", -60.0f);
+    dsp().finishLoading();
+
+    // A steady 200 Hz tone into the room until its tail is built up, then Length halves.
+    const auto block = 256;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::int64 t = 0;
+    std::vector<float> out;
+    auto render = [&] {
+        for (int i = 0; i < block; ++i, ++t)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * (double) t / 48000.0));
+        reverb.process (buffer);
+        for (int i = 0; i < block; ++i)
+            out.push_back (buffer.getSample (0, i));
+    };
+    for (int i = 0; i < 600; ++i) // 3.2 s: longer than the room
+        render();
+    const auto* before = dsp().core.installed();
+    const auto changeAt = out.size();
+
+    host.set (prefix + "_Rev_Length", 0.3f);
+    int waited = 0;
+    while (dsp().core.installed() == before && waited++ < 20000)
+    {
+        render();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_NE (dsp().core.installed(), before);
+    for (int i = 0; i < 20; ++i)
+        render();
+
+    auto largestStep = [&] (size_t from, size_t to)
+    {
+        float largest = 0.0f;
+        for (auto i = from + 1; i < to; ++i)
+            largest = std::max (largest, std::abs (out[i] - out[i - 1]));
+        return largest;
+    };
+    const auto steady = largestStep (changeAt - 48000, changeAt);
+    ASSERT_GT (steady, 0.0f);
+    // Cutting the built-up tail at once would step by about the tail's level in one sample.
+    EXPECT_LT (largestStep (changeAt, out.size()), 1.5f * steady);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "AllocationCounter.h"
 #include "AudioMeasure.h"
 #include "Renderer.h"
@@ -401,13 +404,14 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
             if (column != row + 4)
                 r.set ("mtx_g_" + juce::String (row) + "_" + juce::String (column), 0.5f);
     r.set ("mtx_send_1", 0.0f);
-    // The plain effects switched on in a send slot and a master slot; the convolution
-    // effects decode on a selection change by design and stay out of this storm.
-    const std::pair<const char*, const char*> plainEffects[] = { { "Delay", "_Del_On" }, { "Tube", "_Tube_On" }, { "EQ", "_EQ_On" },
-                                                                 { "Oct", "_Oct_On" },   { "Comp", "_Comp_On" }, { "Limit", "_Lim_On" },
-                                                                 { "Transient", "_Trans_On" } };
+    // Every effect switched on in a send slot and a master slot. The convolution effects get
+    // new rooms, cabinets and shaping while they play: their responses are built on the load
+    // thread and only swapped in here.
+    const std::pair<const char*, const char*> effects[] = { { "Delay", "_Del_On" }, { "Tube", "_Tube_On" },    { "EQ", "_EQ_On" },
+                                                            { "Oct", "_Oct_On" },   { "Comp", "_Comp_On" },    { "Limit", "_Lim_On" },
+                                                            { "Transient", "_Trans_On" }, { "Cab", "_Cab_On" }, { "Reverb", "_Rev_On" } };
     for (auto* slot : { "bus_fx0_", "master_fx1_" })
-        for (const auto& [name, on] : plainEffects)
+        for (const auto& [name, on] : effects)
             r.set (juce::String (slot) + name + on, 1.0f);
     r.input = sine;
     r.prepare (48000.0, 512);
@@ -429,8 +433,20 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
         r.set ("res" + juce::String (block % 4) + "_type", (float) ((block / 3) % 6));
         r.set ("res" + juce::String ((block + 1) % 4) + "_global", (float) ((block / 5) % 2));
         r.set ("bus_postMaster", (float) ((block / 7) % 2));
-        r.set ("bus_fx0_type", (float) (block % 8));
-        r.set ("master_fx1_type", (float) ((block / 2) % 8));
+        r.set ("bus_fx0_type", (float) (block % 10));
+        r.set ("master_fx1_type", (float) ((block / 2) % 10));
+        for (auto* slot : { "bus_fx0_", "master_fx1_" })
+        {
+            const auto prefix = juce::String (slot);
+            r.set (prefix + "Reverb_Rev_IR", (float) (1 + (block / 5) % 6));
+            r.set (prefix + "Reverb_Rev_Length", (float) ((block % 9) + 1) / 9.0f);
+            r.set (prefix + "Reverb_Rev_Shape", (float) ((block / 4) % 3));
+            r.set (prefix + "Reverb_Rev_StartOffset", (float) ((block % 7) - 3) * 10.0f);
+            r.set (prefix + "Cab_Cab_IRL", (float) (1 + (block / 3) % 19));
+            r.set (prefix + "Cab_Cab_IRR", (float) (1 + (block / 2) % 19));
+        }
+        if (block % 11 == 0) // some blocks wait a little, so that new responses arrive meanwhile
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
     };
     const auto out = r.render (48000);
 

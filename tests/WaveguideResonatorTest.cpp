@@ -70,12 +70,12 @@ TEST (WaveguideResonator, GeometryFollowsTheNote)
         EXPECT_EQ (loop.waveguide.allpassTarget, 0.0f);
     }
     {
-        // Below 20 Hz the loop tunes to 20 Hz; above 0.45 x sampleRate the half loop is at its floor.
+        // Below 20 Hz the loop tunes to 20 Hz; above the top pitch it plays the top pitch.
         Loop loop;
         loop.tune (10.0f);
         EXPECT_NEAR (loop.waveguide.halfLengthTarget, (48000.0f / 20.0f - 8.0f) * 0.5f, 1.0e-3f);
         loop.tune (30000.0f);
-        EXPECT_EQ (loop.waveguide.halfLengthTarget, WaveguideResonator::minimumHalfLength);
+        EXPECT_EQ (loop.waveguide.halfLengthTarget, (WaveguideResonator::minimumLoopPeriod - 8.0f) * 0.5f);
     }
     {
         // "inPos" 0.02 at a half loop of about 45.6: segment A is 2 samples, not 0.91.
@@ -114,25 +114,63 @@ TEST (WaveguideResonator, FundamentalIsInTune)
             }
 }
 
+// The fundamental is the tuned pitch from 55 Hz to the top pitch (a loop of 24 samples,
+// 1837.5 Hz at 44.1 kHz), held and released, for every feedback cutoff and dispersion: the
+// all-passes and the loop filter are compensated by their delay at the decaying mode itself,
+// and near the top the dispersion gives way where the loop has no room for it.
+TEST (WaveguideResonator, TunedAcrossCutoffsAndDispersions)
+{
+    constexpr double sampleRate = 44100.0;
+    for (auto fbCutoff : { 200.0f, 500.0f, 2000.0f, 20000.0f })
+        for (auto dispersion : { 0.0f, 0.5f, 1.0f })
+            for (auto frequency : { 55.0f, 220.0f, 880.0f, 1500.0f, 1837.5f })
+                for (auto held : { true, false })
+                {
+                    Loop loop (sampleRate);
+                    auto& w = loop.waveguide;
+                    w.fbGainOn = w.fbGainOff = 0.999f;
+                    (held ? w.fbCutoffOn : w.fbCutoffOff) = fbCutoff;
+                    (held ? w.fbCutoffOff : w.fbCutoffOn) = 20000.0f;
+                    w.dispersion = dispersion;
+                    w.gate = w.gateTarget = held ? 1.0f : 0.0f;
+                    loop.tune (frequency);
+
+                    const auto x = impulseResponse (w, 48000);
+                    const auto heard = fundamental (x, frequency, sampleRate);
+                    EXPECT_LT (std::abs (measure::cents (heard, frequency)), 3.0)
+                        << frequency << " Hz, cutoff " << fbCutoff << ", dispersion " << dispersion << (held ? " held" : " released") << ": " << heard;
+                }
+}
+
 // The pitch stays while a release moves the loop cutoff from its held to its released value.
 TEST (WaveguideResonator, ReleaseKeepsThePitch)
 {
     constexpr double sampleRate = 48000.0;
-    Loop loop;
-    auto& w = loop.waveguide;
-    w.fbGainOn = w.fbGainOff = 0.9995f;
-    w.fbCutoffOn = 8000.0f;
-    w.fbCutoffOff = 2000.0f;
-    w.gateCoefficient = 1.0f - std::exp (-1.0f / (0.05f * (float) sampleRate));
-    loop.tune (440.0f);
+    struct Case
+    {
+        float frequency, cutoffOff, dispersion;
+    };
+    // The second case falls to a loop cutoff of twice the note with strong dispersion: the
+    // loop's delay moves most there, and is followed sample by sample.
+    for (const auto c : { Case { 440.0f, 2000.0f, 0.0f }, Case { 220.0f, 500.0f, 1.0f } })
+    {
+        Loop loop;
+        auto& w = loop.waveguide;
+        w.fbGainOn = w.fbGainOff = 0.9995f;
+        w.fbCutoffOn = 8000.0f;
+        w.fbCutoffOff = c.cutoffOff;
+        w.dispersion = c.dispersion;
+        w.gateCoefficient = 1.0f - std::exp (-1.0f / (0.05f * (float) sampleRate));
+        loop.tune (c.frequency);
 
-    impulseResponse (w, 4800);
-    w.gateTarget = 0.0f;
-    const auto x = render (w, 24000, [] (int) { return 0.0f; });
-    const auto early = measure::dominantFrequency (x.data(), 4800, sampleRate, 350.0, 550.0);
-    const auto late = measure::dominantFrequency (x.data() + 19200, 4800, sampleRate, 350.0, 550.0);
-    EXPECT_LT (std::abs (measure::cents (early, 440.0)), 3.0);
-    EXPECT_LT (std::abs (measure::cents (late, 440.0)), 3.0);
+        impulseResponse (w, 4800);
+        w.gateTarget = 0.0f;
+        const auto x = render (w, 24000, [] (int) { return 0.0f; });
+        const auto early = measure::dominantFrequency (x.data(), 4800, sampleRate, 0.8 * c.frequency, 1.25 * c.frequency);
+        const auto late = measure::dominantFrequency (x.data() + 19200, 4800, sampleRate, 0.8 * c.frequency, 1.25 * c.frequency);
+        EXPECT_LT (std::abs (measure::cents (early, c.frequency)), 3.0) << c.frequency << " Hz: " << early;
+        EXPECT_LT (std::abs (measure::cents (late, c.frequency)), 3.0) << c.frequency << " Hz: " << late;
+    }
 }
 
 // With no feedback at the right end nothing may sound once the reflections from the left

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iterator>
 
 void WaveguideResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
@@ -98,20 +99,38 @@ void WaveguideResonator::updateGeometry()
     const auto d = std::clamp (dispersion, 0.0f, 1.0f);
     const auto u = 0.6f * period * 0.125f;
     const auto v = (1.0f - u) / (1.0f + u);
-    allpassTarget = std::clamp (v, -0.85f * d, 0.0f);
+    auto a = std::clamp (v, -0.85f * d, 0.0f);
 
-    loopOmega = 2.0f * juce::MathConstants<float>::pi * f0 / sampleRate;
-    loopSin = std::sin (loopOmega);
+    // Notes above the top pitch play the top pitch: the loop never gets shorter.
+    loopPeriod = std::max (period, minimumLoopPeriod);
+    loopOmega = 2.0 * juce::MathConstants<double>::pi / (double) loopPeriod;
     loopCos = std::cos (loopOmega);
+    loopSin = std::sin (loopOmega);
 
-    const auto a = allpassTarget;
-    const auto tau = (1.0f - a * a) / (1.0f + 2.0f * a * loopCos + a * a);
+    // Near the top pitch a low loop cutoff and strong dispersion together would need more
+    // delay than the loop has: the dispersion gives way, as little as keeps the note in tune.
+    const auto shortestLine = [this] (float coefficient) {
+        const auto lowest = std::min (loopCutoffOn, loopCutoffOff);
+        const auto gain = lowest == loopCutoffOn ? loopGainOn : loopGainOff;
+        double logRadius = 0.0, slope = 1.0;
+        return lineLength (loopFilterCoefficientFor (lowest), gain, coefficient, logRadius, slope, 6);
+    };
+    constexpr auto roomNeeded = 2.0 * minimumHalfLine + 0.5;
+    if (a < 0.0f && shortestLine (a) < roomNeeded)
+    {
+        auto fits = 0.0f, tooMuch = a;
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto middle = 0.5f * (fits + tooMuch);
+            (shortestLine (middle) < roomNeeded ? tooMuch : fits) = middle;
+        }
+        a = fits;
+    }
+    allpassTarget = a;
 
-    // One trip round the loop is both segments out and back (2L), the eight all-passes
-    // (tau each, one sample at coefficient 0) and the loop filter, and nothing more: every
-    // segment delays by exactly its length, whether its pop comes before its push or after.
-    // The loop filter's share moves with the cutoff and is taken off per sample.
-    halfLengthTarget = std::max (minimumHalfLength, (period - 8.0f * tau) * 0.5f);
+    // The all-passes' phase delay at the note is taken off the smoothed length; what the loop
+    // filter and the mode's decay add moves with the gate and is taken off per sample.
+    halfLengthTarget = std::max (minimumHalfLine, (loopPeriod - 8.0f * allpassPhaseDelay (a)) * 0.5f);
 
     inPos = std::clamp (rawInPos, 0.02f, 0.98f);
     outPos = std::clamp (rawOutPos, 0.02f, 0.98f);
@@ -124,12 +143,73 @@ void WaveguideResonator::updateGeometry()
     }
 }
 
-// Phase delay of c / (1 - (1 - c) z^-1) at the note frequency, in samples. One atan2 each
-// time the blended cutoff moves, which it does only while the gate moves.
-float WaveguideResonator::loopFilterDelay (float coefficient) const noexcept
+float WaveguideResonator::loopFilterCoefficientFor (float cutoff) const noexcept
 {
-    const auto b = 1.0f - coefficient;
-    return std::atan2 (b * loopSin, 1.0f - b * loopCos) / loopOmega;
+    const auto sampleRate = (float) spec.sampleRate;
+    const auto limited = cutoff < 50.0f ? 50.0f : std::min (cutoff, 0.45f * sampleRate);
+    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * limited / sampleRate);
+}
+
+// Phase delay of one all-pass (a + z^-1) / (1 + a z^-1) at the loop's frequency, in samples.
+float WaveguideResonator::allpassPhaseDelay (float a) const noexcept
+{
+    return (float) ((loopOmega - 2.0 * std::atan2 (a * loopSin, 1.0 + a * loopCos)) / loopOmega);
+}
+
+// The length of delay line (both segments, out and back) that puts the loop's lowest mode at
+// the note, with loop gain g, loop filter coefficient c and all-pass coefficient a. The mode
+// decays, so its pole lies inside the unit circle, where the filter and the all-passes
+// delay more than on it: their phase delay on the circle alone leaves a strongly damped
+// loop flat (12 cents at 55 Hz with the lowest cutoff) and a dispersive one sharp. The
+// pole's log radius s solves s = log|g H(z)| / N(s), N(s) being the length that gives the
+// pole the note's angle; a plain iteration of that can oscillate (strong dispersion), so
+// secant steps solve it, and a moving gate is followed by one Newton step per change with
+// the slope of the last solve.
+double WaveguideResonator::lineLength (float c, float g, float a, double& logRadius, double& slope, int evaluations) const noexcept
+{
+    const auto b = 1.0 - (double) c;
+    const auto gain = (double) g * (double) c;
+    const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+    auto length = (double) loopPeriod;
+
+    // Returns s - log|g H| / N at log radius s and leaves N in length.
+    const auto residual = [&] (double s) {
+        const auto rho = std::exp (-s);
+        const std::complex<double> w { rho * loopCos, -rho * loopSin }; // z^-1 on the pole's circle
+        const auto filter = 1.0 - b * w;                                 // the one-pole's denominator
+        const auto ahead = (double) a + w, behind = 1.0 + (double) a * w;  // one all-pass
+        // Without dispersion each all-pass is a plain sample of delay: spare its atan2.
+        const auto allpassPhase = a == 0.0f ? -loopOmega : std::arg (ahead * std::conj (behind));
+        const auto lag = std::arg (filter) - 8.0 * allpassPhase;
+        length = std::max (1.0, (twoPi - lag) / loopOmega);
+        const auto ratio = std::norm (ahead) / std::norm (behind);
+        const auto ratio2 = ratio * ratio, ratio4 = ratio2 * ratio2;
+        const auto logMagnitude = 0.5 * std::log (gain * gain * ratio4 * ratio4 / std::norm (filter));
+        return s - std::max (logMagnitude, -100.0) / length;
+    };
+    const auto limit = [] (double s) { return std::clamp (s, -0.5, 0.1); };
+
+    auto s0 = limit (logRadius);
+    auto h0 = residual (s0);
+    if (evaluations <= 1)
+    {
+        logRadius = std::min (0.0, limit (s0 - h0 / slope));
+        return length;
+    }
+
+    auto s1 = limit (s0 - h0);
+    for (int i = 1; i < evaluations; ++i)
+    {
+        const auto h1 = residual (s1);
+        if (s1 == s0 || h1 == h0)
+            break;
+        slope = std::max (0.2, (h1 - h0) / (s1 - s0));
+        s0 = s1;
+        h0 = h1;
+        s1 = limit (s1 - h1 / slope);
+    }
+    logRadius = std::min (0.0, s1);
+    return length;
 }
 
 float WaveguideResonator::readTap (Line& line, float delay) noexcept
@@ -150,20 +230,22 @@ float WaveguideResonator::processSample (float x)
     smoothGate();
     const auto loopGain = loopGainOff + (loopGainOn - loopGainOff) * gate;
     const auto cutoff = loopCutoffOff + (loopCutoffOn - loopCutoffOff) * gate;
-    if (! brisquell::approximatelyEqual (cutoff, lastCutoff))
+    if (! brisquell::approximatelyEqual (cutoff, lastCutoff) || ! brisquell::approximatelyEqual (loopGain, lastLoopGain))
     {
+        // After a check the pole is found afresh; while the gate moves one step follows it.
+        const auto evaluations = lastCutoff < 0.0f ? 6 : 1;
         lastCutoff = cutoff;
-        const auto sampleRate = (float) spec.sampleRate;
-        const auto limited = cutoff < 50.0f ? 50.0f : std::min (cutoff, 0.45f * sampleRate);
-        loopFilterCoefficient = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * limited / sampleRate);
-        filterDelay = loopFilterDelay (loopFilterCoefficient);
+        lastLoopGain = loopGain;
+        loopFilterCoefficient = loopFilterCoefficientFor (cutoff);
+        const auto line = lineLength (loopFilterCoefficient, loopGain, allpassTarget, poleLogRadius, poleSlope, evaluations);
+        filterDelay = (float) (loopPeriod - 8.0f * allpassPhaseDelay (allpassTarget) - line);
     }
 
     halfLength += (halfLengthTarget - halfLength) * smoothingCoefficient;
     allpassCoefficient += (allpassTarget - allpassCoefficient) * smoothingCoefficient;
     // The loop filter's delay grows as the cutoff falls in a release (about 1.6 samples at
     // 440 Hz with the default settings, 24 cents flat if left in the loop).
-    const auto length = std::max (minimumHalfLength, halfLength - 0.5f * filterDelay);
+    const auto length = std::max (minimumHalfLine, halfLength - 0.5f * filterDelay);
     const auto a = allpassCoefficient;
 
     auto dA = inPos * length;

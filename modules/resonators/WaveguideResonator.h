@@ -17,11 +17,15 @@ public:
     void resetImpl() override;
 
     void updateGeometry();
-    float loopFilterDelay (float coefficient) const noexcept;
+    float loopFilterCoefficientFor (float cutoff) const noexcept;
+    float allpassPhaseDelay (float coefficient) const noexcept;
+    double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope, int evaluations) const noexcept;
     static float readTap (Line& line, float delay) noexcept;
 
-    // The shortest half loop: it sets the highest pitch the loop can reach in tune.
-    static constexpr float minimumHalfLength = 8.0f;
+    // The shortest loop, in samples: the top pitch, the same for every cutoff and dispersion
+    // (sampleRate / 24). Segments of 2 samples at least give the line half a loop of 4.
+    static constexpr float minimumLoopPeriod = 24.0f;
+    static constexpr float minimumHalfLine = 4.0f;
 
     Line lineARight, lineBRight, lineBLeft, lineALeft;
     float loopFilterState = 0.0f;
@@ -39,8 +43,14 @@ public:
     float loopGainOn = 0.995f, loopGainOff = 0.9f, loopCutoffOn = 8000.0f, loopCutoffOff = 2000.0f;
     float rawInPos = 0.12f, rawOutPos = 0.85f, dispersion = 0.0f;
     float lastCutoff = -1.0f;
-    float filterDelay = 0.0f; // loop filter's phase delay at the note frequency, samples
-    float loopOmega = 1.0f, loopSin = 0.0f, loopCos = 1.0f;
+    float lastLoopGain = -1.0f;
+    // What the loop filter and the decay of the mode add to the all-passes' delay at the
+    // note, in samples: half of it comes off each half loop.
+    float filterDelay = 0.0f;
+    double poleLogRadius = 0.0; // log of the lowest mode's pole radius, a warm start
+    double poleSlope = 1.0;     // slope of the radius equation at the last solve
+    float loopPeriod = 100.0f;  // samples per period of the loop, at least minimumLoopPeriod
+    double loopOmega = 1.0, loopSin = 0.0, loopCos = 1.0;
     float segmentA = 2.0f, segmentB = 2.0f; // segment lengths of the last sample
     std::atomic<float>* fbGainOnValue = nullptr;
     std::atomic<float>* fbGainOffValue = nullptr;

@@ -1,0 +1,225 @@
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_events/juce_events.h>
+
+#include "effects/ConvolReverb.h"
+#include "effects/ImpulseResponseCache.h"
+
+#include <chrono>
+#include <random>
+#include <time.h>
+
+// Worst and mean block times of the convolution reverb over ten seconds of audio, beside a
+// plain two-stage uniform convolver on the same transform. A mean hides the blocks in which
+// large partitions complete; the worst block is what drops out.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double seconds = 10.0;
+
+// Wall time counts the blocks in which the thread was preempted, which on a loaded machine
+// hides the convolver's own spikes; the thread's CPU time does not. Both are reported.
+struct BlockTimes
+{
+    double worst = 0.0, total = 0.0, worstCpu = 0.0, totalCpu = 0.0;
+    int blocks = 0;
+
+    void add (double microseconds, double cpuMicroseconds)
+    {
+        worst = std::max (worst, microseconds);
+        total += microseconds;
+        worstCpu = std::max (worstCpu, cpuMicroseconds);
+        totalCpu += cpuMicroseconds;
+        ++blocks;
+    }
+
+    void report (benchmark::State& state, int blockSize) const
+    {
+        const auto budget = 1.0e6 * blockSize / sampleRate;
+        const auto n = (double) std::max (1, blocks);
+        state.counters["worst_us"] = worst;
+        state.counters["mean_us"] = total / n;
+        state.counters["worst_cpu_us"] = worstCpu;
+        state.counters["mean_cpu_us"] = totalCpu / n;
+        state.counters["worst_cpu_pct"] = 100.0 * worstCpu / budget;
+        state.counters["worst_wall_pct"] = 100.0 * worst / budget;
+    }
+};
+
+double threadCpuMicroseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, dist (rng));
+}
+
+template <typename Run>
+BlockTimes timeBlocks (int blockSize, Run&& run)
+{
+    BlockTimes times;
+    std::mt19937 rng (3);
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto numBlocks = (int) (seconds * sampleRate / blockSize);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        fillNoise (block, rng);
+        const auto cpuStart = threadCpuMicroseconds();
+        const auto start = std::chrono::steady_clock::now();
+        run (block);
+        const auto end = std::chrono::steady_clock::now();
+        const auto cpuEnd = threadCpuMicroseconds();
+        times.add (std::chrono::duration<double, std::micro> (end - start).count(), cpuEnd - cpuStart);
+    }
+    benchmark::DoNotOptimize (block.getReadPointer (0));
+    return times;
+}
+
+// Four "Council Chamber" reverbs in a row, as four slots of a chain hold them.
+void fourCouncilChambers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto blockSize = (int) state.range (0);
+    std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
+    for (int i = 0; i < 4; ++i)
+    {
+        reverbs.push_back (std::make_unique<ConvolReverbAdapter>());
+        reverbs.back()->prepare (sampleRate, 2, blockSize);
+        reverbs.back()->dsp.finishLoading();
+    }
+
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
+            for (auto& reverb : reverbs)
+                reverb->process (block);
+        });
+    times.report (state, blockSize);
+}
+BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+
+// The reference: the first 1024 taps in uniform partitions of 64, the rest in uniform
+// partitions of 1024, on the same framework transform.
+class TwoStageUniformConvolver
+{
+public:
+    explicit TwoStageUniformConvolver (const juce::AudioBuffer<float>& ir)
+        : small (64, 0, juce::jmin (1024, ir.getNumSamples()), ir), large (1024, 1024, ir.getNumSamples(), ir)
+    {
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        const auto channels = juce::jmin (2, buffer.getNumChannels());
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto x = buffer.getSample (ch, i);
+                small.push (ch, x);
+                large.push (ch, x);
+                buffer.setSample (ch, i, small.pop (ch) + large.pop (ch));
+            }
+            small.advance();
+            large.advance();
+        }
+    }
+
+private:
+    // Uniform partitions of size B over taps [first, last), overlap-save, the whole stage
+    // computed when a block of its input completes. It answers a block late (no direct head):
+    // it stands for the work and the spikes of the textbook design, not for its sound.
+    struct Stage
+    {
+        Stage (int blockSize, int first, int last, const juce::AudioBuffer<float>& ir)
+            : size (blockSize), fft (juce::roundToInt (std::log2 (2 * blockSize)))
+        {
+            partitions = juce::jmax (1, (last - first + size - 1) / size);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                filters[ch].assign ((size_t) (partitions * 2 * size * 2), 0.0f);
+                spectra[ch].assign ((size_t) (partitions * 2 * size * 2), 0.0f);
+                input[ch].assign ((size_t) (2 * size), 0.0f);
+                output[ch].assign ((size_t) size, 0.0f);
+                for (int p = 0; p < partitions; ++p)
+                {
+                    auto* f = filters[ch].data() + (size_t) p * 4 * (size_t) size;
+                    const auto from = first + p * size;
+                    for (int k = 0; k < size && from + k < last; ++k)
+                        f[k] = ir.getSample (juce::jmin (ch, ir.getNumChannels() - 1), from + k);
+                    fft.performRealOnlyForwardTransform (f, true);
+                }
+            }
+            work.assign ((size_t) (4 * size), 0.0f);
+            acc.assign ((size_t) (4 * size), 0.0f);
+        }
+
+        void push (int ch, float x) { input[ch][(size_t) (size + position)] = x; }
+        float pop (int ch) const { return output[ch][(size_t) position]; }
+
+        void advance()
+        {
+            if (++position < size)
+                return;
+            position = 0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::fill (work.begin(), work.end(), 0.0f);
+                std::copy (input[ch].begin(), input[ch].end(), work.begin());
+                std::copy (input[ch].begin() + size, input[ch].end(), input[ch].begin());
+                fft.performRealOnlyForwardTransform (work.data(), true);
+                auto* ring = spectra[ch].data();
+                std::copy (work.begin(), work.end(), ring + (size_t) ringPosition * 4 * (size_t) size);
+                std::fill (acc.begin(), acc.end(), 0.0f);
+                for (int p = 0; p < partitions; ++p)
+                {
+                    const auto slot = (ringPosition - p + partitions) % partitions;
+                    const auto* x = ring + (size_t) slot * 4 * (size_t) size;
+                    const auto* h = filters[ch].data() + (size_t) p * 4 * (size_t) size;
+                    for (int b = 0; b <= size; ++b)
+                    {
+                        acc[(size_t) (2 * b)] += x[2 * b] * h[2 * b] - x[2 * b + 1] * h[2 * b + 1];
+                        acc[(size_t) (2 * b + 1)] += x[2 * b] * h[2 * b + 1] + x[2 * b + 1] * h[2 * b];
+                    }
+                }
+                fft.performRealOnlyInverseTransform (acc.data());
+                std::copy (acc.begin() + size, acc.begin() + 2 * size, output[ch].begin());
+            }
+            ringPosition = (ringPosition + 1) % partitions;
+        }
+
+        int size, partitions = 1, position = 0, ringPosition = 0;
+        juce::dsp::FFT fft;
+        std::vector<float> filters[2], spectra[2], input[2], output[2];
+        std::vector<float> work, acc;
+    };
+
+    Stage small, large;
+};
+
+void fourTwoStageUniformReferences (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto blockSize = (int) state.range (0);
+    const auto room = ImpulseResponseCache::get ("Council_Chamber_wav", sampleRate, ImpulseResponseCache::Form::firstTwoChannels);
+    std::vector<std::unique_ptr<TwoStageUniformConvolver>> convolvers;
+    for (int i = 0; i < 4; ++i)
+        convolvers.push_back (std::make_unique<TwoStageUniformConvolver> (*room));
+
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
+            for (auto& c : convolvers)
+                c->process (block);
+        });
+    times.report (state, blockSize);
+}
+BENCHMARK (fourTwoStageUniformReferences)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+} // namespace

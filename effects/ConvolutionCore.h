@@ -1,0 +1,102 @@
+#pragma once
+
+#include "effects/ImpulseBuffer.h"
+#include "effects/ImpulseLoadThread.h"
+#include "effects/PartitionedConvolver.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the cabinet and the reverb share: their settings travel to the load thread, which builds
+// a ready convolution engine (response decoded, resampled, shaped, transformed, running state
+// sized) and hands it over; the audio thread swaps it in at a block boundary and crossfades
+// from the old engine, which goes back to the load thread to be freed. The audio thread never
+// decodes, allocates, waits or takes a lock here; until a new response is ready the old one
+// keeps playing.
+//
+// Threads: `prepare` and `finishLoading` run where no block is being processed (the thread that
+// starts audio, tests); `convolve` and `request` on the audio thread (or on the one thread that
+// owns an instance which never processes, such as a panel's); `setPath`, `shown` and
+// `version` on any thread but the audio thread.
+class ConvolutionCore
+{
+public:
+    // Everything a response depends on. The audio thread writes the numbers; the path is
+    // written only by other threads.
+    struct Settings
+    {
+        std::array<int, 2> selection { -1, -1 };
+        float length = 1.0f;
+        int shape = 0;
+        float startOffsetMs = 0.0f;
+        double sampleRate = 44100.0;
+        juce::String path;
+    };
+
+    // A response decoded for some settings, kept by the load thread so that shaping changes do
+    // not decode again. `key` says what it was decoded from.
+    struct Decoded
+    {
+        juce::String key;
+        std::shared_ptr<const juce::AudioBuffer<float>> samples;
+    };
+
+    struct Built
+    {
+        ImpulseBuffer impulse;                                         // what the engine convolves with
+        std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> shown; // what the panels plot
+    };
+
+    // Runs on the load thread; captures nothing of the effect, which may be gone by then.
+    using Builder = std::function<Built (const Settings&, std::array<Decoded, 2>& memo)>;
+
+    explicit ConvolutionCore (Builder builder);
+    ~ConvolutionCore();
+
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // Requests are built only for an active instance: one that was bound, prepared, checked or
+    // run. The parameter layout's throw-away instances never are, and cost no work. Lock-free.
+    void activate() noexcept;
+
+    // Audio thread: asks for a response for these settings (the path stays as set). Lock-free;
+    // the load thread notices it within a few milliseconds.
+    void request (const std::array<int, 2>& selection, float length, int shape, float startOffsetMs) noexcept;
+    // Not the audio thread: a new path, and a request built with it, woken at once.
+    void setPath (const juce::String& path);
+    // Not the audio thread: the same request again, woken at once.
+    void requestAgain();
+
+    // Audio thread: the wet signal of the block's first channels into `wet` (grown, once, for
+    // a block longer than prepared). Returns the number of channels convolved: 0 while no
+    // response has been installed yet.
+    int convolve (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet);
+
+    // The shaped responses the load thread built last, for plots; never null entries once
+    // `version` is above 0. Safe while the load thread works.
+    std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> shown() const;
+    int version() const noexcept;
+
+    // Waits until every request made so far is built and installs it at once without a
+    // crossfade. For callers that own the audio thread's role: tests, benchmarks, offline work.
+    void finishLoading();
+
+    // The engine that runs now (audio thread, or no block running).
+    const PartitionedConvolver* installed() const noexcept { return current.get(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+
+    std::unique_ptr<PartitionedConvolver> current, fading;
+    juce::AudioBuffer<float> fadeWet;
+    int fadeLength = 1, fadePosition = 0;
+    double sampleRate = 44100.0;
+
+    void takeReady (bool crossfade) noexcept;
+};

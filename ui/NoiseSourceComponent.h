@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/SourceCommonComponent.h"
+
+// Noise has only the common knobs.
+class NoiseSourceComponent : public juce::Component
+{
+public:
+    NoiseSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix);
+    void resized() override;
+
+    SourceCommonComponent common;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/SourceCommonComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Wave and mode boxes under the slot's type box, the Tune knob, then the common knobs. The panel
+// spans the whole slot, over the slot's title and type box, and lets clicks through to them.
+class WavetableOscSourceComponent : public juce::Component
+{
+public:
+    WavetableOscSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix);
+    ~WavetableOscSourceComponent() override;
+    void resized() override;
+
+    juce::AudioProcessorValueTreeState& state;
+    const juce::String prefix;
+
+private:
+    qorl::QorlLookAndFeel lookAndFeel;
+
+public:
+    juce::Label waveLabel, modeLabel;
+    juce::ComboBox waveBox, modeBox;
+    std::unique_ptr<qorl::QorlSlider> tune;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> waveAttachment, modeAttachment;
+    SourceCommonComponent common;
+};
