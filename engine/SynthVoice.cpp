@@ -373,10 +373,16 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         }
         columns[8] = returnSignal != nullptr ? returnSignal[i] : 0.0f;
 
-        float rows[FeedbackMatrix::numRows] {};
+        float resonated[FeedbackMatrix::numRows] {};
+        bool run[FeedbackMatrix::numRows];
         for (int r = 0; r < 4; ++r)
-            if (! matrix.resonatorIsGlobal[r])
-                rows[r] = matrix.processRow (r, columns, [this, r] (float x) { return resonatorSlots[(size_t) r].processSample (x); });
+        {
+            run[r] = ! matrix.resonatorIsGlobal[r];
+            if (run[r])
+                resonated[r] = resonatorSlots[(size_t) r].processSample (matrix.rowInput (r, columns));
+        }
+        float rows[FeedbackMatrix::numRows];
+        matrix.blockDcAndClipRows (resonated, run, rows);
 
         for (int r = 0; r < 4; ++r)
         {
