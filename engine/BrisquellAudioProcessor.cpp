@@ -30,8 +30,10 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
 {
     for (auto& meter : meterLevels)
         meter.store (0.0f, std::memory_order_relaxed);
+    // Silence until audio runs: a standalone without a device never prepares, and its
+    // output meters must not read full scale.
     for (auto& level : outputLevelsDb)
-        level.store (0.0f, std::memory_order_relaxed);
+        level.store (-100.0f, std::memory_order_relaxed);
 
     synth.addSound (new SynthSound());
     for (int v = 0; v < 8; ++v)
@@ -332,10 +334,12 @@ void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& out
         }
         columns[8] = returnSignal[k];
 
-        float rows[FeedbackMatrix::numRows] {};
+        float resonated[FeedbackMatrix::numRows] {};
         for (int l = 0; l < 4; ++l)
             if (matrix.resonatorIsGlobal[l])
-                rows[l] = matrix.processRow (l, columns, [this, l] (float x) { return globalSlots[(size_t) l].processSample (x); });
+                resonated[l] = globalSlots[(size_t) l].processSample (matrix.rowInput (l, columns));
+        float rows[FeedbackMatrix::numRows];
+        matrix.blockDcAndClipRows (resonated, matrix.resonatorIsGlobal, rows);
 
         for (int l = 0; l < 4; ++l)
         {

@@ -1,15 +1,280 @@
 #include "ui/EffectsTabComponent.h"
 
-EffectsTabComponent::EffectsTabComponent (juce::AudioProcessorValueTreeState&, EffectChain&, EffectChain&)
+#include "ui/effects/EffectPanelTable.h"
+
+namespace
 {
+constexpr int columnX = 8, columnWidth = 204, boxWidth = 175, buttonX = 186, buttonWidth = 26, rowHeight = 26;
+constexpr int areaX = 228, areaY = 8;
+
+const juce::String& arrowText()
+{
+    static const juce::String text = juce::String::fromUTF8 (EffectsTabComponent::arrow);
+    return text;
+}
+} // namespace
+
+//==============================================================================
+EffectsTabComponent::SelectButton::SelectButton() : juce::TextButton (arrowText())
+{
+    // The framework's dark style draws a lit button darker than an unlit one; the shown
+    // slot must stand out, so it is lit in the tab's gold.
+    setColour (buttonOnColourId, juce::Colour (0xffb8a040));
+    setColour (textColourOnId, juce::Colour (0xff1a1a2b));
 }
 
-EffectsTabComponent::~EffectsTabComponent() = default;
-
-void EffectsTabComponent::paint (juce::Graphics&)
+void EffectsTabComponent::SelectButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    auto& lf = getLookAndFeel();
+    const auto background = findColour (getToggleState() ? buttonOnColourId : buttonColourId);
+    lf.drawButtonBackground (g, *this, background, highlighted, down);
+
+    const auto side = juce::jmin (getWidth(), getHeight()) * 0.36f;
+    const auto area = juce::Rectangle<float> (side * 0.87f, side).withCentre (getLocalBounds().toFloat().getCentre());
+    const auto colour = findColour (getToggleState() ? textColourOnId : textColourOffId);
+    qorl::drawSelectArrow (g, area, colour.withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+}
+
+void EffectsTabComponent::HintLabel::paint (juce::Graphics& g)
+{
+    const auto text = getText();
+    const auto at = text.indexOf (arrowText());
+    if (at < 0)
+        return juce::Label::paint (g);
+
+    // The text before and after the arrow, with a triangle of the text's height between.
+    const auto labelFont = getLookAndFeel().getLabelFont (*this);
+    const auto before = text.substring (0, at), after = text.substring (at + arrowText().length());
+    const auto arrowSize = labelFont.getHeight() * 0.6f;
+    const auto widthBefore = labelFont.getStringWidthFloat (before), widthAfter = labelFont.getStringWidthFloat (after);
+    const auto total = widthBefore + arrowSize + widthAfter;
+    const auto bounds = getLocalBounds().toFloat();
+    auto x = bounds.getCentreX() - total * 0.5f;
+
+    g.setFont (labelFont);
+    g.setColour (findColour (textColourId));
+    g.drawText (before, juce::Rectangle<float> (x, bounds.getY(), widthBefore, bounds.getHeight()), juce::Justification::centredLeft, false);
+    x += widthBefore;
+    qorl::drawSelectArrow (g, juce::Rectangle<float> (arrowSize * 0.87f, arrowSize).withCentre ({ x + arrowSize * 0.5f, bounds.getCentreY() }),
+                           findColour (textColourId));
+    x += arrowSize;
+    g.drawText (after, juce::Rectangle<float> (x, bounds.getY(), widthAfter + 1.0f, bounds.getHeight()), juce::Justification::centredLeft, false);
+}
+
+//==============================================================================
+EffectsTabComponent::EffectsTabComponent (juce::AudioProcessorValueTreeState& tree, EffectChain& bus, EffectChain& master)
+    : state (tree), busChain (bus), masterChain (master)
+{
+    for (auto* label : { &sendLabel, &masterLabel })
+    {
+        label->setFont (juce::Font (12.0f, juce::Font::bold));
+        label->setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (0.55f));
+        addAndMakeVisible (*label);
+    }
+    sendLabel.setText ("SEND", juce::dontSendNotification);
+    masterLabel.setText ("MASTER", juce::dontSendNotification);
+    hintLabel.setText ("Select a slot  " + arrowText() + "  to show its controls", juce::dontSendNotification);
+    hintLabel.setJustificationType (juce::Justification::centred);
+    hintLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (0.2f));
+    addAndMakeVisible (hintLabel);
+
+    postMasterToggle.setButtonText ("POST MASTER");
+    postMasterToggle.setLookAndFeel (&lookAndFeel);
+    postMasterToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffb8a040));
+    addAndMakeVisible (postMasterToggle);
+    if (state.getParameter ("bus_postMaster") != nullptr)
+        postMasterAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bus_postMaster", postMasterToggle);
+
+    sendLevelSlider = std::make_unique<qorl::QorlSlider> (state, "bus_outVol", "Send Level");
+    sendLevelSlider->setSliderStyle (juce::Slider::LinearHorizontal);
+    sendLevelSlider->setLookAndFeel (&lookAndFeel);
+    sendLevelSlider->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff2b2b2b));
+    sendLevelSlider->setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0xff463d18));
+    sendLevelSlider->setColour (juce::Slider::trackColourId, juce::Colour (0xffb8a040));
+    sendLevelSlider->setColour (juce::Slider::thumbColourId, juce::Colour (0xffb8a040).brighter (0.4f));
+    addAndMakeVisible (*sendLevelSlider);
+
+    for (int j = 0; j < EffectChain::numSlots; ++j)
+        initSlot (j, "bus", j, busChain);
+    for (int j = 0; j < EffectChain::numSlots; ++j)
+        initSlot (EffectChain::numSlots + j, "master", j, masterChain);
+}
+
+EffectsTabComponent::~EffectsTabComponent()
+{
+    postMasterToggle.setLookAndFeel (nullptr);
+    if (sendLevelSlider != nullptr)
+        sendLevelSlider->setLookAndFeel (nullptr);
+    for (auto& entry : entries)
+        if (entry != nullptr)
+            entry->typeBox.setLookAndFeel (nullptr);
+}
+
+void EffectsTabComponent::initSlot (int entryIndex, const juce::String& chain, int j, EffectChain& liveChain)
+{
+    auto entry = std::make_unique<SlotEntry>();
+    entry->typeBox.addItemList (EffectFactory::typeChoices(), 1);
+    entry->typeBox.setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (entry->typeBox);
+
+    const auto prefix = chain + "_fx" + juce::String (j);
+    if (state.getParameter (prefix + "_type") != nullptr)
+        entry->typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, prefix + "_type", entry->typeBox);
+
+    addAndMakeVisible (entry->selectButton);
+    entry->selectButton.onClick = [this, entryIndex] { select (entryIndex); };
+
+    const auto& types = EffectFactory::types();
+    const auto& panelRows = EffectPanelTable::rows();
+    auto& liveEffects = liveChain.slots[(size_t) j].effects;
+    for (size_t k = 0; k < types.size(); ++k)
+    {
+        const auto typePrefix = prefix + "_" + types[k].name;
+        auto own = types[k].create();
+        own->assignParameters (state, typePrefix);
+
+        std::unique_ptr<juce::Component> panel;
+        if (k < panelRows.size() && k < liveEffects.size())
+            panel = panelRows[k].makeEditor (*own, *liveEffects[k], state, typePrefix);
+        if (panel != nullptr)
+        {
+            panel->setVisible (false);
+            addChildComponent (*panel);
+        }
+        entry->effects.push_back (std::move (own));
+        entry->panels.push_back (std::move (panel));
+    }
+
+    entry->typeBox.onChange = [this, entryIndex]
+    {
+        if (selectedSlot == entryIndex)
+            refreshRightPanel();
+    };
+
+    entries[(size_t) entryIndex] = std::move (entry);
+}
+
+void EffectsTabComponent::select (int entryIndex)
+{
+    selectedSlot = entryIndex;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] != nullptr)
+            entries[i]->selectButton.setToggleState ((int) i == entryIndex, juce::dontSendNotification);
+    refreshRightPanel();
+}
+
+int EffectsTabComponent::shownType() const
+{
+    if (selectedSlot < 0 || selectedSlot >= (int) entries.size() || entries[(size_t) selectedSlot] == nullptr)
+        return -1;
+    const auto& entry = *entries[(size_t) selectedSlot];
+    const auto t = entry.typeBox.getSelectedItemIndex() - 1;
+    if (t < 0 || t >= (int) entry.panels.size() || t >= (int) EffectFactory::types().size() || entry.panels[(size_t) t] == nullptr)
+        return -1;
+    return t;
+}
+
+juce::Component* EffectsTabComponent::shownPanel() const
+{
+    const auto t = shownType();
+    return t < 0 ? nullptr : entries[(size_t) selectedSlot]->panels[(size_t) t].get();
+}
+
+void EffectsTabComponent::refreshRightPanel()
+{
+    for (auto& entry : entries)
+        if (entry != nullptr)
+            for (auto& panel : entry->panels)
+                if (panel != nullptr)
+                    panel->setVisible (false);
+
+    if (auto* panel = shownPanel())
+    {
+        hintLabel.setVisible (false);
+        panel->setBounds (centredBounds (EffectFactory::types()[(size_t) shownType()]));
+        panel->setVisible (true);
+    }
+    else
+    {
+        hintLabel.setVisible (true);
+    }
+    repaint();
+}
+
+juce::Rectangle<int> EffectsTabComponent::centredBounds (const EffectTypeInfo& row) const
+{
+    const auto areaW = juce::jmax (0, juce::jmax (0, getWidth() - 16) - 220);
+    const auto areaH = juce::jmax (0, getHeight() - 16);
+    const auto w = juce::jmin (row.editorWidth, areaW);
+    const auto h = juce::jmin (row.editorHeight, areaH);
+    return { areaX + (areaW - w) / 2, areaY + (areaH - h) / 2, w, h };
 }
 
 void EffectsTabComponent::resized()
 {
+    int y = 8, space = juce::jmax (0, getHeight() - 16);
+    // Each element and gap takes what it needs from the top of what is left, or all of it.
+    auto take = [&] (int size)
+    {
+        const auto top = y, height = juce::jmin (space, size);
+        y += height;
+        space -= height;
+        return juce::Range<int> (top, top + height);
+    };
+    auto place = [&] (juce::Component& c, int x, int width, int height, int gap)
+    {
+        const auto rows = take (height);
+        c.setBounds (x, rows.getStart(), width, rows.getLength());
+        take (gap);
+    };
+    auto placeEntries = [&] (int first)
+    {
+        for (int i = first; i < first + EffectChain::numSlots; ++i)
+        {
+            const auto rows = take (rowHeight);
+            if (auto& entry = entries[(size_t) i])
+            {
+                entry->typeBox.setBounds (columnX, rows.getStart(), boxWidth, rows.getLength());
+                entry->selectButton.setBounds (buttonX, rows.getStart(), buttonWidth, rows.getLength());
+            }
+            take (3);
+        }
+    };
+
+    place (sendLabel, columnX, columnWidth, 18, 4);
+    placeEntries (0);
+    take (6);
+    place (postMasterToggle, columnX, columnWidth, rowHeight, 3);
+    place (*sendLevelSlider, columnX, columnWidth, rowHeight, 14);
+    place (masterLabel, columnX, columnWidth, 18, 4);
+    placeEntries (EffectChain::numSlots);
+
+    hintLabel.setBounds (areaX, areaY, juce::jmax (0, juce::jmax (0, getWidth() - 16) - 220), juce::jmax (0, getHeight() - 16));
+    if (auto* panel = shownPanel())
+        panel->setBounds (centredBounds (EffectFactory::types()[(size_t) shownType()]));
+}
+
+void EffectsTabComponent::paint (juce::Graphics& g)
+{
+    const auto h = (float) getHeight();
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.fillRoundedRectangle (3.0f, 3.0f, 214.0f, juce::jmax (0.0f, h - 6.0f), 5.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.drawLine (224.0f, 8.0f, 224.0f, h - 8.0f, 1.0f);
+
+    if (shownPanel() == nullptr)
+        return;
+
+    const auto bounds = centredBounds (EffectFactory::types()[(size_t) shownType()]);
+    const auto card = juce::Rectangle<float> ((float) bounds.getX() - 14.0f, (float) bounds.getY() - 14.0f,
+                                              (float) juce::jmax (0, bounds.getWidth() + 28), (float) juce::jmax (0, bounds.getHeight() + 28));
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (card.reduced (2.0f).translated (0.0f, 4.0f), 10.0f);
+    g.setColour (juce::Colour (0xeb1a1a2b));
+    g.fillRoundedRectangle (card, 8.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.13f));
+    g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.drawRoundedRectangle (card.reduced (1.5f), 7.0f, 1.0f);
 }

@@ -1,0 +1,90 @@
+#include "ui/effects/CompressorComponent.h"
+
+#include "ui/effects/GainReadout.h"
+
+CompressorComponent::CompressorComponent (Compressor&, Compressor& liveCompressor, juce::AudioProcessorValueTreeState& tree,
+                                          const juce::String& typePrefix)
+    : EffectPanel (tree, typePrefix, { "Compressor", juce::Colours::red.darker (4.0f), 3, juce::Colours::red }, "_Comp_On"),
+      live (liveCompressor)
+{
+    setupBarSlider (preGainSlider, "Pre Gain");
+    setupSlider (attackSlider, "Attack (ms)", 0.1, 100.0, 10.0);
+    setupSlider (releaseSlider, "Release (ms)", 10.0, 1000.0, 100.0);
+    setupSlider (threshSlider, "Thresh (dB)", -60.0, 0.0, 0.0);
+    setupSlider (ratioSlider, "Ratio", 1.0, 20.0, 1.0);
+    setupSlider (kneeSlider, "Knee (dB)", 0.0, 24.0, 0.0);
+    setupSlider (peakRmsSlider, "Peak / RMS", 0.0, 1.0, 0.0);
+    setupBarSlider (gainSlider, "Gain (dB)");
+
+    choiceAttachment = setupChoice (relModeBox, { "Linear", "Opto", "Vintage" },
+                                    juce::String::fromUTF8 ("Release Mode \xe2\x80\x94 Linear: fixed release. Opto: release slows with "
+                                                            "instantaneous GR. Vintage: release slows with sustained GR."),
+                                    "_Comp_RelMode");
+
+    attach (preGainSlider, "_Comp_PreGain");
+    attach (attackSlider, "_Comp_Attack");
+    attach (releaseSlider, "_Comp_Release");
+    attach (threshSlider, "_Comp_Thresh");
+    attach (ratioSlider, "_Comp_Ratio");
+    attach (kneeSlider, "_Comp_Knee");
+    attach (peakRmsSlider, "_Comp_PeakRms");
+    attach (gainSlider, "_Comp_Gain");
+
+    addAndMakeVisible (gainMeter);
+    gainMeter.colour = juce::Colours::red;
+    gainMeter.minDb = -30.0f;
+    gainMeter.maxDb = 0.0f;
+    gainMeter.markerDb = 0.0f;
+
+    startTimer (41);
+}
+
+CompressorComponent::~CompressorComponent()
+{
+    stopTimer();
+}
+
+void CompressorComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
+                                       double initial)
+{
+    setupKnob (slider, caption, minimum, maximum, initial, juce::Colours::red);
+}
+
+void CompressorComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::String& caption)
+{
+    setupBar (slider, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
+}
+
+void CompressorComponent::timerCallback()
+{
+    gainreadout::show (gainMeter, live, juce::Colours::red);
+}
+
+void CompressorComponent::resized()
+{
+    auto header = rowBox();
+    header.items.add (flexItem (onButton, 0.2f));
+    header.items.add (flexItem (titleLabel, 1.0f));
+    header.items.add (flexItem (relModeBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f }));
+
+    auto upperKnobs = rowBox();
+    for (auto* knob : { &attackSlider, &releaseSlider, &kneeSlider })
+        upperKnobs.items.add (flexItem (*knob, 1.0f));
+    auto lowerKnobs = rowBox();
+    for (auto* knob : { &threshSlider, &ratioSlider, &peakRmsSlider })
+        lowerKnobs.items.add (flexItem (*knob, 1.0f));
+    auto knobs = columnBox();
+    knobs.items.add (flexItem (upperKnobs, 1.0f));
+    knobs.items.add (flexItem (lowerKnobs, 1.0f));
+
+    auto main = rowBox();
+    main.items.add (flexItem (preGainSlider, 0.15f));
+    main.items.add (flexItem (knobs, 1.0f));
+    main.items.add (flexItem (gainMeter, 0.15f, { 0.0f, 10.0f, 0.0f, 0.0f }));
+    main.items.add (flexItem (gainSlider, 0.15f));
+
+    auto outer = columnBox();
+    outer.items.add (flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }));
+    outer.items.add (flexItem (main, 1.0f));
+    outer.performLayout (layoutArea());
+}

@@ -1,0 +1,177 @@
+#include "ui/effects/EffectPanel.h"
+
+EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix, const Style& panelStyle,
+                          const juce::String& onSuffix)
+    : apvts (tree), prefix (typePrefix), style (panelStyle)
+{
+    addAndMakeVisible (titleLabel);
+    titleLabel.setText (style.title, juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+
+    addAndMakeVisible (onButton);
+    onButton.setLookAndFeel (&panelLookAndFeel);
+    onButton.setColour (juce::ToggleButton::tickColourId, style.tick);
+    if (apvts.getParameter (prefix + onSuffix) != nullptr)
+        onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, prefix + onSuffix, onButton);
+}
+
+EffectPanel::~EffectPanel()
+{
+    releaseLookAndFeel (*this);
+}
+
+void EffectPanel::releaseLookAndFeel (juce::Component& component)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (&child->getLookAndFeel() == &panelLookAndFeel)
+            child->setLookAndFeel (nullptr);
+        releaseLookAndFeel (*child);
+    }
+}
+
+juce::Colour EffectPanel::darkenedTint (juce::Colour tint, int darkeningSteps)
+{
+    for (int i = 0; i < darkeningSteps; ++i)
+        tint = tint.darker (0.4f);
+    return tint;
+}
+
+juce::ColourGradient EffectPanel::backgroundGradient (float w, float h, juce::Colour tint, int darkeningSteps)
+{
+    // The two ends are the feet of the perpendiculars from the bottom-left and top-right
+    // corners onto the line through the origin across the main diagonal, so those corners
+    // get exactly the two colours and every line parallel to the diagonal is one colour.
+    const auto d2 = juce::jmax (w * w + h * h, 1.0e-6f);
+    const juce::Point<float> p1 { -w * h * h / d2, w * w * h / d2 };
+    const juce::Point<float> p2 { w * h * h / d2, -w * w * h / d2 };
+    return juce::ColourGradient (darkenedTint (tint, darkeningSteps), p1, tint, p2, false);
+}
+
+void EffectPanel::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    g.setGradientFill (backgroundGradient ((float) getWidth(), (float) getHeight(), style.tint, style.darkeningSteps));
+    g.fillRect (getLocalBounds());
+}
+
+void EffectPanel::setSliderColours (juce::Slider& slider, juce::Colour colour)
+{
+    slider.setColour (juce::Slider::trackColourId, colour.darker (0.4f));
+    slider.setColour (juce::Slider::thumbColourId, colour);
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, colour.darker (2.0f));
+}
+
+void EffectPanel::setSliderColoursSchemeB (juce::Slider& slider, juce::Colour colour)
+{
+    slider.setColour (juce::Slider::trackColourId, colour);
+    slider.setColour (juce::Slider::thumbColourId, colour);
+    slider.setColour (juce::Slider::rotarySliderOutlineColourId, colour.darker (1.0f));
+}
+
+void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
+                             double initial, juce::Colour colour, Scheme scheme)
+{
+    setupKnob (slider, caption, colour, scheme);
+    slider.setRange (minimum, maximum, 0.0);
+    slider.setValue (initial, juce::sendNotificationAsync);
+}
+
+void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& caption, juce::Colour colour, Scheme scheme)
+{
+    addAndMakeVisible (slider);
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setTooltip (caption);
+    slider.setName (caption);
+    slider.setShowLabel (true);
+    slider.setLookAndFeel (&panelLookAndFeel);
+    if (scheme == Scheme::a)
+        setSliderColours (slider, colour);
+    else
+        setSliderColoursSchemeB (slider, colour);
+}
+
+void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
+                            double initial, const juce::String& suffix, juce::Colour colour, Scheme scheme)
+{
+    setupBar (slider, caption, colour, scheme);
+    slider.setRange (minimum, maximum, 0.0);
+    slider.setValue (initial, juce::sendNotificationAsync);
+    slider.setTextValueSuffix (suffix);
+}
+
+void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& caption, juce::Colour colour, Scheme scheme)
+{
+    addAndMakeVisible (slider);
+    slider.setSliderStyle (juce::Slider::LinearBarVertical);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 15);
+    slider.setTooltip (caption);
+    slider.setLookAndFeel (&panelLookAndFeel);
+    if (scheme == Scheme::a)
+        setSliderColours (slider, colour);
+    else
+        setSliderColoursSchemeB (slider, colour);
+}
+
+void EffectPanel::setupCaption (juce::Label& label, const juce::String& caption)
+{
+    addAndMakeVisible (label);
+    label.setText (caption, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+}
+
+void EffectPanel::attach (qorl::QorlSlider& slider, const juce::String& suffix)
+{
+    const auto id = prefix + suffix;
+    if (apvts.getParameter (id) != nullptr)
+        slider.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, slider);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> EffectPanel::attach (juce::ComboBox& box,
+                                                                                             const juce::String& suffix)
+{
+    const auto id = prefix + suffix;
+    if (apvts.getParameter (id) == nullptr)
+        return {};
+    return std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, id, box);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
+    EffectPanel::setupChoice (juce::ComboBox& box, const juce::StringArray& items, const juce::String& tooltip,
+                              const juce::String& suffix)
+{
+    addAndMakeVisible (box);
+    box.addItemList (items, 1);
+    box.setTooltip (tooltip);
+    return attach (box, suffix);
+}
+
+juce::Rectangle<float> EffectPanel::layoutArea() const
+{
+    return getLocalBounds().reduced (5).toFloat();
+}
+
+juce::FlexBox EffectPanel::rowBox()
+{
+    return {};
+}
+
+juce::FlexBox EffectPanel::columnBox()
+{
+    juce::FlexBox box;
+    box.flexDirection = juce::FlexBox::Direction::column;
+    return box;
+}
+
+juce::FlexItem EffectPanel::flexItem (juce::Component& component, float grow, Margins m)
+{
+    return juce::FlexItem (component).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
+}
+
+juce::FlexItem EffectPanel::flexItem (juce::FlexBox& box, float grow, Margins m)
+{
+    return juce::FlexItem (box).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
+}
