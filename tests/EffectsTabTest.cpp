@@ -564,17 +564,20 @@ TEST_F (EffectsTab, PanelControlsTileTheirPanel)
     }
 }
 
-// The editor opens and closes cleanly, again and again: the panels release their styles
-// before those go (an assertion in the checking builds) and free what they built.
-TEST (EffectsTabLifetime, BuildsAndTearsDownRepeatedly)
+// The editor opens and closes cleanly, again and again, as a host does it: the panels
+// release their styles before those go (an assertion in the checking builds, which the
+// sanitizer run also watches for leaks).
+TEST (EffectsTabLifetime, EditorOpensAndClosesRepeatedly)
 {
-    BrisquellAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
+    test::EditorRig rig;
     for (int i = 0; i < 20; ++i)
     {
-        auto tab = std::make_unique<EffectsTabComponent> (processor.apvts, processor.busChain, processor.masterChain);
-        tab->setSize (tabWidth, tabHeight);
-        tab->entries[(size_t) i % 8]->selectButton.onClick();
-        EXPECT_EQ (tab->selectedSlot, i % 8);
+        rig.deleteEditor();
+        rig.editor.reset (dynamic_cast<BrisquellAudioProcessorEditor*> (rig.processor.createEditorIfNeeded()));
+        ASSERT_NE (rig.editor, nullptr);
+        auto& tab = *rig.editor->effectsTab;
+        rig.editor->tabs.setCurrentTabIndex (3);
+        tab.entries[(size_t) i % 8]->selectButton.onClick();
+        EXPECT_EQ (tab.selectedSlot, i % 8);
     }
 }
