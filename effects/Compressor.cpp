@@ -1,6 +1,7 @@
 #include "effects/Compressor.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -8,6 +9,22 @@
 
 namespace
 {
+using P = Compressor::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Comp_On", " Comp On", false),
+    continuous (P::preGain, "Comp_PreGain", " Comp Pre Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+    continuous (P::attack, "Comp_Attack", " Comp Attack", { 0.1f, 100.0f, 0.01f }, 10.0f),
+    continuous (P::release, "Comp_Release", " Comp Release", { 10.0f, 1000.0f, 0.01f }, 100.0f),
+    continuous (P::threshold, "Comp_Thresh", " Comp Thresh", { -60.0f, 0.0f, 0.01f }, 0.0f),
+    continuous (P::ratio, "Comp_Ratio", " Comp Ratio", { 1.0f, 20.0f, 0.01f }, 1.0f),
+    continuous (P::knee, "Comp_Knee", " Comp Knee", { 0.0f, 24.0f, 0.01f }, 0.0f),
+    choice (P::releaseMode, "Comp_RelMode", " Comp Release Mode", "Linear|Opto|Vintage", 0),
+    continuous (P::peakRms, "Comp_PeakRms", " Comp Peak/RMS", { 0.0f, 1.0f, 0.01f }, 0.0f),
+    continuous (P::gain, "Comp_Gain", " Comp Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+} };
+static_assert (keysInOrder (parameterTable));
 
 // The Pade form is cheap and exact enough for time constants of a tenth of a millisecond and up.
 float fastExp (float x) noexcept { return juce::dsp::FastMathApproximations::exp (x); }
@@ -18,22 +35,9 @@ Compressor::Compressor()
     updateCoefficients();
 }
 
-void Compressor::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Compressor::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    const auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Comp_On"), prefix + " Comp On", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_PreGain"), prefix + " Comp Pre Gain", range (-24.0f, 24.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Attack"), prefix + " Comp Attack", range (0.1f, 100.0f), 10.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Release"), prefix + " Comp Release", range (10.0f, 1000.0f), 100.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Thresh"), prefix + " Comp Thresh", range (-60.0f, 0.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Ratio"), prefix + " Comp Ratio", range (1.0f, 20.0f), 1.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Knee"), prefix + " Comp Knee", range (0.0f, 24.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id ("_Comp_RelMode"), prefix + " Comp Release Mode",
-                                                                        juce::StringArray { "Linear", "Opto", "Vintage" }, 0));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_PeakRms"), prefix + " Comp Peak/RMS", range (0.0f, 1.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Comp_Gain"), prefix + " Comp Gain", range (-24.0f, 24.0f), 0.0f));
+    brisquell::addParameters (list, parameterTable, prefix, 1);
 }
 
 void Compressor::prepare (double newSampleRate, int, int)
@@ -49,16 +53,7 @@ void Compressor::prepare (double newSampleRate, int, int)
 
 void Compressor::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_Comp_On");
-    preGainParameter.bind (tree, prefix + "_Comp_PreGain");
-    attackParameter.bind (tree, prefix + "_Comp_Attack");
-    releaseParameter.bind (tree, prefix + "_Comp_Release");
-    thresholdValue = tree.getRawParameterValue (prefix + "_Comp_Thresh");
-    ratioValue = tree.getRawParameterValue (prefix + "_Comp_Ratio");
-    kneeParameter.bind (tree, prefix + "_Comp_Knee");
-    releaseModeParameter.bind (tree, prefix + "_Comp_RelMode");
-    peakRmsParameter.bind (tree, prefix + "_Comp_PeakRms");
-    gainParameter.bind (tree, prefix + "_Comp_Gain");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void Compressor::updateCoefficients()
@@ -74,23 +69,23 @@ void Compressor::updateCoefficients()
 void Compressor::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
-    if (preGainParameter.changed (value))
+    if (parameters[P::preGain].changed (value))
         preGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
 
     bool timesChanged = false;
-    if (attackParameter.changed (value))
+    if (parameters[P::attack].changed (value))
     {
         attackMs = value;
         timesChanged = true;
     }
-    if (releaseParameter.changed (value))
+    if (parameters[P::release].changed (value))
     {
         releaseMs = value;
         timesChanged = true;
     }
-    if (gainParameter.changed (value))
+    if (parameters[P::gain].changed (value))
     {
         makeUpDb = value;
         timesChanged = true;
@@ -98,17 +93,17 @@ void Compressor::checkParameters()
     if (timesChanged)
         updateCoefficients();
 
-    if (kneeParameter.changed (value))
+    if (parameters[P::knee].changed (value))
         kneeDb = std::max (value, 0.0f);
-    if (releaseModeParameter.changed (value))
+    if (parameters[P::releaseMode].changed (value))
         releaseMode = juce::jlimit (0, 2, (int) value);
-    if (peakRmsParameter.changed (value))
+    if (parameters[P::peakRms].changed (value))
         blend = juce::jlimit (0.0f, 1.0f, value);
 
-    if (thresholdValue != nullptr)
-        thresholdDb = thresholdValue->load (std::memory_order_relaxed);
-    if (ratioValue != nullptr)
-        ratio = ratioValue->load (std::memory_order_relaxed);
+    if (parameters[P::threshold].changed (value))
+        thresholdDb = value;
+    if (parameters[P::ratio].changed (value))
+        ratio = value;
 }
 
 float Compressor::gainComputer (float levelDb, float thresholdDb, float ratio, float kneeDb) noexcept

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
+#include <array>
 #include <atomic>
 
 // Feed-forward compressor with linked channels: pre-gain, a peak/RMS detector, a one-pole
@@ -11,6 +12,11 @@ class Compressor
 {
 public:
     enum ReleaseMode { linear = 0, opto, vintage };
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, preGain, attack, release, threshold, ratio, knee, releaseMode, peakRms, gain, count };
+    };
 
     Compressor();
 
@@ -45,8 +51,5 @@ private:
     float slowCoefficient = 0.0f, attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float makeUpGain = 1.0f;
 
-    WatchedParameter onParameter, preGainParameter, attackParameter, releaseParameter;
-    std::atomic<float>* thresholdValue = nullptr;
-    std::atomic<float>* ratioValue = nullptr;
-    WatchedParameter kneeParameter, releaseModeParameter, peakRmsParameter, gainParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

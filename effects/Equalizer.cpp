@@ -1,11 +1,38 @@
 #include "effects/Equalizer.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 
 namespace
 {
+using P = Equalizer::Params;
+using B = Equalizer::BandParams;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "EQ_On", " EQ On", false),
+    continuous (P::postGain, "EQ_PostGain", " EQ Post Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+
+constexpr std::array<ParameterSpec, B::count> bandTable (const Equalizer::BandConfig& config)
+{
+    return { {
+        choice (B::type, "Type", " Type", "Low Pass|High Pass|Peak|Low Shelf|High Shelf", config.defaultType),
+        continuous (B::frequency, "Freq", " Freq", { config.minFrequency, config.maxFrequency, 0.01f }, config.defaultFrequency),
+        continuous (B::q, "Q", " Q", { 0.1f, 10.0f, 0.01f }, 1.0f),
+        continuous (B::gain, "Gain", " Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+    } };
+}
+static_assert (keysInOrder (bandTable ({ "", 20.0f, 20000.0f, 100.0f, 0 })));
+
+// A band's parameters sit under "<prefix>_EQ_<band>", shown as "<prefix> EQ <band>".
+juce::String bandPrefix (const juce::String& prefix, const Equalizer::BandConfig& config)
+{
+    return makeId (prefix, juce::String ("EQ_") + config.name);
+}
 
 Equalizer::Coefficients bandCoefficients (int type, double frequency, double q, double gainDb, double sampleRate)
 {
@@ -78,27 +105,13 @@ Equalizer::Equalizer()
     }
 }
 
-void Equalizer::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Equalizer::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const juce::String& suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    const auto gainRange = juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f);
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_EQ_On"), prefix + " EQ On", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_EQ_PostGain"), prefix + " EQ Post Gain", gainRange, 0.0f));
-
-    const juce::StringArray types { "Low Pass", "High Pass", "Peak", "Low Shelf", "High Shelf" };
+    brisquell::addParameters (list, parameterTable, prefix, 1);
     for (int b = 0; b < numBands; ++b)
     {
         const auto& config = getBandConfig (b);
-        const auto suffix = juce::String ("_EQ_") + config.name;
-        const auto name = prefix + " EQ " + config.name;
-        parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id (suffix + "_Type"), name + " Type", types, config.defaultType));
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id (suffix + "_Freq"), name + " Freq",
-                                                                           juce::NormalisableRange<float> (config.minFrequency, config.maxFrequency, 0.01f),
-                                                                           config.defaultFrequency));
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id (suffix + "_Q"), name + " Q",
-                                                                           juce::NormalisableRange<float> (0.1f, 10.0f, 0.01f), 1.0f));
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id (suffix + "_Gain"), name + " Gain", gainRange, 0.0f));
+        brisquell::addParameters (list, bandTable (config), bandPrefix (prefix, config), prefix + " EQ " + config.name, 1);
     }
 }
 
@@ -113,25 +126,20 @@ void Equalizer::prepare (double newSampleRate, int, int)
 
 void Equalizer::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_EQ_On");
-    postGainParameter.bind (tree, prefix + "_EQ_PostGain");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
     for (int b = 0; b < numBands; ++b)
     {
-        const auto suffix = prefix + "_EQ_" + getBandConfig (b).name;
-        auto& p = bandParameters[(size_t) b];
-        p.type.bind (tree, suffix + "_Type");
-        p.frequency.bind (tree, suffix + "_Freq");
-        p.q.bind (tree, suffix + "_Q");
-        p.gain.bind (tree, suffix + "_Gain");
+        const auto& config = getBandConfig (b);
+        brisquell::bindParameters (bandParameters[(size_t) b], bandTable (config), tree, bandPrefix (prefix, config));
     }
 }
 
 void Equalizer::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
-    if (postGainParameter.changed (value))
+    if (parameters[P::postGain].changed (value))
         postGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
 
     bool dirty = false;
@@ -139,22 +147,22 @@ void Equalizer::checkParameters()
     {
         auto& p = bandParameters[(size_t) b];
         auto& band = bands[(size_t) b];
-        if (p.type.changed (value))
+        if (p[B::type].changed (value))
         {
             band.type = (int) value;
             dirty = true;
         }
-        if (p.frequency.changed (value))
+        if (p[B::frequency].changed (value))
         {
             band.frequency = value;
             dirty = true;
         }
-        if (p.q.changed (value))
+        if (p[B::q].changed (value))
         {
             band.q = value;
             dirty = true;
         }
-        if (p.gain.changed (value))
+        if (p[B::gain].changed (value))
         {
             band.gainDb = value;
             dirty = true;

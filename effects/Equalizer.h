@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
 #include <array>
 #include <vector>
@@ -20,6 +20,17 @@ public:
     };
 
     enum FilterType { lowPass = 0, highPass, peak, lowShelf, highShelf };
+
+    // Keys of the parameter tables, in declaration order: the effect's own two, then
+    // every band's four under the band's prefix ("EQ_LS_Type").
+    struct Params
+    {
+        enum : int { on, postGain, count };
+    };
+    struct BandParams
+    {
+        enum : int { type, frequency, q, gain, count };
+    };
 
     static constexpr int numBands = 5;
     static constexpr int maxChannels = 4;
@@ -66,11 +77,7 @@ private:
     float postGain = 1.0f;
     std::array<Band, numBands> bands;
 
-    struct BandParameters
-    {
-        WatchedParameter type, frequency, q, gain;
-    };
-    std::array<BandParameters, numBands> bandParameters;
-    WatchedParameter onParameter, postGainParameter;
+    std::array<WatchedParameter, Params::count> parameters;
+    std::array<std::array<WatchedParameter, BandParams::count>, numBands> bandParameters;
 
 };

@@ -1,24 +1,28 @@
 #include "effects/Limiter.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 
 namespace
 {
+using P = Limiter::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Lim_On", " Lim On", false),
+    continuous (P::drive, "Lim_Drive", " Lim Drive", { 0.0f, 24.0f, 0.01f, 1.0f }, 0.0f),
+    continuous (P::ceiling, "Lim_Ceiling", " Lim Ceiling", { -24.0f, 0.0f, 0.1f, 1.0f }, -0.3f),
+    continuous (P::release, "Lim_Release", " Lim Release", { 1.0f, 500.0f, 1.0f, 0.4f }, 50.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+
 }
 
-void Limiter::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Limiter::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Lim_On"), prefix + " Lim On", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Drive"), prefix + " Lim Drive",
-                                                                       juce::NormalisableRange<float> (0.0f, 24.0f, 0.01f, 1.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Ceiling"), prefix + " Lim Ceiling",
-                                                                       juce::NormalisableRange<float> (-24.0f, 0.0f, 0.1f, 1.0f), -0.3f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Lim_Release"), prefix + " Lim Release",
-                                                                       juce::NormalisableRange<float> (1.0f, 500.0f, 1.0f, 0.4f), 50.0f));
+    brisquell::addParameters (list, parameterTable, prefix, 1);
 }
 
 void Limiter::prepare (double newSampleRate, int numChannels, int)
@@ -41,22 +45,19 @@ void Limiter::updateCoefficients()
 
 void Limiter::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_Lim_On");
-    driveParameter.bind (tree, prefix + "_Lim_Drive");
-    ceilingParameter.bind (tree, prefix + "_Lim_Ceiling");
-    releaseParameter.bind (tree, prefix + "_Lim_Release");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void Limiter::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
-    if (driveParameter.changed (value))
+    if (parameters[P::drive].changed (value))
         drive = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
-    if (ceilingParameter.changed (value))
+    if (parameters[P::ceiling].changed (value))
         ceiling = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
-    if (releaseParameter.changed (value))
+    if (parameters[P::release].changed (value))
     {
         releaseMs = value;
         updateCoefficients();

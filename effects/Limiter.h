@@ -1,8 +1,9 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -12,6 +13,12 @@
 class Limiter
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, drive, ceiling, release, count };
+    };
+
     static void addParameters (ParameterList& parameters, const juce::String& prefix);
 
     void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
@@ -37,5 +44,5 @@ private:
     float attackCoefficient = std::exp (-1.0f / 44.1f);
     float releaseCoefficient = std::exp (-1.0f / 2205.0f);
 
-    WatchedParameter onParameter, driveParameter, ceilingParameter, releaseParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

@@ -1,26 +1,34 @@
 #include "effects/Oct.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
+
+namespace
+{
+using P = Oct::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Oct_On", " Oct On", true),
+    continuous (P::dry, "Oct_Dry", " Oct Dry", { -60.0f, 12.0f, 0.01f, 1.0f }, 0.0f),
+    continuous (P::octave1, "Oct_Oct1", " Oct Oct1", { -60.0f, 12.0f, 0.01f, 1.0f }, -6.0f),
+    continuous (P::octave2, "Oct_Oct2", " Oct Oct2", { -60.0f, 12.0f, 0.01f, 1.0f }, -60.0f),
+    continuous (P::detect, "Oct_Detect", " Oct Detect", { 60.0f, 1500.0f, 1.0f, 0.5f }, 400.0f),
+    continuous (P::tone, "Oct_Tone", " Oct Tone", { 300.0f, 10000.0f, 1.0f, 0.5f }, 2000.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+} // namespace
 
 Oct::Oct()
 {
     updateCoefficients();
 }
 
-void Oct::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Oct::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    const auto level = [] { return juce::NormalisableRange<float> (-60.0f, 12.0f, 0.01f, 1.0f); };
-    const auto frequency = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 1.0f, 0.5f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Oct_On"), prefix + " Oct On", true));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Oct_Dry"), prefix + " Oct Dry", level(), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Oct_Oct1"), prefix + " Oct Oct1", level(), -6.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Oct_Oct2"), prefix + " Oct Oct2", level(), -60.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Oct_Detect"), prefix + " Oct Detect", frequency (60.0f, 1500.0f), 400.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Oct_Tone"), prefix + " Oct Tone", frequency (300.0f, 10000.0f), 2000.0f));
+    brisquell::addParameters (list, parameterTable, prefix, 1);
 }
 
 void Oct::prepare (double newSampleRate, int numChannels, int)
@@ -64,34 +72,29 @@ void Oct::updateCoefficients()
 
 void Oct::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_Oct_On");
-    dryParameter.bind (tree, prefix + "_Oct_Dry");
-    octave1Parameter.bind (tree, prefix + "_Oct_Oct1");
-    octave2Parameter.bind (tree, prefix + "_Oct_Oct2");
-    detectParameter.bind (tree, prefix + "_Oct_Detect");
-    toneParameter.bind (tree, prefix + "_Oct_Tone");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void Oct::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
     // The divider treats its lowest level setting (-60 dB) as silence.
-    if (dryParameter.changed (value))
+    if (parameters[P::dry].changed (value))
         dryLevel = brisquell::decibelsToGain (value);
-    if (octave1Parameter.changed (value))
+    if (parameters[P::octave1].changed (value))
         octave1Level = brisquell::decibelsToGain (value);
-    if (octave2Parameter.changed (value))
+    if (parameters[P::octave2].changed (value))
         octave2Level = brisquell::decibelsToGain (value);
 
     bool dirty = false;
-    if (detectParameter.changed (value))
+    if (parameters[P::detect].changed (value))
     {
         detectFrequency = value;
         dirty = true;
     }
-    if (toneParameter.changed (value))
+    if (parameters[P::tone].changed (value))
     {
         toneFrequency = value;
         dirty = true;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
+#include <array>
 #include <vector>
 
 // Octave divider per channel: a Butterworth low-pass isolates the fundamental, a Schmitt
@@ -11,6 +12,12 @@
 class Oct
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, dry, octave1, octave2, detect, tone, count };
+    };
+
     Oct();
 
     static void addParameters (ParameterList& parameters, const juce::String& prefix);
@@ -51,5 +58,5 @@ private:
     float dryLevel = 1.0f, octave1Level = 0.501187f, octave2Level = 0.0f;
     std::vector<ChannelState> channelStates;
 
-    WatchedParameter onParameter, dryParameter, octave1Parameter, octave2Parameter, detectParameter, toneParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

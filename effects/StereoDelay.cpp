@@ -1,30 +1,36 @@
 #include "effects/StereoDelay.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 
 namespace
 {
+using P = StereoDelay::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Del_On", " Del On", true),
+    continuous (P::delayLeft, "Del_DelayL", " Del Delay L", { 0.0f, 2.0f, 0.01f }, 0.5f),
+    continuous (P::delayRight, "Del_DelayR", " Del Delay R", { 0.0f, 2.0f, 0.01f }, 0.75f),
+    continuous (P::feedbackLeft, "Del_FdbkL", " Del Feedback L", { -60.0f, 6.0f, 0.01f }, -6.0f),
+    continuous (P::feedbackRight, "Del_FdbkR", " Del Feedback R", { -60.0f, 6.0f, 0.01f }, -6.0f),
+    continuous (P::crossFeedback, "Del_CrossFdbk", " Del Cross Feedback", { -60.0f, 6.0f, 0.01f }, -60.0f),
+    continuous (P::cutoff, "Del_FilterCutoff", " Del Filter Cutoff", { 20.0f, 20000.0f, 0.01f }, 20000.0f),
+    continuous (P::q, "Del_FilterQ", " Del Filter Q", { 0.1f, 10.0f, 0.01f }, 0.707f),
+    continuous (P::dry, "Del_DryGain", " Del Dry Gain", { -60.0f, 6.0f, 0.01f }, 0.0f),
+    continuous (P::wet, "Del_WetGain", " Del Wet Gain", { -60.0f, 6.0f, 0.01f }, -6.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+
 constexpr double defaultTempo = 120.0;
 } // namespace
 
-void StereoDelay::addParameters (ParameterList& parameters, const juce::String& prefix)
+void StereoDelay::addParameters (ParameterList& list, const juce::String& prefix)
 {
     // The delay's parameters keep version hint 0 for the sessions saved with it.
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 0 }; };
-    const auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Del_On"), prefix + " Del On", true));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_DelayL"), prefix + " Del Delay L", range (0.0f, 2.0f), 0.5f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_DelayR"), prefix + " Del Delay R", range (0.0f, 2.0f), 0.75f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_FdbkL"), prefix + " Del Feedback L", range (-60.0f, 6.0f), -6.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_FdbkR"), prefix + " Del Feedback R", range (-60.0f, 6.0f), -6.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_CrossFdbk"), prefix + " Del Cross Feedback", range (-60.0f, 6.0f), -60.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_FilterCutoff"), prefix + " Del Filter Cutoff", range (20.0f, 20000.0f), 20000.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_FilterQ"), prefix + " Del Filter Q", range (0.1f, 10.0f), 0.707f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_DryGain"), prefix + " Del Dry Gain", range (-60.0f, 6.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Del_WetGain"), prefix + " Del Wet Gain", range (-60.0f, 6.0f), -6.0f));
+    brisquell::addParameters (list, parameterTable, prefix, 0);
 }
 
 void StereoDelay::prepare (double newSampleRate, int, int)
@@ -45,16 +51,7 @@ void StereoDelay::prepare (double newSampleRate, int, int)
 
 void StereoDelay::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    delayLeftParameter.bind (tree, prefix + "_Del_DelayL");
-    delayRightParameter.bind (tree, prefix + "_Del_DelayR");
-    feedbackLeftParameter.bind (tree, prefix + "_Del_FdbkL");
-    feedbackRightParameter.bind (tree, prefix + "_Del_FdbkR");
-    crossFeedbackParameter.bind (tree, prefix + "_Del_CrossFdbk");
-    cutoffParameter.bind (tree, prefix + "_Del_FilterCutoff");
-    qParameter.bind (tree, prefix + "_Del_FilterQ");
-    dryParameter.bind (tree, prefix + "_Del_DryGain");
-    wetParameter.bind (tree, prefix + "_Del_WetGain");
-    onParameter.bind (tree, prefix + "_Del_On");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void StereoDelay::setBpm (double tempo)
@@ -118,41 +115,41 @@ void StereoDelay::updateFilter()
 void StereoDelay::checkParameters()
 {
     float value = 0.0f;
-    if (delayLeftParameter.changed (value))
+    if (parameters[P::delayLeft].changed (value))
     {
         delayBeatsLeft = value;
         updateDelayLengths();
     }
-    if (delayRightParameter.changed (value))
+    if (parameters[P::delayRight].changed (value))
     {
         delayBeatsRight = value;
         updateDelayLengths();
     }
 
     bool gainsChanged = false;
-    if (feedbackLeftParameter.changed (value))
+    if (parameters[P::feedbackLeft].changed (value))
     {
         feedbackLeftDb = value;
         gainsChanged = true;
     }
-    if (feedbackRightParameter.changed (value))
+    if (parameters[P::feedbackRight].changed (value))
     {
         feedbackRightDb = value;
         gainsChanged = true;
     }
-    if (crossFeedbackParameter.changed (value))
+    if (parameters[P::crossFeedback].changed (value))
     {
         crossFeedbackDb = value;
         gainsChanged = true;
     }
 
     bool filterChanged = false;
-    if (cutoffParameter.changed (value))
+    if (parameters[P::cutoff].changed (value))
     {
         cutoff = value;
         filterChanged = true;
     }
-    if (qParameter.changed (value))
+    if (parameters[P::q].changed (value))
     {
         q = value;
         filterChanged = true;
@@ -160,12 +157,12 @@ void StereoDelay::checkParameters()
     if (filterChanged)
         updateFilter();
 
-    if (dryParameter.changed (value))
+    if (parameters[P::dry].changed (value))
     {
         dryDb = value;
         gainsChanged = true;
     }
-    if (wetParameter.changed (value))
+    if (parameters[P::wet].changed (value))
     {
         wetDb = value;
         gainsChanged = true;
@@ -173,7 +170,7 @@ void StereoDelay::checkParameters()
     if (gainsChanged)
         updateGains();
 
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
 }
 

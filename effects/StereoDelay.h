@@ -1,8 +1,9 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
+#include <array>
 #include <atomic>
 
 // Tempo-synced two-channel delay with own and cross feedback through a resonant low-pass;
@@ -10,6 +11,12 @@
 class StereoDelay
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, delayLeft, delayRight, feedbackLeft, feedbackRight, crossFeedback, cutoff, q, dry, wet, count };
+    };
+
     static void addParameters (ParameterList& parameters, const juce::String& prefix);
 
     void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
@@ -61,6 +68,5 @@ private:
     float feedbackLeft = 0.0f, feedbackRight = 0.0f, crossFeedback = 0.0f, dry = 1.0f, wet = 0.5f;
     int delaySamplesLeft = 0, delaySamplesRight = 0;
 
-    WatchedParameter delayLeftParameter, delayRightParameter, feedbackLeftParameter, feedbackRightParameter,
-        crossFeedbackParameter, cutoffParameter, qParameter, dryParameter, wetParameter, onParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

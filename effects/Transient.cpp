@@ -1,11 +1,25 @@
 #include "effects/Transient.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 
 namespace
 {
+using P = Transient::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Trans_On", " Trans On", false),
+    continuous (P::preGain, "Trans_PreGain", " Trans Pre Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+    continuous (P::attack, "Trans_Attack", " Trans Attack", { -100.0f, 100.0f, 0.01f }, 0.0f),
+    continuous (P::sustain, "Trans_Sustain", " Trans Sustain", { -100.0f, 100.0f, 0.01f }, 0.0f),
+    continuous (P::gain, "Trans_Gain", " Trans Gain", { -24.0f, 24.0f, 0.01f }, 0.0f),
+    choice (P::character, "Trans_Character", " Trans Character", "Soft|Standard|Hard", 1),
+} };
+static_assert (keysInOrder (parameterTable));
+
 constexpr float maxShapeDb = 18.0f;
 
 // Time constants in ms of the three characters. Follower 1 attacks with p0 and releases
@@ -22,18 +36,9 @@ Transient::Transient()
     updateCoefficients();
 }
 
-void Transient::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Transient::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    const auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Trans_On"), prefix + " Trans On", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Trans_PreGain"), prefix + " Trans Pre Gain", range (-24.0f, 24.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Trans_Attack"), prefix + " Trans Attack", range (-100.0f, 100.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Trans_Sustain"), prefix + " Trans Sustain", range (-100.0f, 100.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Trans_Gain"), prefix + " Trans Gain", range (-24.0f, 24.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id ("_Trans_Character"), prefix + " Trans Character",
-                                                                        juce::StringArray { "Soft", "Standard", "Hard" }, 1));
+    brisquell::addParameters (list, parameterTable, prefix, 1);
 }
 
 void Transient::prepare (double newSampleRate, int, int)
@@ -55,31 +60,26 @@ void Transient::updateCoefficients()
 
 void Transient::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_Trans_On");
-    preGainParameter.bind (tree, prefix + "_Trans_PreGain");
-    attackParameter.bind (tree, prefix + "_Trans_Attack");
-    sustainParameter.bind (tree, prefix + "_Trans_Sustain");
-    gainParameter.bind (tree, prefix + "_Trans_Gain");
-    characterParameter.bind (tree, prefix + "_Trans_Character");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void Transient::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled.store (value > 0.5f, std::memory_order_relaxed);
-    if (preGainParameter.changed (value))
+    if (parameters[P::preGain].changed (value))
         preGain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
-    if (attackParameter.changed (value))
+    if (parameters[P::attack].changed (value))
         attackAmount = value * 0.01f;
-    if (sustainParameter.changed (value))
+    if (parameters[P::sustain].changed (value))
         sustainAmount = value * 0.01f;
-    if (gainParameter.changed (value))
+    if (parameters[P::gain].changed (value))
     {
         outputGainDb = value;
         outputGain = brisquell::decibelsToGain (outputGainDb, brisquell::effectFloorDb);
     }
-    if (characterParameter.changed (value))
+    if (parameters[P::character].changed (value))
     {
         character = juce::jlimit (0, 2, (int) value);
         updateCoefficients();

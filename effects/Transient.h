@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
 #include <array>
 #include <atomic>
@@ -11,6 +11,12 @@
 class Transient
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, preGain, attack, sustain, gain, character, count };
+    };
+
     Transient();
 
     static void addParameters (ParameterList& parameters, const juce::String& prefix);
@@ -35,5 +41,5 @@ private:
     std::array<float, 6> k {};
     float outputGain = 1.0f;
 
-    WatchedParameter onParameter, preGainParameter, attackParameter, sustainParameter, gainParameter, characterParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

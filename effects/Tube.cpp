@@ -1,30 +1,35 @@
 #include "effects/Tube.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <cmath>
 
 namespace
 {
+using P = Tube::Params;
+using namespace brisquell;
+
+constexpr std::array<ParameterSpec, P::count> parameterTable { {
+    toggle (P::on, "Tube_On", " Tube On", false),
+    continuous (P::drive, "Tube_Drive", " Tube Drive", { 0.0f, 40.0f, 0.01f }, 0.0f),
+    continuous (P::bias, "Tube_Bias", " Tube Bias", { 0.0f, 0.5f, 0.01f }, 0.0f),
+    continuous (P::tone, "Tube_Tone", " Tube Tone", { -1.0f, 1.0f, 0.01f }, 0.0f),
+    continuous (P::sag, "Tube_Sag", " Tube Sag", { 0.0f, 1.0f, 0.01f }, 0.5f),
+    continuous (P::out, "Tube_Out", " Tube Out", { -20.0f, 20.0f, 0.01f }, 0.0f),
+    choice (P::model, "Tube_Model", " Tube Model", "Standard|Dynamic|Triode|Class AB", 0),
+} };
+static_assert (keysInOrder (parameterTable));
+
 constexpr float dcPole = 0.995f;
 constexpr float toneSplitHz = 1500.0f;
 
 float positiveHalf (float a) noexcept { return a > 0.0f ? std::tanh (a) : 0.0f; }
 } // namespace
 
-void Tube::addParameters (ParameterList& parameters, const juce::String& prefix)
+void Tube::addParameters (ParameterList& list, const juce::String& prefix)
 {
-    const auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    const auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Tube_On"), prefix + " Tube On", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Drive"), prefix + " Tube Drive", range (0.0f, 40.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Bias"), prefix + " Tube Bias", range (0.0f, 0.5f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Tone"), prefix + " Tube Tone", range (-1.0f, 1.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Sag"), prefix + " Tube Sag", range (0.0f, 1.0f), 0.5f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Tube_Out"), prefix + " Tube Out", range (-20.0f, 20.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id ("_Tube_Model"), prefix + " Tube Model",
-                                                                        juce::StringArray { "Standard", "Dynamic", "Triode", "Class AB" }, 0));
+    brisquell::addParameters (list, parameterTable, prefix, 1);
 }
 
 void Tube::prepare (double newSampleRate, int, int)
@@ -45,34 +50,28 @@ void Tube::prepare (double newSampleRate, int, int)
 
 void Tube::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onParameter.bind (tree, prefix + "_Tube_On");
-    driveParameter.bind (tree, prefix + "_Tube_Drive");
-    biasParameter.bind (tree, prefix + "_Tube_Bias");
-    toneParameter.bind (tree, prefix + "_Tube_Tone");
-    sagParameter.bind (tree, prefix + "_Tube_Sag");
-    outParameter.bind (tree, prefix + "_Tube_Out");
-    modelParameter.bind (tree, prefix + "_Tube_Model");
+    brisquell::bindParameters (parameters, parameterTable, tree, prefix);
 }
 
 void Tube::checkParameters()
 {
     float value = 0.0f;
-    if (onParameter.changed (value))
+    if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
-    if (driveParameter.changed (value))
+    if (parameters[P::drive].changed (value))
         drive = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
-    if (biasParameter.changed (value))
+    if (parameters[P::bias].changed (value))
         bias = value;
-    if (toneParameter.changed (value))
+    if (parameters[P::tone].changed (value))
     {
         tone = juce::jlimit (-1.0f, 1.0f, value);
         toneGain = std::pow (4.0f, tone);
     }
-    if (sagParameter.changed (value))
+    if (parameters[P::sag].changed (value))
         sag = juce::jlimit (0.0f, 1.0f, value);
-    if (outParameter.changed (value))
+    if (parameters[P::out].changed (value))
         output = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
-    if (modelParameter.changed (value))
+    if (parameters[P::model].changed (value))
         model = (int) value;
 }
 

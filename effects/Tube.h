@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effects/Effect.h"
 #include "core/WatchedParameter.h"
+#include "effects/Effect.h"
 
 #include <array>
 
@@ -10,6 +10,12 @@
 class Tube
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, drive, bias, tone, sag, out, model, count };
+    };
+
     enum Model { standard = 0, dynamic, triode, classAB };
 
     static constexpr int maxChannels = 4;
@@ -42,5 +48,5 @@ private:
     int numStates = 0;
     std::array<float, maxChannels> dcInput {}, dcOutput {}, emphasisState {}, deEmphasisState {};
 
-    WatchedParameter onParameter, driveParameter, biasParameter, toneParameter, sagParameter, outParameter, modelParameter;
+    std::array<WatchedParameter, Params::count> parameters;
 };

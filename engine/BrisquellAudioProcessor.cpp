@@ -332,10 +332,12 @@ void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& out
         }
         columns[8] = returnSignal[k];
 
-        float rows[FeedbackMatrix::numRows] {};
+        float resonated[FeedbackMatrix::numRows] {};
         for (int l = 0; l < 4; ++l)
             if (matrix.resonatorIsGlobal[l])
-                rows[l] = matrix.processRow (l, columns, [this, l] (float x) { return globalSlots[(size_t) l].processSample (x); });
+                resonated[l] = globalSlots[(size_t) l].processSample (matrix.rowInput (l, columns));
+        float rows[FeedbackMatrix::numRows];
+        matrix.blockDcAndClipRows (resonated, matrix.resonatorIsGlobal, rows);
 
         for (int l = 0; l < 4; ++l)
         {

@@ -17,7 +17,10 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
 
     for (auto& slot : sourceSlots)
         for (auto& source : slot.sources)
+        {
             source->prepare (spec);
+            source->envelope.reset(); // a new note attacks from silence, not from the cut one's level
+        }
     for (auto& slot : resonatorSlots)
         slot.prepare (spec);
     matrix.prepare (spec);
@@ -29,6 +32,12 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
     declickCoefficient = (float) std::exp (-1.0 / (0.0025 * newSampleRate));
     fadeLength = juce::jmax (1, (int) (0.005 * newSampleRate));
     fadeRemaining = 0;
+    // Preparing ends every note at once and clears the voice: its next note starts from
+    // silence, with nothing to fade and no offset left from the sound that was cut.
+    fadePending = false;
+    audible = false;
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    declickOffset[0] = declickOffset[1] = 0.0f;
     prepared = true;
 
     // The voice's own copies of the modulatable parameters; its modules bind to them
@@ -364,10 +373,16 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         }
         columns[8] = returnSignal != nullptr ? returnSignal[i] : 0.0f;
 
-        float rows[FeedbackMatrix::numRows] {};
+        float resonated[FeedbackMatrix::numRows] {};
+        bool run[FeedbackMatrix::numRows];
         for (int r = 0; r < 4; ++r)
-            if (! matrix.resonatorIsGlobal[r])
-                rows[r] = matrix.processRow (r, columns, [this, r] (float x) { return resonatorSlots[(size_t) r].processSample (x); });
+        {
+            run[r] = ! matrix.resonatorIsGlobal[r];
+            if (run[r])
+                resonated[r] = resonatorSlots[(size_t) r].processSample (matrix.rowInput (r, columns));
+        }
+        float rows[FeedbackMatrix::numRows];
+        matrix.blockDcAndClipRows (resonated, run, rows);
 
         for (int r = 0; r < 4; ++r)
         {

@@ -4,6 +4,7 @@
 #include "effects/Cab.h"
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
+#include "resources/BinaryData.h"
 
 namespace
 {
@@ -186,4 +187,50 @@ TEST_F (CabFixture, PrepareAtANewRateDecodesBothSidesForIt)
     another.dsp.finishLoading();
     EXPECT_EQ (ImpulseResponseCache::decodeCount(), decodes);
     EXPECT_EQ (another.dsp.getSideResponse (1), cab.dsp.getSideResponse (1)); // the very same buffer
+}
+
+// The stereo cabinets play both of their channels, averaged: checked against the embedded
+// file read here with the framework's own WAV reader, at the file's rate so nothing is
+// resampled. The channels differ, so a side that dropped either one would show.
+TEST (CabStereoResponses, PlayTheAverageOfBothChannels)
+{
+    for (const int row : { 4, 5, 9, 10 }) // "Cab 05", "Cab 06", "Cab 10", "Cab 11"
+    {
+        const auto name = "Cab_" + juce::String (row + 1).paddedLeft ('0', 2) + "_wav";
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
+        ASSERT_NE (data, nullptr) << name;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        ASSERT_NE (reader, nullptr) << name;
+        ASSERT_EQ (reader->numChannels, 2u) << name;
+        const auto frames = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> file (2, frames);
+        reader->read (&file, 0, frames, 0, true, true);
+        juce::AudioBuffer<float> average (1, frames);
+        for (int i = 0; i < frames; ++i)
+            average.setSample (0, i, 0.5f * (file.getSample (0, i) + file.getSample (1, i)));
+
+        EffectHost host { cabParameters() };
+        CabAdapter cab;
+        cab.prepare (reader->sampleRate, 2, 512);
+        cab.assignParameters (host.tree, prefix);
+        host.set (prefix + "_Cab_IRL", (float) (row + 1));
+        host.set (prefix + "_Cab_IRR", (float) (row + 1));
+        cab.dsp.finishLoading();
+        auto out = unitImpulse (2, frames + 512);
+        cab.process (out);
+
+        const auto scale = (double) average.getMagnitude (0, 0, frames);
+        ASSERT_GT (scale, 0.0) << name;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_LT (worstError (out, ch, average, 1.0f, frames + 512), 1.0e-5 * std::max (1.0, scale)) << name << " channel " << ch;
+            for (int side = 0; side < 2; ++side)
+            {
+                juce::AudioBuffer<float> one (file.getArrayOfWritePointers() + side, 1, frames);
+                EXPECT_GT (worstError (out, ch, one, 1.0f, frames), 0.01 * scale) << name << ": file channel " << side << " alone";
+            }
+        }
+    }
 }

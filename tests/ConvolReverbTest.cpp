@@ -402,6 +402,18 @@ TEST_F (ReverbFixture, PrepareAtANewRateDecodesForIt)
     reverb.prepare (48000.0, 2, 512);
     dsp().finishLoading();
     EXPECT_EQ (shaped().getNumSamples(), 1000);
+
+    // A room asked for at the old rate and still waiting for the load thread when audio
+    // restarts at a new rate is built for the new rate, not installed at the old one.
+    {
+        const ImpulseLoadThread::ScopedPause pause;
+        host.set (prefix + "_Rev_IR", 3.0f);
+        dsp().checkParameters();
+        reverb.prepare (96000.0, 2, 512);
+    }
+    dsp().finishLoading();
+    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 96000.0)));
+    EXPECT_EQ (dsp().core.getSampleRate(), 96000.0);
 }
 
 TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPathWithoutDecodingIt)

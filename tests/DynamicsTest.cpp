@@ -118,6 +118,34 @@ TEST (Compressor, ReleaseModesRecoverDifferently)
     EXPECT_LT (vintageLong, 0.5 * vintageShort);
 }
 
+// The detector blends the linked peak with its 10 ms RMS: on a steady sine, whose RMS is
+// 3 dB under its peak, blend 0 compresses the peak level, blend 1 a level 3 dB lower (so
+// 0.75 x 3 dB less reduction at ratio 4), blend 0.5 the level halfway between in linear terms.
+TEST (Compressor, PeakRmsBlendSetsTheDetectedLevel)
+{
+    struct Case
+    {
+        float blend;
+        double detectedDb;
+    };
+    const auto peakDb = toDb (0.5);
+    for (const auto c : { Case { 0.0f, peakDb }, Case { 1.0f, peakDb - 3.0103 }, Case { 0.5f, toDb (0.5 * (1.0 + std::sqrt (0.5)) / 2.0) } })
+    {
+        EffectRig<Compressor> rig;
+        rig.set ("_Comp_On", 1.0f);
+        rig.set ("_Comp_Thresh", -30.0f);
+        rig.set ("_Comp_Ratio", 4.0f);
+        rig.set ("_Comp_Attack", 0.1f);
+        rig.set ("_Comp_Release", 2000.0f);
+        rig.set ("_Comp_PeakRms", c.blend);
+        auto buffer = makeBuffer (2, 48000, sine (1000.0, 48000.0, 0.5f));
+        const auto input = buffer;
+        rig.process (buffer);
+        const auto gainDb = toDb (measure::rms (buffer.getReadPointer (0, 43200), 4800) / measure::rms (input.getReadPointer (0, 43200), 4800));
+        EXPECT_NEAR (gainDb, 0.75 * (-30.0 - c.detectedDb), 0.15) << "blend " << c.blend;
+    }
+}
+
 TEST (Limiter, LookAheadDelaysByTwoMilliseconds)
 {
     const std::pair<double, int> cases[] = { { 44100.0, 88 }, { 48000.0, 96 }, { 96000.0, 192 } };
@@ -265,5 +293,27 @@ TEST (Transient, StepAndTailResponseWithinBounds)
         {
             EXPECT_NEAR (toDb (rig.dsp().currentGain.load()), 0.0, 0.05) << c.attack << " " << c.sustain;
         }
+    }
+}
+
+// A change of character retimes the followers but keeps their levels: on a steady tone the
+// shaper stays at 0 dB through the change instead of hearing a new onset from silence.
+TEST (Transient, CharacterChangeKeepsTheFollowers)
+{
+    for (const auto character : { 0.0f, 2.0f })
+    {
+        EffectRig<Transient> rig;
+        rig.set ("_Trans_On", 1.0f);
+        rig.set ("_Trans_Attack", 100.0f);
+        rig.set ("_Trans_Sustain", 100.0f);
+        auto settle = constant (2, 48000, 0.5f);
+        rig.process (settle);
+        ASSERT_NEAR (toDb (rig.dsp().currentGain.load()), 0.0, 0.05);
+
+        rig.set ("_Trans_Character", character);
+        auto after = constant (2, 4800, 0.5f);
+        rig.process (after);
+        EXPECT_LT (measure::peak (after.getReadPointer (0), 4800), 0.5 * decibels (0.1f)) << "character " << character;
+        EXPECT_GT (measure::peak (after.getReadPointer (0), 4800), 0.5 * decibels (-0.1f)) << "character " << character;
     }
 }

@@ -95,6 +95,50 @@ TEST (Equalizer, PeakGainAtItsFrequencyWithinTheRateLimit)
     }
 }
 
+// One band of each filter type heard at the points where the cookbook response is known
+// exactly or nearly: a low-pass or high-pass band gives Q at its frequency and passes far
+// from it, a shelf gives half its gain at its frequency and all of it far inside its shelf.
+// Low-pass and high-pass ignore the gain, shelves ignore Q: each case sets both.
+TEST (Equalizer, FilterTypesFollowTheCookbookResponse)
+{
+    constexpr double sampleRate = 48000.0;
+    struct Case
+    {
+        int type;
+        float frequency, q, gainDb;
+        double probe, expectedDb, toleranceDb;
+    };
+    const Case cases[] = {
+        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 1000.0, 6.0206, 0.05 },  // 20 log10 (Q)
+        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 100.0, 0.0, 0.1 },
+        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 8000.0, -37.0, 2.0 },    // two poles: -12 dB per octave
+        { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 1000.0, -3.0103, 0.05 },
+        { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 10000.0, 0.0, 0.1 },
+        { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 125.0, -36.1, 1.0 },
+        // Shelves of slope 1: an octave off their frequency they are 0.9 dB from flat.
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 300.0, 6.0, 0.05 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 20.0, 12.0, 0.1 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 600.0, 0.896, 0.1 },
+        { Equalizer::lowShelf, 300.0f, 5.0f, 12.0f, 10000.0, 0.0, 0.1 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 3000.0, -6.0, 0.05 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 100.0, 0.0, 0.1 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 1500.0, -0.867, 0.1 },
+        { Equalizer::highShelf, 3000.0f, 0.2f, -12.0f, 20000.0, -12.0, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        EffectRig<Equalizer> rig (sampleRate);
+        rig.set ("_EQ_On", 1.0f);
+        setAllBands (rig, Equalizer::peak, 0.0f);
+        rig.set ("_EQ_B2_Type", (float) c.type);
+        rig.set ("_EQ_B2_Freq", c.frequency);
+        rig.set ("_EQ_B2_Q", c.q);
+        rig.set ("_EQ_B2_Gain", c.gainDb);
+        EXPECT_NEAR (toDb (gainAt (rig, c.probe, sampleRate)), c.expectedDb, c.toleranceDb)
+            << "type " << c.type << " at " << c.frequency << " Hz, heard at " << c.probe << " Hz";
+    }
+}
+
 TEST (Equalizer, LowPassAtTheLowestQStaysStable)
 {
     for (const double sampleRate : { 32000.0, 96000.0 })

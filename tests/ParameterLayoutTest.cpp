@@ -4,6 +4,29 @@
 #include "effects/EffectFactory.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "modules/sources/SourceFactory.h"
+#include "effects/Cab.h"
+#include "effects/Compressor.h"
+#include "effects/ConvolReverb.h"
+#include "effects/EffectAdapter.h"
+#include "effects/Equalizer.h"
+#include "effects/Limiter.h"
+#include "effects/Oct.h"
+#include "effects/StereoDelay.h"
+#include "effects/Transient.h"
+#include "effects/Tube.h"
+#include "modules/resonators/BeamStringResonator.h"
+#include "modules/resonators/BlockResonator.h"
+#include "modules/resonators/MembraneResonator.h"
+#include "modules/resonators/PassthroughResonator.h"
+#include "modules/resonators/PlateResonator.h"
+#include "modules/resonators/WaveguideResonator.h"
+#include "modules/sources/CracksSource.h"
+#include "modules/sources/InputLeftSource.h"
+#include "modules/sources/InputRightSource.h"
+#include "modules/sources/NoiseSource.h"
+#include "modules/sources/WavetableOscSource.h"
+
+#include <functional>
 
 namespace
 {
@@ -175,6 +198,12 @@ TEST_F (ParameterLayout, VersionHintsAreZeroExceptForEffects)
     }
 }
 
+template <typename Type, typename Base>
+bool isA (Base* made)
+{
+    return dynamic_cast<Type*> (made) != nullptr;
+}
+
 TEST (Factories, ListTheirTypesInTableOrder)
 {
     EXPECT_EQ (SourceFactory::typeChoices(), juce::StringArray ({ "Off", "Wavetable", "Noise", "Cracks", "Input L", "Input R" }));
@@ -182,7 +211,28 @@ TEST (Factories, ListTheirTypesInTableOrder)
                juce::StringArray ({ "Passthrough", "Block", "Waveguide", "Plate rect.", "Membrane rect.", "Beam / String" }));
     EXPECT_EQ (EffectFactory::typeChoices(),
                juce::StringArray ({ "Off", "Delay", "Tube", "EQ", "Oct", "Comp", "Limit", "Transient", "Cab", "Reverb" }));
-    EXPECT_EQ (&EffectFactory::types(), &EffectFactory::types());
+
+    // Each row makes the type its name stands for, in the table's order.
+    const auto rowsMake = [] (const auto& types, const auto& checks) {
+        ASSERT_EQ (types.size(), checks.size());
+        for (size_t i = 0; i < types.size(); ++i)
+        {
+            const auto made = types[i].create();
+            EXPECT_TRUE (checks[i] (made.get())) << "row " << i;
+        }
+    };
+    using SourceCheck = std::function<bool (Source*)>;
+    rowsMake (SourceFactory::types(), std::vector<SourceCheck> { isA<WavetableOscSource, Source>, isA<NoiseSource, Source>, isA<CracksSource, Source>,
+                                                                isA<InputLeftSource, Source>, isA<InputRightSource, Source> });
+    using ResonatorCheck = std::function<bool (Resonator*)>;
+    rowsMake (ResonatorFactory::types(),
+              std::vector<ResonatorCheck> { isA<PassthroughResonator, Resonator>, isA<BlockResonator, Resonator>, isA<WaveguideResonator, Resonator>,
+                                            isA<PlateResonator, Resonator>, isA<MembraneResonator, Resonator>, isA<BeamStringResonator, Resonator> });
+    using EffectCheck = std::function<bool (Effect*)>;
+    rowsMake (EffectFactory::types(),
+              std::vector<EffectCheck> { isA<EffectAdapter<StereoDelay>, Effect>, isA<EffectAdapter<Tube>, Effect>, isA<EffectAdapter<Equalizer>, Effect>,
+                                         isA<EffectAdapter<Oct>, Effect>, isA<EffectAdapter<Compressor>, Effect>, isA<EffectAdapter<Limiter>, Effect>,
+                                         isA<EffectAdapter<Transient>, Effect>, isA<CabAdapter, Effect>, isA<ConvolReverbAdapter, Effect> });
 
     const std::pair<int, int> sizes[] = { { 600, 300 }, { 640, 300 }, { 600, 700 }, { 520, 320 }, { 600, 300 },
                                           { 520, 280 }, { 480, 300 }, { 600, 400 }, { 600, 400 } };

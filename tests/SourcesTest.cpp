@@ -8,6 +8,7 @@
 #include "modules/sources/NoiseSource.h"
 #include "modules/sources/SourceFactory.h"
 #include "ParameterTree.h"
+#include "Renderer.h"
 #include "modules/sources/WavetableLibrary.h"
 #include "modules/sources/WavetableOscSource.h"
 
@@ -447,9 +448,8 @@ struct HostInput
         }
     }
 
-    // The voice's rule: the right pointer is the left one for a mono input.
     const float* left (int s) const { return buffer.getReadPointer (0) + s; }
-    const float* right (int s) const { return buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0) + s; }
+    const float* right (int s) const { return buffer.getReadPointer (1) + s; }
 
     juce::AudioBuffer<float> buffer;
 };
@@ -478,7 +478,7 @@ std::vector<float> channelOf (const juce::AudioBuffer<float>& b, int channel)
 
 TEST (InputSources, CopyTheirChannelOfEachSegment)
 {
-    const HostInput stereo (2), mono (1);
+    const HostInput stereo (2);
     const std::vector<float> silence (512, 0.0f);
 
     InputLeftSource left;
@@ -488,10 +488,26 @@ TEST (InputSources, CopyTheirChannelOfEachSegment)
 
     EXPECT_EQ (renderSegments (left, &stereo), channelOf (stereo.buffer, 0));
     EXPECT_EQ (renderSegments (right, &stereo), channelOf (stereo.buffer, 1));
-    EXPECT_EQ (renderSegments (left, &mono), channelOf (mono.buffer, 0));
-    EXPECT_EQ (renderSegments (right, &mono), channelOf (mono.buffer, 0));
     EXPECT_EQ (renderSegments (left, nullptr), silence);
     EXPECT_EQ (renderSegments (right, nullptr), silence);
+
+    // A mono host input reaches both: a voice playing "Input R" on a one-channel input bus
+    // sounds exactly like one playing "Input L", not silent.
+    const auto playOnMonoInput = [] (int type) {
+        test::Renderer r (44100.0, 512, 1, 2);
+        r.input = [] (int channel, juce::int64 k) { return channel == 0 ? 0.25f * (float) std::sin (0.05 * (double) k) : 0.0f; };
+        r.set ("src0_type", (float) type);
+        r.set ("res0_type", 0.0f);
+        r.set ("mtx_g_0_0", 60.0f / 66.0f); // 0 dB into a passthrough row
+        r.prepare (44100.0, 512);
+        r.noteOn (0, 60);
+        return r.render (2048);
+    };
+    const auto viaLeft = playOnMonoInput (SourceFactory::typeChoices().indexOf ("Input L"));
+    const auto viaRight = playOnMonoInput (SourceFactory::typeChoices().indexOf ("Input R"));
+    EXPECT_GT (measure::rms (viaLeft.getReadPointer (0, 1024), 1024), 0.05);
+    EXPECT_EQ (channelOf (viaRight, 0), channelOf (viaLeft, 0));
+    EXPECT_EQ (channelOf (viaRight, 1), channelOf (viaLeft, 1));
 }
 
 TEST (InputSources, NonFiniteHostSamplesBecomeSilence)

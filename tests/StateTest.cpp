@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/BrisquellAudioProcessor.h"
+#include "Renderer.h"
 
 namespace
 {
@@ -216,13 +217,53 @@ TEST (Processor, IdentityAndBusLayouts)
     }
 }
 
+// Preparing again zeroes meters that were showing a signal, and a level changed while audio
+// was stopped holds from the first sample after it: the output volume and the send level jump
+// to their values instead of ramping from the old ones. The send case hears the voice through
+// the send bus only (empty send chain, main mix at -60 dB).
 TEST (Processor, PreparationResetsMetersAndJumpsRamps)
 {
-    BrisquellAudioProcessor processor;
-    set (processor, "bus_outVol", -60.0f);
-    processor.prepareToPlay (44100.0, 512);
-    for (auto& level : processor.outputLevelsDb)
-        EXPECT_EQ (level.load(), -100.0f);
-    for (auto& meter : processor.meterLevels)
-        EXPECT_EQ (meter.load(), 0.0f);
+    for (const juce::String level : { "outputVolume", "bus_outVol" })
+    {
+        const auto start = [&level] (test::Renderer& r) {
+            r.set ("src0_type", 4.0f); // the host's left input
+            r.set ("res0_type", 0.0f);
+            r.set ("mtx_g_0_0", 60.0f / 66.0f);
+            if (level == "bus_outVol")
+            {
+                r.set ("mtx_level_0", -60.0f);
+                r.set ("mtx_send_0", 0.0f);
+            }
+            r.set (level, 0.0f);
+            r.prepare (r.sampleRate, r.hostBlockSize);
+        };
+        const auto play = [] (test::Renderer& r) {
+            const auto from = r.position;
+            r.input = [from] (int channel, juce::int64 k) { return channel == 0 ? 0.25f * (float) std::sin (0.07 * (double) (k - from)) : 0.0f; };
+            r.noteOn (from, 60);
+            return r.render (1024);
+        };
+
+        test::Renderer reference;
+        start (reference);
+        const auto atUnity = play (reference);
+        ASSERT_GT (atUnity.getMagnitude (0, 0, 1024), 0.05f) << level;
+
+        test::Renderer r;
+        start (r);
+        play (r);
+        ASSERT_GT (r.processor.meterLevels[0].load(), 0.05f);
+        ASSERT_GT (r.processor.outputLevelsDb[0].load(), -40.0f);
+
+        r.set (level, -20.0f);
+        r.prepare (r.sampleRate, r.hostBlockSize);
+        for (auto& meter : r.processor.meterLevels)
+            EXPECT_EQ (meter.load(), 0.0f) << level;
+        for (auto& output : r.processor.outputLevelsDb)
+            EXPECT_EQ (output.load(), -100.0f) << level;
+
+        const auto atMinus20 = play (r);
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_NEAR (atMinus20.getSample (0, i), 0.1f * atUnity.getSample (0, i), 1.0e-6f) << level << ", sample " << i;
+    }
 }

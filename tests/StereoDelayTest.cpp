@@ -67,6 +67,30 @@ TEST (StereoDelay, EchoesLandWhereTempoAndBeatsPutThem)
     }
 }
 
+// Cross feedback sends each line's echo into the other line: an impulse in the left input
+// echoes left after the left time, then right after left plus right, then left again after
+// twice the left time plus the right; the right line never echoes on its own, and neither
+// line repeats itself (own feedback at its lowest).
+TEST (StereoDelay, CrossFeedbackPingPongs)
+{
+    EffectRig<StereoDelay> rig (48000.0);
+    echoesOnly (rig);
+    rig.set ("_Del_CrossFdbk", 0.0f);
+    rig.set ("_Del_DelayL", 0.25f); // 6000 samples at 120 beats per minute
+    rig.set ("_Del_DelayR", 0.375f); // 9000
+    auto buffer = makeBuffer (2, 40000, [] (int channel, int i) { return channel == 0 && i == 0 ? 1.0f : 0.0f; });
+    rig.process (buffer, 4096);
+
+    // The echo's energy around a sample: the feedback low-pass spreads it over a few samples.
+    const auto around = [&buffer] (int channel, int at) { return measure::rms (buffer.getReadPointer (channel, at - 32), 64) * 8.0; };
+    EXPECT_GT (around (0, 6000), 0.9);
+    EXPECT_GT (around (1, 15000), 0.5);
+    EXPECT_GT (around (0, 21000), 0.3);
+    EXPECT_LT (around (1, 9000), 1.0e-3);
+    EXPECT_LT (around (0, 12000), 1.0e-2);
+    EXPECT_LT (around (1, 24000), 1.0e-2);
+}
+
 // Each line's input is limited to ±1, so even the loudest feedback through the most resonant
 // filter stays within dry·|input| + wet; and the filter stays stable at rates where the top
 // cutoff reaches half the rate.

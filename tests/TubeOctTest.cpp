@@ -99,6 +99,40 @@ TEST (Tube, SagFollowsTheLinkedLevel)
     }
 }
 
+// Tone tilts the curve's drive around 1500 Hz and tilts back after it. A quiet 5 kHz tone,
+// where the curve is straight, comes out alike at both ends (the two shelves leave the same
+// colour whichever way they tilt); a loud one is driven four times harder into the curve at
+// +1, so it comes out squashed and rich in its third harmonic, and four times softer at -1,
+// nearly clean. At 0 nothing tilts.
+TEST (Tube, ToneAtBothEnds)
+{
+    struct Heard
+    {
+        double fundamentalDb, third;
+    };
+    const auto play = [] (float tone, float amplitude) {
+        EffectRig<Tube> rig;
+        neutralTube (rig, Tube::standard, 0.0f, 0.0f);
+        rig.set ("_Tube_Tone", tone);
+        auto buffer = makeBuffer (2, 9600, sine (5000.0, 48000.0, amplitude));
+        rig.process (buffer);
+        const auto* tail = buffer.getReadPointer (0, 4800);
+        return Heard { toDb (measure::magnitudeAt (tail, 4800, 48000.0, 5000.0) / amplitude),
+                       measure::magnitudeAt (tail, 4800, 48000.0, 15000.0) / amplitude };
+    };
+
+    EXPECT_NEAR (play (0.0f, 0.001f).fundamentalDb, 0.0, 0.05);
+    const auto quietUp = play (1.0f, 0.001f), quietDown = play (-1.0f, 0.001f);
+    EXPECT_NEAR (quietUp.fundamentalDb, quietDown.fundamentalDb, 0.05);
+    EXPECT_LT (std::max (quietUp.third, quietDown.third), 0.001);
+
+    const auto loudUp = play (1.0f, 0.5f), loudDown = play (-1.0f, 0.5f);
+    EXPECT_LT (loudUp.fundamentalDb, loudDown.fundamentalDb - 3.0);
+    EXPECT_NEAR (loudDown.fundamentalDb, quietDown.fundamentalDb, 0.5);
+    EXPECT_GT (loudUp.third, 0.05);
+    EXPECT_LT (loudDown.third, 0.01);
+}
+
 TEST (Tube, FiveChannelsPassUntouched)
 {
     EffectRig<Tube> rig;

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/ParamSource.h"
+#include "modules/resonators/FastTanh.h"
 
 #include <cmath>
 #include <memory>
@@ -30,11 +31,9 @@ public:
     void checkParameters();
     void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR);
 
-    // One row for one sample, shared by the voices and the global slots: the row's
-    // active columns through their gain ramps into the resonator (resonate), then the DC
-    // blocker and the soft clip. columns holds the nine column signals of this sample.
-    template <typename Resonate>
-    float processRow (int row, const float* columns, Resonate&& resonate)
+    // The row's resonator input for one sample: its active columns through their gain
+    // ramps, 0 when the sum is not finite. columns holds the nine column signals.
+    float rowInput (int row, const float* columns) noexcept
     {
         float input = 0.0f;
         for (int a = 0; a < activeCount[row]; ++a)
@@ -42,14 +41,40 @@ public:
             const auto c = activeColumns[row][a];
             input += columns[c] * gains[row][c].getNextValue();
         }
-        if (! std::isfinite (input))
-            input = 0.0f;
-        return blockDcAndClip (row, resonate (input));
+        return std::isfinite (input) ? input : 0.0f;
+    }
+
+    // One row for one sample: its input into the resonator (resonate), then the DC
+    // blocker and the soft clip.
+    template <typename Resonate>
+    float processRow (int row, const float* columns, Resonate&& resonate)
+    {
+        return blockDcAndClip (row, resonate (rowInput (row, columns)));
     }
 
     // The row's DC blocker followed by 4 tanh(x/4); a non-finite resonator output
     // silences the sample and restarts the blocker from rest.
-    float blockDcAndClip (int row, float y) noexcept
+    float blockDcAndClip (int row, float y) noexcept { return 4.0f * brisquell::fastTanh (blockDc (row, y) * 0.25f); }
+
+    // The same for the four rows of one sample together, the clip evaluated for all four
+    // at once. Rows whose run flag is false keep their state and give 0.
+    void blockDcAndClipRows (const float* y, const bool* run, float* out) noexcept
+    {
+        alignas (16) float d[numRows];
+        for (int r = 0; r < numRows; ++r)
+            d[r] = run[r] ? blockDc (r, y[r]) * 0.25f : 0.0f;
+        if (exactSoftClip)
+            for (int r = 0; r < numRows; ++r)
+                out[r] = std::tanh (d[r]);
+        else
+            brisquell::fastTanh4 (d, out);
+        for (int r = 0; r < numRows; ++r)
+            out[r] *= 4.0f;
+    }
+
+    // The DC blocker alone: its output, or 0 (and a blocker back at rest) when the
+    // resonator's output is not finite; 0 as well when the blocker's own output is not.
+    float blockDc (int row, float y) noexcept
     {
         auto& state = dcState[row];
         if (! std::isfinite (y))
@@ -60,7 +85,7 @@ public:
         const auto d = y - state[0] + dcCoefficient * state[1];
         state[0] = y;
         state[1] = d;
-        return std::isfinite (d) ? 4.0f * std::tanh (d * 0.25f) : 0.0f;
+        return std::isfinite (d) ? d : 0.0f;
     }
 
     // Signed linear gain of a cell from its host value (normalised) and its raw value,
@@ -77,6 +102,9 @@ public:
     float lastOutputs[numRows] {};
     float dcState[numRows][2] {};
     float dcCoefficient = 0.9986f;
+    // The rows' clip through std::tanh instead of its fast approximation: the reference
+    // that tests and benchmarks hold the fast clip against.
+    bool exactSoftClip = false;
     std::atomic<float>* gainValues[numRows][numColumns] {};
     juce::RangedAudioParameter* gainParameters[numRows][numColumns] {};
     std::atomic<float>* levelValues[numRows] {};

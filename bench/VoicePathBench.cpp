@@ -1,0 +1,185 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include "engine/BrisquellAudioProcessor.h"
+#include "modules/resonators/PlateResonator.h"
+#include "modules/resonators/ResonatorFactory.h"
+#include "modules/sources/SourceFactory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+// The voice path's yardsticks, all at 48 kHz in 256-sample blocks on one core:
+// real-time factors of the heaviest patch with and without modulation and of a typical
+// one, the idle cost, and the mode bank per mode and sample beside its literal loop.
+// Each reports its slowest block too, since a dropout comes from the worst block.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int blocksPerIteration = 188; // about one second of audio
+
+void setPlain (BrisquellAudioProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* parameter = processor.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+int sourceIndex (const char* name) { return SourceFactory::typeChoices().indexOf (name); }
+int resonatorIndex (const char* id) { return ResonatorFactory::indexOf (id); }
+
+// 8 held voices, noise in all four source slots, four plates of 128 modes and all 32
+// matrix cells routed.
+void worstCasePatch (BrisquellAudioProcessor& processor)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto slot = juce::String (i);
+        setPlain (processor, "src" + slot + "_type", (float) sourceIndex ("Noise"));
+        setPlain (processor, "src" + slot + "_Noise_attack", 0.0f);
+        setPlain (processor, "res" + slot + "_type", (float) resonatorIndex ("Plate"));
+        setPlain (processor, "res" + slot + "_Plate_modes", 128.0f);
+        setPlain (processor, "mtx_send_" + slot, -6.0f);
+        for (int column = 0; column < 9; ++column)
+            if (column != i + 4)
+                setPlain (processor, "mtx_g_" + slot + "_" + juce::String (column), 0.5f);
+    }
+}
+
+// Twelve LFOs, three per plate: its aspect, its excitation point and its held damping,
+// so that every plate of every voice changes geometry and damping in every block.
+void plateGeometryLfos (BrisquellAudioProcessor& processor)
+{
+    const auto choices = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mod0_target"))->choices;
+    const char* names[] = { "aspect", "inX", "resOn" };
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto prefix = "mod" + juce::String (k) + "_";
+        const auto target = "res" + juce::String (k / 3) + "_Plate_" + names[k % 3];
+        setPlain (processor, prefix + "target", (float) choices.indexOf (target));
+        setPlain (processor, prefix + "type", 0.0f);
+        setPlain (processor, prefix + "shape", 0.0f);
+        setPlain (processor, prefix + "rate", 0.3f + 0.37f * (float) k);
+        setPlain (processor, prefix + "depth", 0.4f);
+    }
+}
+
+// Eight notes of the wavetable into one plate of 32 modes.
+void typicalPatch (BrisquellAudioProcessor& processor)
+{
+    setPlain (processor, "src0_type", (float) sourceIndex ("Wavetable"));
+    setPlain (processor, "res0_type", (float) resonatorIndex ("Plate"));
+    setPlain (processor, "res0_Plate_modes", 32.0f);
+    setPlain (processor, "mtx_g_0_0", 60.0f / 66.0f); // 0 dB
+}
+
+// Renders about a second per iteration and reports seconds of audio per second of CPU
+// and the slowest block in microseconds (a 256-sample block lasts 5333 us).
+void renderProcessor (benchmark::State& state, BrisquellAudioProcessor& processor, int notes)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer noteOns, none;
+    for (int v = 0; v < notes; ++v)
+        noteOns.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * v, 0.8f), 0);
+    buffer.clear();
+    processor.processBlock (buffer, noteOns);
+
+    double worst = 0.0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerIteration; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            buffer.clear();
+            processor.processBlock (buffer, none);
+            worst = std::max (worst, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blocksPerIteration * blockSize / sampleRate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["worst_block_us"] = worst * 1.0e6;
+}
+
+// Argument 1 adds the twelve LFOs on plate geometry and damping.
+void voicePathWorstCase (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrisquellAudioProcessor processor;
+    worstCasePatch (processor);
+    if (state.range (0) != 0)
+        plateGeometryLfos (processor);
+    state.SetLabel (state.range (0) != 0 ? "12 LFOs on plate geometry" : "no modulation");
+    renderProcessor (state, processor, 8);
+}
+BENCHMARK (voicePathWorstCase)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+void voicePathTypical (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrisquellAudioProcessor processor;
+    typicalPatch (processor);
+    renderProcessor (state, processor, 8);
+}
+BENCHMARK (voicePathTypical)->Unit (benchmark::kMillisecond);
+
+// No notes and the default empty effect slots: what the instrument costs while it waits.
+void voicePathIdle (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrisquellAudioProcessor processor;
+    renderProcessor (state, processor, 0);
+    state.counters["percent_of_core"] = benchmark::Counter (blockSize / sampleRate * blocksPerIteration / 100.0,
+                                                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (voicePathIdle)->Unit (benchmark::kMillisecond);
+
+// One plate's bank at the given mode count, called once per sample as the voice calls it,
+// timed beside the literal per-mode loop on the same modes.
+void modeBankPerModeSample (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    PlateResonator plate;
+    plate.modeCount = (int) state.range (0);
+    plate.aspect = 1.7f;
+    plate.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+    plate.noteFrequency = 55.0f;
+    plate.checkParameters();
+    auto& bank = plate.bank;
+
+    std::minstd_rand random (11);
+    std::uniform_real_distribution<float> dist (-0.01f, 0.01f);
+    std::vector<float> input (blockSize);
+    for (auto& x : input)
+        x = dist (random);
+
+    double fastSeconds = 0.0, literalSeconds = 0.0;
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto x : input)
+            sink += bank.process (x);
+        const auto middle = std::chrono::steady_clock::now();
+        for (auto x : input)
+            sink += bank.processReference (x);
+        const auto end = std::chrono::steady_clock::now();
+        fastSeconds += std::chrono::duration<double> (middle - start).count();
+        literalSeconds += std::chrono::duration<double> (end - middle).count();
+    }
+    benchmark::DoNotOptimize (sink);
+
+    const auto modeSamples = (double) state.iterations() * blockSize * bank.activeModes();
+    state.counters["fast_ns"] = fastSeconds * 1.0e9 / modeSamples;
+    state.counters["literal_ns"] = literalSeconds * 1.0e9 / modeSamples;
+    state.counters["speedup"] = literalSeconds / fastSeconds;
+    state.SetLabel (ModeBank::kernelName (bank.kernel()));
+}
+BENCHMARK (modeBankPerModeSample)->Arg (16)->Arg (32)->Arg (64)->Arg (128);
+} // namespace

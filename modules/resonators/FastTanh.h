@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #define BRISQUELL_FAST_TANH_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define BRISQUELL_FAST_TANH_SSE2 0
+#endif
+
+// The soft clip of every matrix row runs once per row, sample and voice inside the
+// feedback loop, where glibc's tanhf (12 to 50 ns a call, each waiting for the last) took
+// 40% of the heaviest patch. This is the [11/10] Pade approximant of tanh (Lambert's
+// continued fraction cut after its eleventh term): within 4e-7 of tanh over the whole
+// real line once its input is held to +-7.4 (where it reads 0.99999958 and tanh
+// 0.99999926), odd, bounded by +-1, and rising wherever tanh rises. The shorter [9/8]
+// form is 15 times less accurate, which a loud feedback patch heard at -73 dB. It is
+// evaluated in double and rounded once: a float evaluation wobbles by an ulp between
+// neighbouring inputs, which would break the monotony the clip relies on. std::tanh is
+// its plain reference.
+namespace brisquell
+{
+namespace fastTanhDetail
+{
+constexpr double limit = 7.4;
+constexpr double scale = 13749310575.0;
+constexpr double n1 = 1964187225.0 / scale, n2 = 64324260.0 / scale, n3 = 675675.0 / scale, n4 = 2145.0 / scale, n5 = 1.0 / scale;
+constexpr double d1 = 6547290750.0 / scale, d2 = 413513100.0 / scale, d3 = 7567560.0 / scale, d4 = 45045.0 / scale, d5 = 66.0 / scale;
+} // namespace fastTanhDetail
+
+// Non-finite input is the caller's to handle (the matrix replaces it by 0 before).
+inline float fastTanh (float x) noexcept
+{
+    using namespace fastTanhDetail;
+    auto c = (double) x;
+    c = c < -limit ? -limit : c;
+    c = c > limit ? limit : c;
+    const auto x2 = c * c;
+    const auto p = c * (1.0 + x2 * (n1 + x2 * (n2 + x2 * (n3 + x2 * (n4 + x2 * n5)))));
+    const auto q = 1.0 + x2 * (d1 + x2 * (d2 + x2 * (d3 + x2 * (d4 + x2 * d5))));
+    auto y = p / q;
+    y = y < -1.0 ? -1.0 : y;
+    y = y > 1.0 ? 1.0 : y;
+    return (float) y;
+}
+
+// Four values at once (the four rows of one sample), lane by lane the same arithmetic as
+// fastTanh and so the same results bit for bit.
+inline void fastTanh4 (const float* in, float* out) noexcept
+{
+#if BRISQUELL_FAST_TANH_SSE2
+    using namespace fastTanhDetail;
+    const auto evaluate = [] (__m128d c) noexcept {
+        c = _mm_max_pd (c, _mm_set1_pd (-limit));
+        c = _mm_min_pd (c, _mm_set1_pd (limit));
+        const auto x2 = _mm_mul_pd (c, c);
+        const auto step = [&x2] (__m128d acc, double k) noexcept { return _mm_add_pd (_mm_set1_pd (k), _mm_mul_pd (x2, acc)); };
+        const auto p = _mm_mul_pd (c, step (step (step (step (step (_mm_set1_pd (n5), n4), n3), n2), n1), 1.0));
+        const auto q = step (step (step (step (step (_mm_set1_pd (d5), d4), d3), d2), d1), 1.0);
+        auto y = _mm_div_pd (p, q);
+        y = _mm_max_pd (y, _mm_set1_pd (-1.0));
+        return _mm_cvtpd_ps (_mm_min_pd (y, _mm_set1_pd (1.0)));
+    };
+    const auto v = _mm_loadu_ps (in);
+    const auto low = evaluate (_mm_cvtps_pd (v));
+    const auto high = evaluate (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+    _mm_storeu_ps (out, _mm_movelh_ps (low, high));
+#else
+    for (int i = 0; i < 4; ++i)
+        out[i] = fastTanh (in[i]);
+#endif
+}
+} // namespace brisquell

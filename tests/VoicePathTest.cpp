@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "AudioMeasure.h"
+#include "Renderer.h"
+#include "modules/resonators/FastTanh.h"
+#include "modules/resonators/ResonatorFactory.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Every float from 0 up to `to`, in steps of `stride` representable floats.
+std::vector<float> floatsUpTo (float to, std::uint32_t stride)
+{
+    std::vector<float> xs;
+    for (std::uint32_t bits = 0;; bits += stride)
+    {
+        const auto x = std::bit_cast<float> (bits);
+        if (x > to)
+            break;
+        xs.push_back (x);
+    }
+    return xs;
+}
+} // namespace
+
+TEST (FastTanh, FollowsTanhOverTheWholeLineOddBoundedAndRising)
+{
+    // Every 1009th float up to 20 (about a million), then far out and infinity.
+    auto xs = floatsUpTo (20.0f, 1009);
+    for (auto far : { 25.0f, 1.0e3f, 1.0e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity() })
+        xs.push_back (far);
+
+    auto previous = -1.0f;
+    double worst = 0.0;
+    for (auto x : xs)
+    {
+        const auto y = brisquell::fastTanh (x);
+        worst = std::max (worst, std::abs ((double) y - std::tanh ((double) x)));
+        ASSERT_EQ (brisquell::fastTanh (-x), -y) << x;
+        ASSERT_LE (y, 1.0f) << x;
+        ASSERT_GE (y, previous) << x;
+        previous = y;
+    }
+    EXPECT_LT (worst, 1.0e-6);
+
+    // Consecutive floats, where a float evaluation would wobble by an ulp: near 0, in the
+    // knee, and where the curve flattens towards the clamp.
+    for (auto from : { 1.0e-3f, 0.5f, 3.0f, 7.39f })
+    {
+        auto bits = std::bit_cast<std::uint32_t> (from);
+        previous = brisquell::fastTanh (from);
+        for (int i = 0; i < 200000; ++i)
+        {
+            const auto x = std::bit_cast<float> (++bits);
+            const auto y = brisquell::fastTanh (x);
+            ASSERT_GE (y, previous) << x;
+            previous = y;
+        }
+    }
+}
+
+TEST (FastTanh, FourLanesEqualTheScalarBitForBit)
+{
+    const auto xs = floatsUpTo (8.0f, 4099);
+    for (size_t i = 0; i + 4 <= xs.size(); i += 4)
+    {
+        const float in[4] = { xs[i], -xs[i + 1], xs[i + 2] * 0.5f, -xs[i + 3] * 3.0f };
+        float out[4];
+        brisquell::fastTanh4 (in, out);
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (out[lane]), std::bit_cast<std::uint32_t> (brisquell::fastTanh (in[lane])))
+                << in[lane];
+    }
+}
+
+namespace
+{
+// Two wavetables into two plates at +6 dB, loud enough that the rows ride the clip's
+// curve, the plates feeding each other at -40 dB; rendered with the fast clip or with
+// std::tanh. (Stronger feedback makes any difference, even an ulp, grow with the ringing.)
+juce::AudioBuffer<float> renderClippingPatch (bool exactClip, double& rowPeak)
+{
+    test::Renderer r (48000.0, 256);
+    const auto plate = (float) ResonatorFactory::indexOf ("Plate");
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto slot = juce::String (k);
+        r.set ("src" + slot + "_type", 1.0f); // Wavetable
+        r.set ("res" + slot + "_type", plate);
+        r.set ("mtx_g_" + slot + "_" + slot, 1.0f); // +6 dB from its own source
+        r.set ("mtx_send_" + slot, 0.0f);
+    }
+    r.set ("mtx_g_0_5", -0.3f);
+    r.set ("mtx_g_1_4", 0.3f);
+    r.set ("mtx_pan_0", -0.5f);
+    r.prepare (48000.0, 256);
+
+    for (int v = 0; v < 8; ++v)
+    {
+        r.voice (v).matrix.exactSoftClip = exactClip;
+        r.voice (v).matrix.reset();
+    }
+
+    r.noteOn (0, 43);
+    r.noteOn (0, 50);
+    r.noteOn (700, 55, 0.6f);
+    r.noteOff (30000, 50);
+    rowPeak = 0.0;
+    r.beforeBlock = [&r, &rowPeak] (juce::int64) {
+        for (int row = 0; row < 2; ++row)
+            rowPeak = std::max (rowPeak, (double) std::abs (r.voice (0).matrix.lastOutputs[row]));
+    };
+    return r.render (48000);
+}
+} // namespace
+
+TEST (FastTanh, WholePatchStaysWithinMinus80DecibelsOfTheExactClip)
+{
+    double fastPeak = 0.0, exactPeak = 0.0;
+    const auto fast = renderClippingPatch (false, fastPeak);
+    const auto exact = renderClippingPatch (true, exactPeak);
+    // The rows do run into the clip's curve (4 tanh(x/4) is 2.0 at x = 2.2).
+    EXPECT_GT (exactPeak, 2.0);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        juce::AudioBuffer<float> difference (1, fast.getNumSamples());
+        difference.copyFrom (0, 0, fast, c, 0, fast.getNumSamples());
+        difference.addFrom (0, 0, exact, c, 0, exact.getNumSamples(), -1.0f);
+        const auto signal = measure::rms (exact.getReadPointer (c), exact.getNumSamples());
+        const auto error = measure::rms (difference.getReadPointer (0), difference.getNumSamples());
+        ASSERT_GT (signal, 0.01) << c;
+        EXPECT_LT (juce::Decibels::gainToDecibels (error / signal, -200.0), -80.0) << "channel " << c;
+    }
+}
+
+TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
+{
+    FeedbackMatrix together, single;
+    together.prepare ({ 48000.0, 256, 1 });
+    single.prepare ({ 48000.0, 256, 1 });
+    const bool run[4] = { true, false, true, true };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float samples[][4] = { { 0.1f, 5.0f, -3.0f, 40.0f }, { 0.2f, 5.0f, inf, -40.0f }, { -7.0f, 1.0f, 2.0f, 0.0f }, { 12.0f, 0.0f, 0.5f, 1.0e30f } };
+    for (const auto& y : samples)
+    {
+        float out[4];
+        together.blockDcAndClipRows (y, run, out);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ (out[r], run[r] ? single.blockDcAndClip (r, y[r]) : 0.0f) << r;
+    }
+    // A row that does not run keeps its blocker untouched.
+    EXPECT_EQ (together.dcState[1][0], 0.0f);
+    EXPECT_EQ (together.dcState[2][0], single.dcState[2][0]);
+}
