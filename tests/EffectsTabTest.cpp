@@ -530,7 +530,7 @@ TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
             else if (auto* button = dynamic_cast<juce::Button*> (&c.control))
                 button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
         });
-        EXPECT_EQ (moved, juce::StringArray ("master_fx1_" + juce::String (c.id)));
+        EXPECT_EQ (moved, juce::StringArray ("master_fx1_" + juce::String (c.id))) << moved.joinIntoString (", ");
     }
     // The boxes number their items from 1 in the parameters' order.
     setParameter (processor->apvts, "master_fx1_Comp_Comp_RelMode", 2.0f);
