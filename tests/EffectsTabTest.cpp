@@ -369,14 +369,14 @@ TEST_F (EffectsTab, PanelsPaintTheirTintedGradientAndSnapshots)
         panel.setSize (type.editorWidth, type.editorHeight);
         if (auto* timer = dynamic_cast<juce::Timer*> (&panel))
         {
-            // Readouts as a playing slot gives them: 6 dB of reduction, 100 BPM.
+            // Readouts as a playing slot gives them: on, 6 dB of reduction, 100 BPM.
             auto& live = *processor->busChain.slots[1].effects[(size_t) c.row];
             if (auto* comp = dynamic_cast<EffectAdapter<Compressor>*> (&live))
-                comp->dsp.currentGain = 0.5f;
+                comp->dsp.currentGain = 0.5f, comp->dsp.enabled = true;
             if (auto* lim = dynamic_cast<EffectAdapter<Limiter>*> (&live))
-                lim->dsp.currentGain = 0.5f;
+                lim->dsp.currentGain = 0.5f, lim->dsp.enabled = true;
             if (auto* trans = dynamic_cast<EffectAdapter<Transient>*> (&live))
-                trans->dsp.currentGain = 2.0f;
+                trans->dsp.currentGain = 2.0f, trans->dsp.enabled = true;
             if (auto* delay = dynamic_cast<EffectAdapter<StereoDelay>*> (&live))
                 delay->dsp.bpm = 100.0;
             timer->timerCallback();

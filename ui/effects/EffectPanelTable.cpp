@@ -21,13 +21,8 @@ public:
 
     void resized() override
     {
-        auto header = rowBox();
-        header.items.add (flexItem (onButton, 0.2f));
-        header.items.add (flexItem (titleLabel, 1.0f));
-        auto outer = columnBox();
-        outer.items.add (flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }));
-        outer.items.add (juce::FlexItem().withFlex (1.0f, 1.0f, 0.0f));
-        outer.performLayout (layoutArea());
+        auto header = headerRow (0.2f);
+        layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), juce::FlexItem().withFlex (1.0f, 1.0f, 0.0f) });
     }
 };
 
