@@ -243,20 +243,12 @@ void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
 
 void ModalResonator::resetImpl() { bank.clearStates(); }
 
-float ModalResonator::processSample (float x)
+void ModalResonator::followGate() noexcept
 {
-    smoothGate();
-
-    // During a release the damping follows the gate; the coefficients follow in steps.
-    if (std::abs (gate - gateAtRecompute) > 0.005f)
-    {
-        gateAtRecompute = gate;
-        damping = dampingOff + (dampingOn - dampingOff) * gate;
-        slope = slopeOff + (slopeOn - slopeOff) * gate;
-        const auto f0 = tunedFrequency();
-        for (int j = 0; j < activeModes; ++j)
-            deriveMode (j, f0);
-    }
-
-    return bank.process (x);
+    gateAtRecompute = gate;
+    damping = dampingOff + (dampingOn - dampingOff) * gate;
+    slope = slopeOff + (slopeOn - slopeOff) * gate;
+    const auto f0 = tunedFrequency();
+    for (int j = 0; j < activeModes; ++j)
+        deriveMode (j, f0);
 }

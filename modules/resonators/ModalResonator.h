@@ -3,6 +3,7 @@
 #include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
 
+#include <cmath>
 #include <cstdint>
 
 // A bank of up to 128 two-pole band-pass modes. The three modal types differ only in
@@ -19,7 +20,15 @@ public:
         float gain = 0.0f;
     };
 
-    float processSample (float input) override;
+    // Inline and final, so that a voice holding a ModalResonator calls it directly.
+    float processSample (float input) final
+    {
+        smoothGate();
+        // During a release the damping follows the gate; the coefficients follow in steps.
+        if (std::abs (gate - gateAtRecompute) > 0.005f)
+            followGate();
+        return bank.process (input);
+    }
     void addParametersToLayout (ParameterList& params, const juce::String& prefix) override;
     void assignParameters (ParamSource& source, const juce::String& prefix) override;
     void checkParameters() override;
@@ -35,6 +44,8 @@ public:
 
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
+    // Re-derives every mode's coefficients for the current gate (damping and slope blend).
+    void followGate() noexcept;
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.
