@@ -30,8 +30,10 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
 {
     for (auto& meter : meterLevels)
         meter.store (0.0f, std::memory_order_relaxed);
+    // Silence until audio runs: a standalone without a device never prepares, and its
+    // output meters must not read full scale.
     for (auto& level : outputLevelsDb)
-        level.store (0.0f, std::memory_order_relaxed);
+        level.store (-100.0f, std::memory_order_relaxed);
 
     synth.addSound (new SynthSound());
     for (int v = 0; v < 8; ++v)

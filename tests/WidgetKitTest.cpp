@@ -254,16 +254,24 @@ TEST (WidgetKitSlider, ValueBoxSetsTheParameter)
     slider->setBounds (10, 10, 60, 60);
     window.addAndMakeVisible (*slider);
 
-    // A right press opens the box and starts no drag.
-    const auto before = slider->getValue();
+    // A right press opens the box and drags nothing, also after a left drag.
     auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::MouseEvent press (source, { 30.0f, 30.0f }, juce::ModifierKeys::rightButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  slider.get(), slider.get(), juce::Time::getCurrentTime(), { 30.0f, 30.0f },
-                                  juce::Time::getCurrentTime(), 1, false);
-    slider->mouseDown (press);
+    const auto event = [&] (float x, juce::ModifierKeys mods, bool dragged) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (source, { x, 30.0f }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, slider.get(), slider.get(), now,
+                                 { 30.0f, 30.0f }, now, 1, dragged);
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier, right = juce::ModifierKeys::rightButtonModifier;
+    slider->mouseDown (event (30.0f, left, false));
+    slider->mouseDrag (event (50.0f, left, true));
+    slider->mouseUp (event (50.0f, {}, true));
+    const auto before = slider->getValue();
+    slider->mouseDown (event (30.0f, right, false));
+    slider->mouseDrag (event (5.0f, right, true));
+    slider->mouseUp (event (5.0f, {}, true));
+    EXPECT_EQ (slider->getValue(), before);
     auto* box = slider->getValueEditor();
     ASSERT_NE (box, nullptr);
-    EXPECT_EQ (slider->getValue(), before);
     EXPECT_TRUE (box->isOnDesktop());
     EXPECT_EQ (box->getWidth(), 60) << "no wider than the slider";
     EXPECT_EQ (box->getHeight(), 20);

@@ -13,6 +13,11 @@ EditorRig::EditorRig (bool playNote)
     useFixedFonts();
     if (playNote)
     {
+        // A wavetable sine through a passthrough resonator: the meters have something to show.
+        renderer.set ("src0_type", 1);
+        renderer.set ("res0_type", 0);
+        renderer.set ("mtx_g_0_0", 1.0f);
+        renderer.prepare (renderer.sampleRate, renderer.hostBlockSize);
         renderer.noteOn (0, 60, 0.8f);
         renderer.render (8192);
     }
