@@ -25,13 +25,16 @@ struct Sound
 
 // In program order.
 const Sound sounds[] = {
-    { "AlienChurch", true, false, 7.5 },        { "BowedGlass", true, false, 3.5 },    { "CaveStrings", true, false, 3.5 },
-    { "CouncilsPiano", true, true, 1.5 },       { "DistordedBass", true, true, 1.5 },  { "FeedbackHarp", true, true, 5.0 },
-    { "IsThisTB", true, true, 2.0 },            { "IsThisTBThroughPlates", true, true, 2.5 },
-    { "JudgementAwaits", true, false, 5.0 },    { "OldResonances", true, true, 6.5 },  { "PreparedPiano", true, true, 1.5 },
-    { "RythmicBow", true, false, 4.5 },          { "SensitiveSkin", true, true, 2.0 },  { "Sharp", true, true, 2.0 },
-    { "ShockingPluck", true, true, 2.0 },       { "Slappy", true, true, 1.5 },         { "SurroundedByBells", true, true, 5.0 },
-    { "XyloStyle", true, true, 3.0 },
+    { "AlienChurch", true, false, 7.5 },
+    { "BowedGlass", true, false, 3.5 },
+    { "CaveStrings", true, false, 3.5 },
+    { "CouncilsPiano", true, true, 1.5 },
+    { "DistordedBass", true, true, 1.5 },
+    { "FeedbackHarp", true, true, 5.0 },
+    { "IsThisTB", true, true, 3.0 },
+    { "IsThisTBThroughPlates", true, true, 3.5 },
+    { "SurroundedByBells", true, true, 7.0 },
+    { "XyloStyle", true, true, 2.0 },
 };
 
 struct Note
