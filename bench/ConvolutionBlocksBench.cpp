@@ -5,6 +5,7 @@
 #include "effects/ConvolReverb.h"
 #include "effects/ImpulseResponseCache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <time.h>
@@ -22,13 +23,17 @@ constexpr double seconds = 10.0;
 struct BlockTimes
 {
     double worst = 0.0, total = 0.0, worstCpu = 0.0, totalCpu = 0.0;
-    int blocks = 0;
+    int blocks = 0, worstCpuBlock = 0;
+    std::vector<double> cpu;
 
     void add (double microseconds, double cpuMicroseconds)
     {
         worst = std::max (worst, microseconds);
         total += microseconds;
+        if (cpuMicroseconds > worstCpu)
+            worstCpuBlock = blocks;
         worstCpu = std::max (worstCpu, cpuMicroseconds);
+        cpu.push_back (cpuMicroseconds);
         totalCpu += cpuMicroseconds;
         ++blocks;
     }
@@ -43,6 +48,12 @@ struct BlockTimes
         state.counters["mean_cpu_us"] = totalCpu / n;
         state.counters["worst_cpu_pct"] = 100.0 * worstCpu / budget;
         state.counters["worst_wall_pct"] = 100.0 * worst / budget;
+        state.counters["worst_cpu_block"] = worstCpuBlock;
+        // The 99.9th percentile: a single preempted or faulted block does not move it.
+        auto sorted = cpu;
+        std::sort (sorted.begin(), sorted.end());
+        if (! sorted.empty())
+            state.counters["p999_cpu_us"] = sorted[(size_t) ((double) (sorted.size() - 1) * 0.999)];
     }
 };
 
@@ -222,4 +233,23 @@ void fourTwoStageUniformReferences (benchmark::State& state)
     times.report (state, blockSize);
 }
 BENCHMARK (fourTwoStageUniformReferences)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+} // namespace
+
+namespace
+{
+// One complex transform of the framework's FFT: the largest single task of a convolver stage.
+void frameworkTransform (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    juce::dsp::FFT fft (order);
+    std::vector<juce::dsp::Complex<float>> in ((size_t) 1 << order), out (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = { (float) (i % 7) - 3.0f, (float) (i % 5) - 2.0f };
+    for (auto _ : state)
+    {
+        fft.perform (in.data(), out.data(), false);
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+BENCHMARK (frameworkTransform)->DenseRange (7, 14, 1)->Unit (benchmark::kMicrosecond);
 } // namespace

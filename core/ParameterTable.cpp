@@ -5,16 +5,21 @@ namespace brisquell
 std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::String& prefix,
                                                              const juce::String& displayPrefix, int versionHint)
 {
-    const juce::ParameterID id { makeId (prefix, spec.name), versionHint };
-    const auto name = displayPrefix + spec.displayName;
+    return createParameter (spec, juce::ParameterID { makeId (prefix, spec.name), versionHint }, displayPrefix + spec.displayName);
+}
 
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::ParameterID& id,
+                                                             const juce::String& name)
+{
     switch (spec.kind)
     {
         case ParameterKind::toggle:
             return std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue > 0.5f,
                                                                juce::AudioParameterBoolAttributes().withLabel (spec.label));
         case ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, name, juce::StringArray::fromTokens (spec.choices, "|", {}),
+            return std::make_unique<juce::AudioParameterChoice> (id, name,
+                                                                 spec.choiceList != nullptr ? spec.choiceList()
+                                                                                            : juce::StringArray::fromTokens (spec.choices, "|", {}),
                                                                  (int) spec.defaultValue,
                                                                  juce::AudioParameterChoiceAttributes().withLabel (spec.label));
         case ParameterKind::integer:

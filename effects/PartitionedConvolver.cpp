@@ -1,6 +1,7 @@
 #include "effects/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,8 @@ PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
       // FFT sizes above 16384 would make the framework's transform allocate its scratch.
       maxPartitionSetting (juce::jlimit (headSizeSetting, 8192, juce::nextPowerOfTwo (maxPartitionSize)))
 {
+    static std::atomic<int> instances { 0 };
+    staggerSeed = instances++;
     setImpulse (ImpulseBuffer());
 }
 
@@ -78,8 +81,8 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
     made->numChannels = numChannels;
     made->length = length;
 
-    // Stage layout: block sizes grow x4 up to maxPartition; a stage of block size B starts at a
-    // tap offset of at least B, so its result is ready one block after its input.
+    // Stage layout: block sizes grow x4 up to maxPartition; the first stage (the head's size)
+    // starts right after the head, every later one at a tap offset of at least twice its size.
     int start = headSize, blockSize = headSize;
     std::vector<float> work;
     while (start < length)
@@ -94,8 +97,10 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
             nextSize = blockSize;
         const auto toEnd = (length - start + blockSize - 1) / blockSize;
         auto count = toEnd;
+        // The next, larger stage must start at twice its block size at least: its result is then
+        // due a whole period after its input, and its work can be spread over that period.
         if (nextSize > blockSize)
-            count = juce::jmin (toEnd, juce::jmax (1, (nextSize - start + blockSize - 1) / blockSize));
+            count = juce::jmin (toEnd, juce::jmax (1, (2 * nextSize - start + blockSize - 1) / blockSize));
 
         Filter::StageSpectra stage;
         stage.blockSize = blockSize;
@@ -150,6 +155,22 @@ const juce::dsp::FFT& PartitionedConvolver::transform (int order)
     return *slot;
 }
 
+const juce::dsp::Complex<float>* PartitionedConvolver::twiddlesFor (int blockSize)
+{
+    const auto order = juce::roundToInt (std::log2 (blockSize));
+    auto& table = twiddleTables[(size_t) juce::jlimit (0, (int) twiddleTables.size() - 1, order)];
+    if (table.size() != (size_t) blockSize)
+    {
+        table.resize ((size_t) blockSize);
+        for (int n = 0; n < blockSize; ++n)
+        {
+            const auto angle = -juce::MathConstants<double>::pi * n / blockSize; // -2 pi n / (2 blockSize)
+            table[(size_t) n] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
+    }
+    return table.data();
+}
+
 void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
 {
     numImpulseChannels = juce::jlimit (1, maxChannels, impulse.getNumChannels());
@@ -176,7 +197,27 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
         stage.start = spectra.start;
         stage.numPartitions = spectra.numPartitions;
         stage.numBins = spectra.blockSize + 1;
-        stage.fft = &transform (juce::roundToInt (std::log2 (2 * spectra.blockSize)));
+        const auto order = juce::roundToInt (std::log2 (2 * spectra.blockSize));
+        stage.splitLevels = juce::jlimit (0, 4, order - maxSubTransformOrder);
+        for (int residue = 0; residue < (1 << stage.splitLevels); ++residue)
+        {
+            int reversed = 0;
+            for (int bit = 0; bit < stage.splitLevels; ++bit)
+                if ((residue & (1 << bit)) != 0)
+                    reversed |= 1 << (stage.splitLevels - 1 - bit);
+            stage.subOfResidue[(size_t) residue] = reversed;
+        }
+        stage.fft = &transform (order - stage.splitLevels);
+        stage.twiddles = twiddlesFor (spectra.blockSize);
+        const auto chunksPerBlock = spectra.blockSize / headSizeSetting;
+        stage.deadline = juce::jlimit (0, chunksPerBlock, (spectra.start - spectra.blockSize) / headSizeSetting);
+        stage.numTasks = 2 * stage.splitLevels + 2 * (1 << stage.splitLevels) + 3 + spectra.numPartitions;
+        if (stage.deadline > 0)
+        {
+            // Golden-ratio steps spread the phases of instances made one after the other.
+            const auto fraction = std::fmod ((double) staggerSeed * 0.6180339887 + (double) stages.size() * 0.3819660113, 1.0);
+            stage.phase = juce::jlimit (0, chunksPerBlock - 1, (int) (fraction * chunksPerBlock)) * headSizeSetting;
+        }
         for (int ch = 0; ch < maxChannels; ++ch)
         {
             stage.filterRe[ch] = spectra.re[ch].data();
@@ -234,6 +275,7 @@ void PartitionedConvolver::reset()
 void PartitionedConvolver::clearRunningState() noexcept
 {
     sampleCount = 0;
+    work = workAtChunkStart = peakChunkWork = chunks = 0;
     for (int ch = 0; ch < maxChannels; ++ch)
     {
         std::fill (history[ch].begin(), history[ch].end(), 0.0f);
@@ -243,6 +285,8 @@ void PartitionedConvolver::clearRunningState() noexcept
     for (auto& stage : stages)
     {
         stage.ringPosition = 0;
+        stage.inFlight = false;
+        stage.nextTask = stage.chunksSinceCompletion = stage.runChannels = 0;
         for (int ch = 0; ch < maxChannels; ++ch)
         {
             std::fill (stage.inputRe[ch].begin(), stage.inputRe[ch].end(), 0.0f);
@@ -273,8 +317,8 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
 
             for (auto& stage : stages)
             {
-                const auto offset = stage.blockSize + (int) (sampleCount % stage.blockSize);
-                std::copy (x, x + length, stage.window[ch].data() + offset);
+                const auto inBlockOfStage = (int) (((sampleCount - stage.phase) % stage.blockSize + stage.blockSize) % stage.blockSize);
+                std::copy (x, x + length, stage.window[ch].data() + stage.blockSize + inBlockOfStage);
             }
 
             auto* past = history[ch].data();
@@ -307,55 +351,156 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
 
         sampleCount += length;
         done += length;
+        work += (juce::int64) headTaps * length * numChannels;
 
         if (sampleCount % headLength == 0)
             for (auto& stage : stages)
-                if (sampleCount % stage.blockSize == 0)
-                    runStage (stage, numChannels);
+            {
+                // This chunk's share of the run in flight, then perhaps a new run.
+                if (stage.inFlight)
+                {
+                    ++stage.chunksSinceCompletion;
+                    const auto due = stage.deadline <= 0 ? stage.numTasks
+                                                         : (stage.chunksSinceCompletion * stage.numTasks + stage.deadline - 1) / stage.deadline;
+                    runTasks (stage, juce::jmin (due, stage.numTasks));
+                }
+                if ((sampleCount - stage.phase) % stage.blockSize == 0)
+                    completeBlock (stage, numChannels);
+            }
+
+        if (sampleCount % headLength == 0)
+        {
+            peakChunkWork = juce::jmax (peakChunkWork, work - workAtChunkStart);
+            workAtChunkStart = work;
+            ++chunks;
+        }
     }
 }
 
-void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
+PartitionedConvolver::WorkStats PartitionedConvolver::getWorkStats() const noexcept
 {
+    return { chunks > 0 ? (double) workAtChunkStart / (double) chunks : 0.0, peakChunkWork };
+}
+
+int PartitionedConvolver::binPosition (const Stage& stage, int bin) const noexcept
+{
+    // After the decimation passes, sub-transform j holds the bins congruent to bit-reverse(j)
+    // modulo the number of sub-transforms, in order.
+    const auto levels = stage.splitLevels;
+    const auto count = 1 << levels;
+    return stage.subOfResidue[(size_t) (bin & (count - 1))] * (2 * stage.blockSize / count) + (bin >> levels);
+}
+
+void PartitionedConvolver::completeBlock (Stage& stage, int numChannels) noexcept
+{
+    if (stage.inFlight) // only if a deadline was ever longer than a period
+        runTasks (stage, stage.numTasks);
+
     const auto size = stage.blockSize;
     const auto fftSize = 2 * size;
-    const auto bins = stage.numBins;
-    auto* packed = stage.packed.data();
-    auto* spectrum = stage.transformed.data();
     const auto stereo = numChannels > 1;
-
-    // One complex transform of left + i * right gives both spectra, half the cost of two.
+    auto* packed = stage.packed.data();
+    work += fftSize;
+    // Both channels share one complex transform: left in the real part, right in the imaginary.
     for (int i = 0; i < fftSize; ++i)
         packed[i] = { stage.window[0][(size_t) i], stereo ? stage.window[1][(size_t) i] : 0.0f };
     for (int ch = 0; ch < numChannels; ++ch)
         std::copy (stage.window[ch].begin() + size, stage.window[ch].end(), stage.window[ch].begin());
-    stage.fft->perform (packed, spectrum, false);
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    stage.runChannels = numChannels;
+    stage.runEnd = sampleCount;
+    stage.nextTask = 0;
+    stage.chunksSinceCompletion = 0;
+    stage.inFlight = true;
+    if (stage.deadline <= 0)
+        runTasks (stage, stage.numTasks);
+}
+
+void PartitionedConvolver::runTasks (Stage& stage, int upTo) noexcept
+{
+    while (stage.nextTask < upTo)
+        runTask (stage, stage.nextTask++);
+    if (stage.nextTask >= stage.numTasks)
+        stage.inFlight = false;
+}
+
+void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
+{
+    using Complex = juce::dsp::Complex<float>;
+    const auto size = stage.blockSize;
+    const auto fftSize = 2 * size;
+    const auto bins = stage.numBins;
+    const auto levels = stage.splitLevels;
+    const auto subCount = 1 << levels;
+    const auto subSize = fftSize / subCount;
+    const auto numChannels = stage.runChannels;
+    auto* packed = stage.packed.data();
+    auto* spectrum = stage.transformed.data();
+    const auto* twiddles = stage.twiddles;
+
+    // Forward decimation-in-frequency passes: each splits its groups into the inputs of two
+    // half-size transforms (even and odd bins).
+    if (task < levels)
     {
-        auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
-        auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
-        for (int b = 0; b < bins; ++b)
+        work += fftSize;
+        const auto group = fftSize >> task, half = group / 2;
+        for (int start = 0; start < fftSize; start += group)
+            for (int n = 0; n < half; ++n)
+            {
+                const auto a = packed[start + n], b = packed[start + n + half];
+                packed[start + n] = a + b;
+                packed[start + n + half] = (a - b) * twiddles[n << task];
+            }
+        return;
+    }
+    task -= levels;
+
+    if (task < subCount)
+    {
+        work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
+        stage.fft->perform (packed + task * subSize, spectrum + task * subSize, false);
+        return;
+    }
+    task -= subCount;
+
+    if (task == 0)
+    {
+        work += (juce::int64) bins * numChannels;
+        // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto z = spectrum[b];
-            const auto mirror = std::conj (spectrum[(fftSize - b) & (fftSize - 1)]);
-            // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
-            const auto x = ch == 0 ? 0.5f * (z + mirror) : juce::dsp::Complex<float> (0.0f, -0.5f) * (z - mirror);
-            xRe[b] = x.real();
-            xIm[b] = x.imag();
+            auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
+            auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
+            for (int b = 0; b < bins; ++b)
+            {
+                const auto z = spectrum[binPosition (stage, b)];
+                const auto mirror = std::conj (spectrum[binPosition (stage, (fftSize - b) & (fftSize - 1))]);
+                const auto x = ch == 0 ? 0.5f * (z + mirror) : Complex (0.0f, -0.5f) * (z - mirror);
+                xRe[b] = x.real();
+                xIm[b] = x.imag();
+            }
         }
+        return;
+    }
+    task -= 1;
 
-        auto* accRe = stage.accRe[ch].data();
-        auto* accIm = stage.accIm[ch].data();
-        std::fill (accRe, accRe + bins, 0.0f);
-        std::fill (accIm, accIm + bins, 0.0f);
-
+    if (task < stage.numPartitions)
+    {
         // Partition p meets the input spectrum of p blocks ago.
-        for (int p = 0; p < stage.numPartitions; ++p)
+        const auto p = task;
+        work += (juce::int64) bins * numChannels;
+        auto slot = stage.ringPosition - p;
+        if (slot < 0)
+            slot += stage.numPartitions;
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto slot = stage.ringPosition - p;
-            if (slot < 0)
-                slot += stage.numPartitions;
+            auto* accRe = stage.accRe[ch].data();
+            auto* accIm = stage.accIm[ch].data();
+            if (p == 0)
+            {
+                std::fill (accRe, accRe + bins, 0.0f);
+                std::fill (accIm, accIm + bins, 0.0f);
+            }
             const auto* inRe = stage.inputRe[ch].data() + slot * bins;
             const auto* inIm = stage.inputIm[ch].data() + slot * bins;
             const auto* hRe = stage.filterRe[ch] + p * bins;
@@ -366,25 +511,60 @@ void PartitionedConvolver::runStage (Stage& stage, int numChannels) noexcept
                 accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
             }
         }
+        return;
     }
+    task -= stage.numPartitions;
 
-    // Back in one transform: W = L + i R over the full, Hermitian-completed spectra.
-    const auto* lRe = stage.accRe[0].data();
-    const auto* lIm = stage.accIm[0].data();
-    const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
-    const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
-    const auto rightScale = stereo ? 1.0f : 0.0f;
-    for (int b = 0; b < bins; ++b)
+    if (task == 0)
     {
-        const juce::dsp::Complex<float> left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
-        packed[b] = left + juce::dsp::Complex<float> (0.0f, 1.0f) * right;
-        if (b > 0 && b < size)
-            packed[fftSize - b] = std::conj (left) + juce::dsp::Complex<float> (0.0f, 1.0f) * std::conj (right);
+        work += bins;
+        // Back in one transform: W = L + i R over the full, Hermitian-completed spectra, laid out
+        // as the sub-transforms want them.
+        const auto stereo = numChannels > 1;
+        const auto* lRe = stage.accRe[0].data();
+        const auto* lIm = stage.accIm[0].data();
+        const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
+        const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
+        const auto rightScale = stereo ? 1.0f : 0.0f;
+        for (int b = 0; b < bins; ++b)
+        {
+            const Complex left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
+            packed[binPosition (stage, b)] = left + Complex (0.0f, 1.0f) * right;
+            if (b > 0 && b < size)
+                packed[binPosition (stage, fftSize - b)] = std::conj (left) + Complex (0.0f, 1.0f) * std::conj (right);
+        }
+        return;
     }
-    stage.fft->perform (packed, spectrum, true);
+    task -= 1;
 
-    // The block just completed began at sampleCount - size; its output lands start taps later.
-    const auto first = sampleCount - size + stage.start;
+    if (task < subCount)
+    {
+        work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
+        stage.fft->perform (packed + task * subSize, spectrum + task * subSize, true);
+        return;
+    }
+    task -= subCount;
+
+    if (task < levels)
+    {
+        // Inverse passes, smallest groups first: y[n] = (a + w b) / 2, y[n + half] = (a - w b) / 2
+        // with w = exp(2 pi i n / group); the sub-transforms already scaled by their own size.
+        const auto level = levels - 1 - task;
+        work += fftSize;
+        const auto group = fftSize >> level, half = group / 2;
+        for (int start = 0; start < fftSize; start += group)
+            for (int n = 0; n < half; ++n)
+            {
+                const auto a = spectrum[start + n], b = spectrum[start + n + half] * std::conj (twiddles[n << level]);
+                spectrum[start + n] = 0.5f * (a + b);
+                spectrum[start + n + half] = 0.5f * (a - b);
+            }
+        return;
+    }
+
+    // The block that completed at runEnd began at runEnd - size; its output lands start taps later.
+    const auto first = stage.runEnd - size + stage.start;
+    work += (juce::int64) size * numChannels;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* acc = accumulator[ch].data();

@@ -12,14 +12,24 @@
 //
 // The first `headSize` taps run as a direct FIR, so the output needs no look-ahead; the rest is
 // split into uniformly partitioned FFT stages whose block size grows (x4, while that saves
-// work on the remaining taps) up to `maxPartitionSize`. A stage of block size B starts at a tap
-// offset of at least B, so its overlap-save result is always ready before it is due. With
-// maxPartitionSize == headSize the tail is one uniform stage. Big partitions are computed in the
-// block in which they complete, which makes those blocks dearer than the others.
+// work on the remaining taps) up to `maxPartitionSize`. With maxPartitionSize == headSize the
+// tail is one uniform stage.
+//
+// No block is much dearer than another: the first stage (block size headSize, starting right
+// after the head) is computed when its block of input completes, but every larger stage of
+// block size B starts at a tap offset of at least 2B, so its result is due only a whole period
+// later; its work (transforms, split into sub-transforms of at most 4096 points, and one
+// spectral multiply per partition) is spread in small tasks over the head-sized chunks of that
+// period. Each instance also shifts the block grid of its larger stages by its own phase, so
+// several convolvers started together do not do their heaviest tasks in the same chunk.
 class PartitionedConvolver
 {
 public:
     static constexpr int maxChannels = 2;
+    // Transforms above 1024 points run as several of that size, one task each: a 1024-point
+    // transform costs about as much as a decimation pass over 16384 points or one partition's
+    // spectral multiply, so no task stands out.
+    static constexpr int maxSubTransformOrder = 10;
 
     explicit PartitionedConvolver (int headSize = 64, int maxPartitionSize = 8192);
 
@@ -44,6 +54,16 @@ public:
     int processInto (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet);
 
     int getNumChannels() const noexcept { return numImpulseChannels; }
+
+    // Arithmetic done per head-sized chunk since the last reset, in rough operation counts
+    // (a transform of n points counts n log2 n, a multiply-add pass over n bins n): the mean
+    // and the heaviest chunk. What the audio thread's worst block follows, without a clock.
+    struct WorkStats
+    {
+        double meanPerChunk = 0.0;
+        juce::int64 peakPerChunk = 0;
+    };
+    WorkStats getWorkStats() const noexcept;
     int getImpulseLength() const noexcept { return impulseLength; }
 
     // The plain reference: output n of the linear convolution of x with h, and its first
@@ -59,7 +79,17 @@ private:
         int numPartitions = 0;
         int numBins = 0;        // blockSize + 1
         int ringPosition = 0;
-        const juce::dsp::FFT* fft = nullptr; // one of `transforms`
+        int phase = 0;          // blocks complete where (sampleCount - phase) % blockSize == 0
+        int deadline = 0;       // chunks after completion by which the result must be in place
+        int splitLevels = 0;    // the 2 * blockSize transform runs as 2^splitLevels sub-transforms
+        std::array<int, 16> subOfResidue {}; // sub-transform holding the bins of each residue
+        int numTasks = 0;
+        const juce::dsp::FFT* fft = nullptr; // one of `transforms`, of the sub-transform's size
+        const juce::dsp::Complex<float>* twiddles = nullptr; // exp(-2 pi i n / (2 blockSize)), n < blockSize
+        // The run in flight: the block that completed last and how far its tasks have come.
+        int runChannels = 0, nextTask = 0, chunksSinceCompletion = 0;
+        bool inFlight = false;
+        juce::int64 runEnd = 0;
         // Per channel: partition spectra (numPartitions x numBins, split real/imaginary), the ring
         // of past input spectra of the same shape, and the overlap-save window (2 x blockSize).
         const float* filterRe[maxChannels] {};
@@ -83,7 +113,14 @@ private:
     const juce::dsp::FFT& transform (int order);
     std::array<std::unique_ptr<juce::dsp::FFT>, 16> transforms;
 
-    void runStage (Stage& stage, int numChannels) noexcept;
+    void completeBlock (Stage& stage, int numChannels) noexcept;
+    void runTasks (Stage& stage, int upTo) noexcept;
+    void runTask (Stage& stage, int task) noexcept;
+    int binPosition (const Stage& stage, int bin) const noexcept;
+    const juce::dsp::Complex<float>* twiddlesFor (int blockSize);
+    std::array<std::vector<juce::dsp::Complex<float>>, 16> twiddleTables;
+    int staggerSeed = 0;
+    juce::int64 work = 0, workAtChunkStart = 0, peakChunkWork = 0, chunks = 0;
     void sizeRunningState();
     void clearRunningState() noexcept;
 

@@ -169,3 +169,72 @@ TEST (PartitionedConvolver, InstancesShareOnlyIdenticalImpulses)
             ASSERT_NEAR (out[0][(size_t) i], PartitionedConvolver::directSample (input.data(), 8000, taps.data(), 5000, i), 2.0e-4f) << i;
     }
 }
+
+TEST (PartitionedConvolver, MatchesDirectConvolutionAtRandomBlockSizes)
+{
+    // Long enough for every stage size, the split transforms and the shifted block grids; two
+    // instances, so two different grids.
+    const auto length = 40000, total = 70000;
+    const std::vector<std::vector<float>> taps { noise (length, 21, 0.005f), noise (length, 22, 0.005f) };
+    const std::vector<std::vector<float>> input { noise (total, 23), noise (total, 24) };
+
+    std::mt19937 rng (25);
+    std::uniform_int_distribution<int> sizes (1, 700);
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        PartitionedConvolver convolver;
+        convolver.setImpulse (makeImpulse (taps));
+        auto output = input;
+        for (int done = 0; done < total;)
+        {
+            const auto n = std::min (sizes (rng), total - done);
+            float* channels[] = { output[0].data() + done, output[1].data() + done };
+            convolver.process (channels, 2, n);
+            done += n;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double worst = 0.0;
+            for (int i = 0; i < total; i += 13)
+                worst = std::max (worst, (double) std::abs (output[(size_t) ch][(size_t) i]
+                                                            - PartitionedConvolver::directSample (input[(size_t) ch].data(), total,
+                                                                                                  taps[(size_t) ch].data(), length, i)));
+            EXPECT_LT (worst, 2.0e-4) << "instance " << instance << " channel " << ch;
+        }
+    }
+}
+
+TEST (PartitionedConvolver, NoChunkDoesMuchMoreWorkThanTheMean)
+{
+    // A 2.5 s room at 48 kHz in 64-sample blocks: computed whole when each large block
+    // completes, every 8192 samples one chunk would carry all large transforms and products.
+    const auto length = 120000;
+    const std::vector<std::vector<float>> taps { noise (length, 31, 0.003f), noise (length, 32, 0.003f) };
+    PartitionedConvolver convolver;
+    convolver.setImpulse (makeImpulse (taps));
+    convolver.reset();
+    stream (convolver, { noise (48000 * 4, 33), noise (48000 * 4, 34) }, 64);
+
+    const auto stats = convolver.getWorkStats();
+    ASSERT_GT (stats.meanPerChunk, 0.0);
+    EXPECT_LT ((double) stats.peakPerChunk, 2.0 * stats.meanPerChunk) << stats.peakPerChunk << " against a mean of " << stats.meanPerChunk;
+}
+
+TEST (PartitionedConvolver, ASilentSideStaysSilentBesideALoudOne)
+{
+    // Both sides share one complex transform; the silent side carries only rounding.
+    const auto loud = noise (5000, 41, 0.02f);
+    const std::vector<float> silent (5000, 0.0f);
+    PartitionedConvolver convolver;
+    convolver.setImpulse (makeImpulse ({ loud, silent }));
+    const auto out = stream (convolver, { noise (20000, 42), noise (20000, 43) }, 256);
+    float left = 0.0f, right = 0.0f;
+    for (int i = 0; i < 20000; ++i)
+    {
+        left = std::max (left, std::abs (out[0][(size_t) i]));
+        right = std::max (right, std::abs (out[1][(size_t) i]));
+    }
+    EXPECT_GT (left, 0.05f);
+    EXPECT_LT (right, 1.0e-6f * left);
+}
