@@ -26,6 +26,8 @@ struct Sound
 // In program order.
 const Sound sounds[] = {
     { "AlienChurch", true, false, 7.0 },
+    { "SurroundedByBells", true, true, 7.0 },
+    { "XyloStyle", true, true, 2.0 },
 };
 
 struct Note
