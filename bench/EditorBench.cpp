@@ -5,6 +5,7 @@
 #include "ui/BrisquellAudioProcessorEditor.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -38,6 +39,14 @@ void playANote (BrisquellAudioProcessor& processor)
 // Opening the editor as a host does: construction, the first layout at the default size
 // and a first paint of the whole window into an image, on a processor that has played a
 // note (so every meter has something to draw). Closing is not counted.
+// CPU time of the calling thread: on a busy machine the wall clock also counts other work.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
 void openEditor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -46,11 +55,12 @@ void openEditor (benchmark::State& state)
 
     // The first opening pays for what the process caches (typefaces, decoded images): a
     // host's first open, so reported on its own beside the worst and the mean.
-    double worst = 0.0, first = -1.0, firstBuild = 0.0;
+    double worst = 0.0, first = -1.0, firstBuild = 0.0, firstCpu = 0.0;
     const auto since = [] (auto start) { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuMs();
         auto* editor = processor.createEditorIfNeeded();
         editor->setBounds (0, 0, 1280, 700);
         const auto built = since (start);
@@ -66,6 +76,7 @@ void openEditor (benchmark::State& state)
         {
             first = total;
             firstBuild = built;
+            firstCpu = threadCpuMs() - cpuStart;
         }
 
         state.PauseTiming();
@@ -76,6 +87,7 @@ void openEditor (benchmark::State& state)
     state.counters["worst_ms"] = worst;
     state.counters["first_ms"] = first;
     state.counters["first_build_ms"] = firstBuild;
+    state.counters["first_cpu_ms"] = firstCpu;
 }
 } // namespace
 
