@@ -26,6 +26,7 @@ struct Sound
 // In program order.
 const Sound sounds[] = {
     { "AlienChurch", true, false, 7.0 },
+    { "Slappy", true, true, 1.0 },
     { "SurroundedByBells", true, true, 7.0 },
     { "XyloStyle", true, true, 2.0 },
 };
