@@ -3,6 +3,7 @@
 #include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
 
+#include <cmath>
 #include <cstdint>
 
 // A bank of up to 128 two-pole band-pass modes. The three modal types differ only in
@@ -19,7 +20,15 @@ public:
         float gain = 0.0f;
     };
 
-    float processSample (float input) override;
+    // Inline and final, so that a voice holding a ModalResonator calls it directly.
+    float processSample (float input) final
+    {
+        smoothGate();
+        // During a release the damping follows the gate; the coefficients follow in steps.
+        if (std::abs (gate - gateAtRecompute) > 0.005f)
+            followGate();
+        return bank.process (input);
+    }
     void addParametersToLayout (ParameterList& params, const juce::String& prefix) override;
     void assignParameters (ParamSource& source, const juce::String& prefix) override;
     void checkParameters() override;
@@ -32,9 +41,18 @@ public:
     virtual void addGeometryParameters (ParameterList& params, const juce::String& prefix);
     virtual void assignGeometryParameters (ParamSource& source, const juce::String& prefix);
     virtual bool checkGeometryParameters();
+    // The geometry value that moves the modes' frequencies (aspect, or the string/beam
+    // blend); the excitation and pickup points only move their gains.
+    virtual float frequencyShape() const noexcept { return aspect; }
 
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
+    // What a check calls instead of recomputeModes when the frequencies, and so the choice
+    // and order of the modes, cannot have moved: new gains when the points moved, new
+    // coefficients when the damping moved; the same coefficients as a full rebuild.
+    void refreshModes (bool pointsMoved, bool dampingMoved) noexcept;
+    // Re-derives every mode's coefficients for the current gate (damping and slope blend).
+    void followGate() noexcept;
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.
@@ -44,6 +62,12 @@ public:
     // omega and the current damping and slope.
     void deriveMode (int j, float f0) noexcept;
 
+    // Sine and cosine of every mode's omega (0 < omega < pi). std::sin and std::cos per
+    // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
+    // loop the compiler vectorises, within 1e-15 of the plain one, which stays beside it.
+    static void sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept;
+    static void sinCosFast (const double* omega, double* sines, double* cosines, int n) noexcept;
+
     ModeBank bank;
     float modeGains[maxModes] {};
     float modeFrequencies[maxModes] {};
@@ -51,6 +75,12 @@ public:
     // trigonometry.
     double modeSin[maxModes] {};
     double modeCos[maxModes] {};
+    // Each mode's level compensation at its last derivation, for new gains alone.
+    float modeCompensation[maxModes] {};
+    // What the last full rebuild used: a check rebuilds fully only when one of them moved.
+    float f0AtRebuild = -1.0f, shapeAtRebuild = 0.0f;
+    int countAtRebuild = -1;
+    double rateAtRebuild = 0.0;
     Candidate candidates[maxCandidates];
     // Frequency bits above candidate index: one integer sort orders by frequency and breaks
     // ties by mode numbers, so equal frequencies always land in the same slots.
