@@ -26,6 +26,10 @@ struct Sound
 // In program order.
 const Sound sounds[] = {
     { "AlienChurch", true, false, 7.0 },
+    { "IsThisTB", true, true, 3.0 },
+    { "IsThisTBThroughPlates", true, true, 3.5 },
+    { "SurroundedByBells", true, true, 7.0 },
+    { "XyloStyle", true, true, 2.0 },
 };
 
 struct Note

@@ -10,6 +10,7 @@ public:
     void addGeometryParameters (ParameterList& params, const juce::String& prefix) override;
     void assignGeometryParameters (ParamSource& source, const juce::String& prefix) override;
     bool checkGeometryParameters() override;
+    float frequencyShape() const noexcept override { return mix; }
 
     float mix = 0.0f;
     float inPos = 0.12f;
