@@ -164,37 +164,6 @@ void ModalResonator::refreshModes (bool pointsMoved, bool dampingMoved) noexcept
         bank.setAmplitude (j, modeGains[j] * modeCompensation[j]);
 }
 
-int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max) const
-{
-    constexpr float pi = 3.1415927f;
-    constexpr int maxRows = 16; // ceil (sqrt (128)) + 2 = 14
-    constexpr int maxColumns = maxCandidates / 3 + 1;
-
-    max = std::min (max, maxCandidates);
-    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxRows);
-    const auto perRow = std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxColumns);
-
-    // Each sine depends on the row or on the column only: a few dozen instead of four per
-    // candidate, with the same float expressions and so the same gains.
-    float rowOut[maxRows + 1], rowIn[maxRows + 1], columnOut[maxColumns + 1], columnIn[maxColumns + 1];
-    for (int m = 1; m <= rows; ++m)
-    {
-        rowOut[m] = std::sin (pi * (float) m * outX);
-        rowIn[m] = std::sin (pi * (float) m * inX);
-    }
-    for (int n = 1; n <= perRow; ++n)
-    {
-        columnOut[n] = std::sin (pi * (float) n * outY);
-        columnIn[n] = std::sin (pi * (float) n * inY);
-    }
-
-    int written = 0;
-    for (int m = 1; m <= rows; ++m)
-        for (int n = 1; n <= perRow && written < max; ++n)
-            out[written++] = { modeFrequency (m, n, f0, aspect),
-                               (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]) };
-    return written;
-}
 
 void ModalResonator::deriveMode (int j, float f0) noexcept
 {
@@ -216,15 +185,12 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     }
 
     const auto alpha = modeSin[j] / (2.0 * (double) q);
-    const auto a0 = 1.0 + alpha;
+    // One division instead of four: in double the products differ from the quotients far
+    // below the float the coefficients are stored in.
+    const auto inverseA0 = 1.0 / (1.0 + alpha);
+    const auto b0 = (float) (alpha * inverseA0);
     modeCompensation[j] = modeGainCompensation (w);
-    bank.setMode (j,
-                  (float) (alpha / a0),
-                  0.0f,
-                  (float) (-alpha / a0),
-                  (float) (-2.0 * modeCos[j] / a0),
-                  (float) ((1.0 - alpha) / a0),
-                  modeGains[j] * modeCompensation[j]);
+    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j] * modeCompensation[j]);
 }
 
 void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept

@@ -3,6 +3,7 @@
 #include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -56,7 +57,10 @@ public:
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.
-    int collectRectangleCandidates (float f0, Candidate* out, int max) const;
+    // frequencyOf (m, n, f0, aspect) is the type's modeFrequency, handed over so that the
+    // up to 1024 calls of a rebuild are direct ones.
+    template <typename FrequencyOf>
+    int collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const;
 
     // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
     // omega and the current damping and slope.
@@ -103,3 +107,36 @@ public:
     std::atomic<float>* outXValue = nullptr;
     std::atomic<float>* outYValue = nullptr;
 };
+
+template <typename FrequencyOf>
+inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const
+{
+    constexpr float pi = 3.1415927f;
+    constexpr int maxRows = 16; // ceil (sqrt (128)) + 2 = 14
+    constexpr int maxColumns = maxCandidates / 3 + 1;
+
+    max = std::min (max, maxCandidates);
+    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxRows);
+    const auto perRow = std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxColumns);
+
+    // Each sine depends on the row or on the column only: a few dozen instead of four per
+    // candidate, with the same float expressions and so the same gains.
+    float rowOut[maxRows + 1], rowIn[maxRows + 1], columnOut[maxColumns + 1], columnIn[maxColumns + 1];
+    for (int m = 1; m <= rows; ++m)
+    {
+        rowOut[m] = std::sin (pi * (float) m * outX);
+        rowIn[m] = std::sin (pi * (float) m * inX);
+    }
+    for (int n = 1; n <= perRow; ++n)
+    {
+        columnOut[n] = std::sin (pi * (float) n * outY);
+        columnIn[n] = std::sin (pi * (float) n * inY);
+    }
+
+    int written = 0;
+    for (int m = 1; m <= rows; ++m)
+        for (int n = 1; n <= perRow && written < max; ++n)
+            out[written++] = { frequencyOf (m, n, f0, aspect),
+                               (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]) };
+    return written;
+}
