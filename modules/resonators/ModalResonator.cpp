@@ -13,28 +13,30 @@ using namespace brisquell;
 
 juce::String oneDecimal (float value, int) { return juce::String (value, 1); }
 
-enum ModalKey : int { modes, resOn, resOff, resSlopeOn, resSlopeOff, modalCount };
+using M = ModalResonator::ModalParams;
+using G = ModalResonator::GeometryParams;
 
-constexpr std::array<ParameterSpec, modalCount> modalTable { {
-    integer (modes, "modes", " Modes", 1, 128, 32),
-    continuous (resOn, "resOn", " Res On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
-    continuous (resOff, "resOff", " Res Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 20.0f, "dB", oneDecimal),
-    continuous (resSlopeOn, "resSlopeOn", " Res Slope On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
-    continuous (resSlopeOff, "resSlopeOff", " Res Slope Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 40.0f, "dB", oneDecimal),
+constexpr std::array<ParameterSpec, M::count> modalTable { {
+    integer (M::modes, "modes", " Modes", 1, 128, 32),
+    continuous (M::resOn, "resOn", " Res On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (M::resOff, "resOff", " Res Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 20.0f, "dB", oneDecimal),
+    continuous (M::resSlopeOn, "resSlopeOn", " Res Slope On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (M::resSlopeOff, "resSlopeOff", " Res Slope Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 40.0f, "dB", oneDecimal),
 } };
 static_assert (keysInOrder (modalTable));
 
 // The rectangular plate and membrane; the beam/string declares its own geometry.
-enum GeometryKey : int { aspect, inX, inY, outX, outY, geometryCount };
-
-constexpr std::array<ParameterSpec, geometryCount> geometryTable { {
-    continuous (aspect, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f),
-    continuous (inX, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
-    continuous (inY, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
-    continuous (outX, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f),
-    continuous (outY, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f),
+constexpr std::array<ParameterSpec, G::count> geometryTable { {
+    continuous (G::aspect, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f),
+    continuous (G::inX, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (G::inY, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (G::outX, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f),
+    continuous (G::outY, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f),
 } };
 static_assert (keysInOrder (geometryTable));
+
+// A damping in dB becomes the bank's damping factor.
+float toDamping (float dB) noexcept { return 0.1f * std::pow (10.0f, -dB / 20.0f); }
 } // namespace
 
 void ModalResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
@@ -59,14 +61,13 @@ void ModalResonator::assignParameters (ParamSource& source, const juce::String& 
 {
     assignCommonParameters (source, prefix);
     assignGateParameters (source, prefix);
-    brisquell::bindRawValues (std::array { &modesValue, &resOnValue, &resOffValue, &resSlopeOnValue, &resSlopeOffValue }, modalTable,
-                              source, prefix);
+    brisquell::bindParameters (modalParameters, modalTable, source, prefix);
     assignGeometryParameters (source, prefix);
 }
 
 void ModalResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)
 {
-    brisquell::bindRawValues (std::array { &aspectValue, &inXValue, &inYValue, &outXValue, &outYValue }, geometryTable, source, prefix);
+    brisquell::bindParameters (geometryParameters, geometryTable, source, prefix);
 }
 
 float ModalResonator::modeFrequency (int, int, float f0, float) const { return f0; }
@@ -80,22 +81,10 @@ float ModalResonator::modeGainCompensation (float w) const
 
 bool ModalResonator::checkGeometryParameters()
 {
-    if (aspectValue == nullptr)
-        return false;
-
-    const auto newAspect = aspectValue->load();
-    const auto newInX = inXValue->load();
-    const auto newInY = inYValue->load();
-    const auto newOutX = outXValue->load();
-    const auto newOutY = outYValue->load();
-    const auto changed = ! brisquell::approximatelyEqual (newAspect, aspect) || ! brisquell::approximatelyEqual (newInX, inX)
-                      || ! brisquell::approximatelyEqual (newInY, inY) || ! brisquell::approximatelyEqual (newOutX, outX)
-                      || ! brisquell::approximatelyEqual (newOutY, outY);
-    aspect = newAspect;
-    inX = newInX;
-    inY = newInY;
-    outX = newOutX;
-    outY = newOutY;
+    bool changed = false;
+    for (auto [parameter, field] : { std::pair { G::aspect, &aspect }, std::pair { G::inX, &inX }, std::pair { G::inY, &inY },
+                                     std::pair { G::outX, &outX }, std::pair { G::outY, &outY } })
+        changed |= geometryParameters[(size_t) parameter].changed (*field);
     return changed;
 }
 
@@ -105,24 +94,24 @@ void ModalResonator::checkParameters()
     updateGateCoefficient();
     auto dampingMoved = false, pointsMoved = false;
 
-    if (modesValue != nullptr)
+    if (modalParameters[M::modes].raw != nullptr)
     {
-        const auto m = (int) modesValue->load();
-        const auto toDamping = [] (std::atomic<float>* value) { return 0.1f * std::pow (10.0f, -value->load() / 20.0f); };
-        const auto newDampingOn = toDamping (resOnValue);
-        const auto newDampingOff = toDamping (resOffValue);
-        const auto newSlopeOn = toDamping (resSlopeOnValue);
-        const auto newSlopeOff = toDamping (resSlopeOffValue);
-
-        const auto paramsChanged = m != modeCount || ! brisquell::approximatelyEqual (newDampingOn, dampingOn)
-                                || ! brisquell::approximatelyEqual (newDampingOff, dampingOff)
-                                || ! brisquell::approximatelyEqual (newSlopeOn, slopeOn)
-                                || ! brisquell::approximatelyEqual (newSlopeOff, slopeOff);
-        modeCount = m;
-        dampingOn = newDampingOn;
-        dampingOff = newDampingOff;
-        slopeOn = newSlopeOn;
-        slopeOff = newSlopeOff;
+        auto paramsChanged = false;
+        float value = 0.0f;
+        if (modalParameters[M::modes].changed (value))
+        {
+            paramsChanged = (int) value != modeCount;
+            modeCount = (int) value;
+        }
+        for (auto [parameter, field] : { std::pair { M::resOn, &dampingOn }, std::pair { M::resOff, &dampingOff },
+                                         std::pair { M::resSlopeOn, &slopeOn }, std::pair { M::resSlopeOff, &slopeOff } })
+        {
+            if (modalParameters[(size_t) parameter].changed (value))
+            {
+                *field = toDamping (value);
+                paramsChanged = true;
+            }
+        }
 
         const auto geometryChanged = checkGeometryParameters();
         changed = changed || paramsChanged || geometryChanged;

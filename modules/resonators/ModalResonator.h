@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/WatchedParameter.h"
 #include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +21,17 @@ public:
     {
         float frequency = 0.0f;
         float gain = 0.0f;
+    };
+
+    // Keys of the parameter tables, in declaration order: the bank's own, then the
+    // rectangular geometry (the beam/string declares a geometry of its own).
+    struct ModalParams
+    {
+        enum : int { modes, resOn, resOff, resSlopeOn, resSlopeOff, count };
+    };
+    struct GeometryParams
+    {
+        enum : int { aspect, inX, inY, outX, outY, count };
     };
 
     // Inline and final, so that a voice holding a ModalResonator calls it directly.
@@ -96,16 +109,8 @@ public:
     float damping = 0.0001f, slope = 0.0001f;
     float inX = 0.3f, inY = 0.3f, outX = 0.7f, outY = 0.6f;
     float gateAtRecompute = -1.0f;
-    std::atomic<float>* modesValue = nullptr;
-    std::atomic<float>* aspectValue = nullptr;
-    std::atomic<float>* resOnValue = nullptr;
-    std::atomic<float>* resOffValue = nullptr;
-    std::atomic<float>* resSlopeOnValue = nullptr;
-    std::atomic<float>* resSlopeOffValue = nullptr;
-    std::atomic<float>* inXValue = nullptr;
-    std::atomic<float>* inYValue = nullptr;
-    std::atomic<float>* outXValue = nullptr;
-    std::atomic<float>* outYValue = nullptr;
+    std::array<WatchedParameter, ModalParams::count> modalParameters;
+    std::array<WatchedParameter, GeometryParams::count> geometryParameters;
 };
 
 template <typename FrequencyOf>
