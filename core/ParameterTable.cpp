@@ -14,7 +14,9 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec
             return std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue > 0.5f,
                                                                juce::AudioParameterBoolAttributes().withLabel (spec.label));
         case ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, name, juce::StringArray::fromTokens (spec.choices, "|", {}),
+            return std::make_unique<juce::AudioParameterChoice> (id, name,
+                                                                 spec.choiceList != nullptr ? spec.choiceList()
+                                                                                            : juce::StringArray::fromTokens (spec.choices, "|", {}),
                                                                  (int) spec.defaultValue,
                                                                  juce::AudioParameterChoiceAttributes().withLabel (spec.label));
         case ParameterKind::integer:

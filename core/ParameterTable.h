@@ -36,10 +36,11 @@ struct ParameterSpec
     float minimum = 0.0f, maximum = 1.0f, step = 0.0f, skew = 1.0f;
     float defaultValue = 0.0f;
     const char* label = "";
-    // A choice's texts, separated by '|'.
+    // A choice's texts, separated by '|', or the function that lists them.
     const char* choices = "";
     juce::String (*toText) (float value, int maximumLength) = nullptr;
     float (*fromText) (const juce::String& text) = nullptr;
+    juce::StringArray (*choiceList)() = nullptr;
 };
 
 struct Range
@@ -63,6 +64,11 @@ constexpr ParameterSpec toggle (int key, const char* name, const char* displayNa
 constexpr ParameterSpec choice (int key, const char* name, const char* displayName, const char* choices, int defaultIndex)
 {
     return { key, name, displayName, ParameterKind::choice, 0.0f, 0.0f, 1.0f, 1.0f, (float) defaultIndex, "", choices };
+}
+
+constexpr ParameterSpec choice (int key, const char* name, const char* displayName, juce::StringArray (*choiceList)(), int defaultIndex)
+{
+    return { key, name, displayName, ParameterKind::choice, 0.0f, 0.0f, 1.0f, 1.0f, (float) defaultIndex, "", "", nullptr, nullptr, choiceList };
 }
 
 constexpr ParameterSpec integer (int key, const char* name, const char* displayName, int minimum, int maximum, int defaultValue)
@@ -99,5 +105,23 @@ void bindParameters (std::span<WatchedParameter> watched, std::span<const Parame
     jassert (watched.size() == table.size());
     for (size_t i = 0; i < table.size() && i < watched.size(); ++i)
         watched[i].bind (lookup.getRawParameterValue (makeId (prefix, table[i].name)));
+}
+
+// The raw value of one row's parameter, for modules that keep plain pointers and read
+// them every check.
+template <typename Lookup>
+std::atomic<float>* rawValue (Lookup& lookup, const ParameterSpec& spec, const juce::String& prefix)
+{
+    return lookup.getRawParameterValue (makeId (prefix, spec.name));
+}
+
+// Points targets[i] at the raw value of row i.
+template <typename Lookup>
+void bindRawValues (std::span<std::atomic<float>** const> targets, std::span<const ParameterSpec> table, Lookup& lookup,
+                    const juce::String& prefix)
+{
+    jassert (targets.size() == table.size());
+    for (size_t i = 0; i < table.size() && i < targets.size(); ++i)
+        *targets[i] = rawValue (lookup, table[i], prefix);
 }
 } // namespace brisquell

@@ -1,8 +1,9 @@
 #include "effects/Cab.h"
 
+#include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
-#include "core/EngineMath.h"
 
 #include <cmath>
 
@@ -29,7 +30,20 @@ const std::vector<CabinetEntry>& builtInCabinets()
     return kIRs;
 }
 
-bool changed (float raw, float last) noexcept { return raw != last || std::isnan (raw) || std::isnan (last); }
+using P = Cab::Params;
+
+// The selections range over the rows of the cabinet table (at least one).
+std::array<brisquell::ParameterSpec, P::count> parameterTable (int rows)
+{
+    using namespace brisquell;
+    rows = juce::jmax (rows, 1);
+    return { {
+        toggle (P::on, "Cab_On", " Cab On", true),
+        integer (P::irLeft, "Cab_IRL", " Cab IR L", 1, rows, 1),
+        integer (P::irRight, "Cab_IRR", " Cab IR R", 1, rows, juce::jmin (2, rows)),
+        continuous (P::gain, "Cab_Gain", " Cab Gain", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f),
+    } };
+}
 
 // Runs on the load thread: both sides from the shared cache, padded to one length.
 ConvolutionCore::Built buildCabinets (const ConvolutionCore::Settings& settings, std::array<ConvolutionCore::Decoded, 2>&)
@@ -89,16 +103,9 @@ Cab::Cab() : core (buildCabinets)
     }
 }
 
-void Cab::addParameters (ParameterList& parameters, const juce::String& prefix, int count)
+void Cab::addParameters (ParameterList& list, const juce::String& prefix, int count)
 {
-    const auto rows = juce::jmax (count, 1);
-    auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Cab_On"), prefix + " Cab On", true));
-    parameters.push_back (std::make_unique<juce::AudioParameterInt> (id ("_Cab_IRL"), prefix + " Cab IR L", 1, rows, 1));
-    parameters.push_back (std::make_unique<juce::AudioParameterInt> (id ("_Cab_IRR"), prefix + " Cab IR R", 1, rows, juce::jmin (2, rows)));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Cab_Gain"), prefix + " Cab Gain",
-                                                                       juce::NormalisableRange<float> (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f));
+    brisquell::addParameters (list, parameterTable (count), prefix, 1);
 }
 
 void Cab::prepare (double newSampleRate, int, int maximumBlockSize)
@@ -112,10 +119,7 @@ void Cab::prepare (double newSampleRate, int, int maximumBlockSize)
 
 void Cab::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onValue = tree.getRawParameterValue (prefix + "_Cab_On");
-    irLeftValue = tree.getRawParameterValue (prefix + "_Cab_IRL");
-    irRightValue = tree.getRawParameterValue (prefix + "_Cab_IRR");
-    gainValue = tree.getRawParameterValue (prefix + "_Cab_Gain");
+    brisquell::bindParameters (parameters, parameterTable (irResources.size()), tree, prefix);
     core.activate();
 }
 
@@ -125,22 +129,14 @@ void Cab::checkParameters()
     const auto n = irResources.size();
     bool selectionChanged = false;
 
-    if (onValue != nullptr)
-    {
-        const auto raw = onValue->load();
-        if (changed (raw, lastOn))
-        {
-            enabled = raw > 0.5f;
-            lastOn = raw;
-        }
-    }
+    float value = 0.0f;
+    if (parameters[P::on].changed (value))
+        enabled = value > 0.5f;
 
-    auto checkSide = [this, n, &selectionChanged] (std::atomic<float>* value, int& last, int side)
+    auto checkSide = [this, n, &selectionChanged] (WatchedParameter& parameter, int& last, int side)
     {
-        if (value == nullptr)
-            return;
-        const auto raw = value->load();
-        if (std::isnan (raw))
+        float raw = 0.0f;
+        if (! parameter.changed (raw) || std::isnan (raw))
             return;
         const auto v = (int) raw;
         if (v != last)
@@ -153,19 +149,15 @@ void Cab::checkParameters()
             last = v;
         }
     };
-    checkSide (irLeftValue, lastLeft, 0);
-    checkSide (irRightValue, lastRight, 1);
+    checkSide (parameters[P::irLeft], lastLeft, 0);
+    checkSide (parameters[P::irRight], lastRight, 1);
     if (selectionChanged)
         core.request (currentIR, 1.0f, 0, 0.0f);
 
-    if (gainValue != nullptr)
+    if (parameters[P::gain].changed (value))
     {
-        const auto raw = gainValue->load();
-        if (changed (raw, lastGain))
-        {
-            gainDb = lastGain = raw;
-            gain = brisquell::decibelsToGain (raw, -100.0f);
-        }
+        gainDb = value;
+        gain = brisquell::decibelsToGain (value, brisquell::effectFloorDb);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "effects/Effect.h"
+#include "core/WatchedParameter.h"
 #include "effects/ConvolutionCore.h"
+#include "effects/Effect.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,6 +18,12 @@
 class Cab
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, irLeft, irRight, gain, count };
+    };
+
     Cab();
 
     static void addParameters (ParameterList& parameters, const juce::String& prefix, int count);
@@ -44,14 +51,9 @@ public:
     float gainDb = 0.0f, gain = 1.0f;
     bool enabled = true;
 
-    std::atomic<float>* onValue = nullptr;
-    std::atomic<float>* irLeftValue = nullptr;
-    std::atomic<float>* irRightValue = nullptr;
-    std::atomic<float>* gainValue = nullptr;
-
-    float lastOn = -1.0f;
+    std::array<WatchedParameter, Params::count> parameters;
+    // The selections last seen, as row numbers: a side reloads only when its row moved.
     int lastLeft = -1, lastRight = -1;
-    float lastGain = -1000.0f;
 
     ConvolutionCore core;
 };

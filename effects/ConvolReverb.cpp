@@ -1,8 +1,9 @@
 #include "effects/ConvolReverb.h"
 
+#include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
-#include "core/EngineMath.h"
 
 #include <cmath>
 
@@ -28,7 +29,22 @@ const std::vector<BuiltInRoom>& builtInRooms()
     return kIRs;
 }
 
-bool changed (float raw, float last) noexcept { return raw != last || std::isnan (raw) || std::isnan (last); }
+using P = ConvolReverb::Params;
+
+// The entry ranges over the built-in rooms (at least one) and, last, the user's file.
+std::array<brisquell::ParameterSpec, P::count> parameterTable (int rooms)
+{
+    using namespace brisquell;
+    return { {
+        toggle (P::on, "Rev_On", " Rev On", true),
+        integer (P::ir, "Rev_IR", " Rev IR", 1, juce::jmax (rooms, 1) + 1, 1),
+        continuous (P::length, "Rev_Length", " Rev Length", { 0.0f, 1.0f, 0.01f, 1.0f }, 1.0f),
+        choice (P::shape, "Rev_Shape", " Rev Shape", "Fast Exp|Linear|Slow Log", 0),
+        continuous (P::startOffset, "Rev_StartOffset", " Rev Start Offset", { -100.0f, 100.0f, 0.01f, 1.0f }, 0.0f),
+        continuous (P::dry, "Rev_DryGain", " Rev Dry Gain", { -60.0f, 6.0f, 0.01f, 1.0f }, -60.0f),
+        continuous (P::wet, "Rev_WetGain", " Rev Wet Gain", { -60.0f, 6.0f, 0.01f, 1.0f }, 0.0f),
+    } };
+}
 
 // Runs on the load thread: the response for one set of settings.
 ConvolutionCore::Built buildRoom (const ConvolutionCore::Settings& settings, std::array<ConvolutionCore::Decoded, 2>& memo)
@@ -109,20 +125,9 @@ ConvolReverb::~ConvolReverb()
         treeState->state.removeListener (this);
 }
 
-void ConvolReverb::addParameters (ParameterList& parameters, const juce::String& prefix, int count)
+void ConvolReverb::addParameters (ParameterList& list, const juce::String& prefix, int count)
 {
-    auto id = [&prefix] (const char* suffix) { return juce::ParameterID { prefix + suffix, 1 }; };
-    auto range = [] (float lo, float hi) { return juce::NormalisableRange<float> (lo, hi, 0.01f, 1.0f); };
-
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (id ("_Rev_On"), prefix + " Rev On", true));
-    parameters.push_back (std::make_unique<juce::AudioParameterInt> (id ("_Rev_IR"), prefix + " Rev IR", 1, juce::jmax (count, 1) + 1, 1));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Rev_Length"), prefix + " Rev Length", range (0.0f, 1.0f), 1.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id ("_Rev_Shape"), prefix + " Rev Shape",
-                                                                        juce::StringArray { "Fast Exp", "Linear", "Slow Log" }, 0));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Rev_StartOffset"), prefix + " Rev Start Offset",
-                                                                       range (-100.0f, 100.0f), 0.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Rev_DryGain"), prefix + " Rev Dry Gain", range (-60.0f, 6.0f), -60.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (id ("_Rev_WetGain"), prefix + " Rev Wet Gain", range (-60.0f, 6.0f), 0.0f));
+    brisquell::addParameters (list, parameterTable (count), prefix, 1);
 }
 
 void ConvolReverb::prepare (double newSampleRate, int, int maximumBlockSize)
@@ -142,13 +147,7 @@ void ConvolReverb::requestResponse() noexcept
 
 void ConvolReverb::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    onValue = tree.getRawParameterValue (prefix + "_Rev_On");
-    irValue = tree.getRawParameterValue (prefix + "_Rev_IR");
-    lengthValue = tree.getRawParameterValue (prefix + "_Rev_Length");
-    shapeValue = tree.getRawParameterValue (prefix + "_Rev_Shape");
-    startOffsetValue = tree.getRawParameterValue (prefix + "_Rev_StartOffset");
-    dryValue = tree.getRawParameterValue (prefix + "_Rev_DryGain");
-    wetValue = tree.getRawParameterValue (prefix + "_Rev_WetGain");
+    brisquell::bindParameters (parameters, parameterTable (irResources.size()), tree, prefix);
 
     const juce::ScopedLock lock (irLock);
     if (treeState != nullptr && treeState != &tree)
@@ -176,9 +175,9 @@ void ConvolReverb::checkParameters()
     const auto n = irResources.size();
     bool responseChanged = false;
 
-    if (irValue != nullptr)
+    float raw = 0.0f;
+    if (parameters[P::ir].changed (raw))
     {
-        const auto raw = irValue->load();
         if (! std::isnan (raw))
         {
             const auto v = (int) raw;
@@ -195,23 +194,14 @@ void ConvolReverb::checkParameters()
         }
     }
 
-    if (lengthValue != nullptr)
+    if (parameters[P::length].changed (raw) && std::isfinite (raw) && raw != length)
     {
-        const auto raw = lengthValue->load();
-        if (changed (raw, lastLength))
-        {
-            if (std::isfinite (raw) && raw != length)
-            {
-                length = juce::jlimit (0.0f, 1.0f, raw);
-                responseChanged = true;
-            }
-            lastLength = raw;
-        }
+        length = juce::jlimit (0.0f, 1.0f, raw);
+        responseChanged = true;
     }
 
-    if (shapeValue != nullptr)
+    if (parameters[P::shape].changed (raw))
     {
-        const auto raw = shapeValue->load();
         if (! std::isnan (raw))
         {
             const auto v = (int) raw;
@@ -227,18 +217,10 @@ void ConvolReverb::checkParameters()
         }
     }
 
-    if (startOffsetValue != nullptr)
+    if (parameters[P::startOffset].changed (raw) && std::isfinite (raw) && raw != startOffsetMs)
     {
-        const auto raw = startOffsetValue->load();
-        if (changed (raw, lastStartOffset))
-        {
-            if (std::isfinite (raw) && raw != startOffsetMs)
-            {
-                startOffsetMs = juce::jlimit (-100.0f, 100.0f, raw);
-                responseChanged = true;
-            }
-            lastStartOffset = raw;
-        }
+        startOffsetMs = juce::jlimit (-100.0f, 100.0f, raw);
+        responseChanged = true;
     }
 
     if (responseChanged)
@@ -246,39 +228,24 @@ void ConvolReverb::checkParameters()
 
     auto applyLevels = [this]
     {
-        dryGain = brisquell::decibelsToGain (dryDb, -100.0f);
-        wetGain = brisquell::decibelsToGain (wetDb, -100.0f);
+        dryGain = brisquell::decibelsToGain (dryDb, brisquell::effectFloorDb);
+        wetGain = brisquell::decibelsToGain (wetDb, brisquell::effectFloorDb);
     };
 
-    if (dryValue != nullptr)
+    if (parameters[P::dry].changed (raw))
     {
-        const auto raw = dryValue->load();
-        if (changed (raw, lastDry))
-        {
-            dryDb = lastDry = raw;
-            applyLevels();
-        }
+        dryDb = raw;
+        applyLevels();
     }
 
-    if (wetValue != nullptr)
+    if (parameters[P::wet].changed (raw))
     {
-        const auto raw = wetValue->load();
-        if (changed (raw, lastWet))
-        {
-            wetDb = lastWet = raw;
-            applyLevels();
-        }
+        wetDb = raw;
+        applyLevels();
     }
 
-    if (onValue != nullptr)
-    {
-        const auto raw = onValue->load();
-        if (changed (raw, lastOn))
-        {
-            enabled = raw > 0.5f;
-            lastOn = raw;
-        }
-    }
+    if (parameters[P::on].changed (raw))
+        enabled = raw > 0.5f;
 }
 
 void ConvolReverb::setExternalIRPath (const juce::String& path)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/WatchedParameter.h"
 #include "effects/ConvolutionCore.h"
 #include "effects/Effect.h"
+
+#include <array>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,6 +24,12 @@
 class ConvolReverb : private juce::ValueTree::Listener
 {
 public:
+    // Keys of the parameter table, in declaration order.
+    struct Params
+    {
+        enum : int { on, ir, length, shape, startOffset, dry, wet, count };
+    };
+
     ConvolReverb();
     ~ConvolReverb() override;
 
@@ -68,19 +77,10 @@ public:
     float dryDb = 0.0f, wetDb = 0.0f, dryGain = 1.0f, wetGain = 1.0f;
     bool enabled = true;
 
-    std::atomic<float>* onValue = nullptr;
-    std::atomic<float>* irValue = nullptr;
-    std::atomic<float>* lengthValue = nullptr;
-    std::atomic<float>* shapeValue = nullptr;
-    std::atomic<float>* startOffsetValue = nullptr;
-    std::atomic<float>* dryValue = nullptr;
-    std::atomic<float>* wetValue = nullptr;
-
+    std::array<WatchedParameter, Params::count> parameters;
+    // The entry and shape last seen, as whole numbers: the response is rebuilt only when they move.
     int lastIR = -1;
-    float lastLength = -1.0f;
     int lastShape = -1;
-    float lastStartOffset = 0.0f;
-    float lastDry = -100.0f, lastWet = -100.0f, lastOn = -1.0f;
 
     juce::AudioProcessorValueTreeState* treeState = nullptr;
     juce::Identifier extPathId { "Reverb_Rev_ExtPath" };

@@ -113,8 +113,8 @@ TEST_F (CabFixture, SelectionGainAndMonoBlocks)
 
     // Out-of-range selections change nothing.
     host.set (prefix + "_Cab_Gain", 0.0f);
-    cab.dsp.irLeftValue->store (0.0f);
-    cab.dsp.irRightValue->store (25.0f);
+    cab.dsp.parameters[Cab::Params::irLeft].raw->store (0.0f);
+    cab.dsp.parameters[Cab::Params::irRight].raw->store (25.0f);
     cab.dsp.checkParameters();
     EXPECT_EQ (cab.dsp.currentIR[0], 4);
     EXPECT_EQ (cab.dsp.currentIR[1], 4);

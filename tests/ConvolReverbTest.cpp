@@ -367,7 +367,7 @@ TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
 
     // Out of range values change nothing.
     dsp().lastIR = -1;
-    dsp().irValue->store (9.0f);
+    dsp().parameters[ConvolReverb::Params::ir].raw->store (9.0f);
     dsp().finishLoading();
     EXPECT_EQ (dsp().currentIR, 2);
     EXPECT_EQ (dsp().getResponseVersion(), built);

@@ -1,22 +1,33 @@
 #include "modules/resonators/BeamStringResonator.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+using namespace brisquell;
+
+enum Key : int { mix, inPos, outPos, count };
+
+constexpr std::array<ParameterSpec, count> geometryTable { {
+    continuous (mix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+    continuous (inPos, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f),
+    continuous (outPos, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f),
+} };
+static_assert (keysInOrder (geometryTable));
+} // namespace
+
 void BeamStringResonator::addGeometryParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloatParameter (params, prefix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
-    addFloatParameter (params, prefix, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f);
-    addFloatParameter (params, prefix, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f);
+    brisquell::addParameters (params, geometryTable, prefix, 0);
 }
 
 void BeamStringResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)
 {
-    mixValue = source.getRawParameterValue (makeId (prefix, "mix"));
-    inPosValue = source.getRawParameterValue (makeId (prefix, "inPos"));
-    outPosValue = source.getRawParameterValue (makeId (prefix, "outPos"));
+    brisquell::bindRawValues (std::array { &mixValue, &inPosValue, &outPosValue }, geometryTable, source, prefix);
 }
 
 bool BeamStringResonator::checkGeometryParameters()

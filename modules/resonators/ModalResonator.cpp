@@ -1,6 +1,7 @@
 #include "modules/resonators/ModalResonator.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,17 +9,32 @@
 
 namespace
 {
-void addDampingParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix, float defaultValue)
-{
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { Resonator::makeId (prefix, name), 0 },
-        prefix + suffix,
-        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-        defaultValue,
-        juce::AudioParameterFloatAttributes()
-            .withLabel ("dB")
-            .withStringFromValueFunction ([] (float v, int) { return juce::String (v, 1); })));
-}
+using namespace brisquell;
+
+juce::String oneDecimal (float value, int) { return juce::String (value, 1); }
+
+enum ModalKey : int { modes, resOn, resOff, resSlopeOn, resSlopeOff, modalCount };
+
+constexpr std::array<ParameterSpec, modalCount> modalTable { {
+    integer (modes, "modes", " Modes", 1, 128, 32),
+    continuous (resOn, "resOn", " Res On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (resOff, "resOff", " Res Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 20.0f, "dB", oneDecimal),
+    continuous (resSlopeOn, "resSlopeOn", " Res Slope On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (resSlopeOff, "resSlopeOff", " Res Slope Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 40.0f, "dB", oneDecimal),
+} };
+static_assert (keysInOrder (modalTable));
+
+// The rectangular plate and membrane; the beam/string declares its own geometry.
+enum GeometryKey : int { aspect, inX, inY, outX, outY, geometryCount };
+
+constexpr std::array<ParameterSpec, geometryCount> geometryTable { {
+    continuous (aspect, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f),
+    continuous (inX, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (inY, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (outX, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f),
+    continuous (outY, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f),
+} };
+static_assert (keysInOrder (geometryTable));
 } // namespace
 
 void ModalResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
@@ -30,43 +46,27 @@ void ModalResonator::addParametersToLayout (ParameterList& params, const juce::S
 
 void ModalResonator::addModalParameters (ParameterList& params, const juce::String& prefix)
 {
-    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { makeId (prefix, "modes"), 0 },
-                                                                 prefix + " Modes", 1, 128, 32));
-    addDampingParameter (params, prefix, "resOn", " Res On", 60.0f);
-    addDampingParameter (params, prefix, "resOff", " Res Off", 20.0f);
-    addDampingParameter (params, prefix, "resSlopeOn", " Res Slope On", 60.0f);
-    addDampingParameter (params, prefix, "resSlopeOff", " Res Slope Off", 40.0f);
+    brisquell::addParameters (params, modalTable, prefix, 0);
     addGeometryParameters (params, prefix);
 }
 
 void ModalResonator::addGeometryParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloatParameter (params, prefix, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f);
-    addFloatParameter (params, prefix, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
-    addFloatParameter (params, prefix, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f);
-    addFloatParameter (params, prefix, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f);
-    addFloatParameter (params, prefix, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f);
+    brisquell::addParameters (params, geometryTable, prefix, 0);
 }
 
 void ModalResonator::assignParameters (ParamSource& source, const juce::String& prefix)
 {
     assignCommonParameters (source, prefix);
-    noteRelValue = source.getRawParameterValue (makeId (prefix, "noteRel"));
-    modesValue = source.getRawParameterValue (makeId (prefix, "modes"));
-    resOnValue = source.getRawParameterValue (makeId (prefix, "resOn"));
-    resOffValue = source.getRawParameterValue (makeId (prefix, "resOff"));
-    resSlopeOnValue = source.getRawParameterValue (makeId (prefix, "resSlopeOn"));
-    resSlopeOffValue = source.getRawParameterValue (makeId (prefix, "resSlopeOff"));
+    assignGateParameters (source, prefix);
+    brisquell::bindRawValues (std::array { &modesValue, &resOnValue, &resOffValue, &resSlopeOnValue, &resSlopeOffValue }, modalTable,
+                              source, prefix);
     assignGeometryParameters (source, prefix);
 }
 
 void ModalResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)
 {
-    aspectValue = source.getRawParameterValue (makeId (prefix, "aspect"));
-    inXValue = source.getRawParameterValue (makeId (prefix, "inX"));
-    inYValue = source.getRawParameterValue (makeId (prefix, "inY"));
-    outXValue = source.getRawParameterValue (makeId (prefix, "outX"));
-    outYValue = source.getRawParameterValue (makeId (prefix, "outY"));
+    brisquell::bindRawValues (std::array { &aspectValue, &inXValue, &inYValue, &outXValue, &outYValue }, geometryTable, source, prefix);
 }
 
 float ModalResonator::modeFrequency (int, int, float f0, float) const { return f0; }

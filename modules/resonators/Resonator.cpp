@@ -1,29 +1,41 @@
 #include "modules/resonators/Resonator.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
-void Resonator::addFloatParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
-                                   juce::NormalisableRange<float> range, float defaultValue)
+namespace
 {
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeId (prefix, name), 0 },
-                                                                   prefix + suffix, range, defaultValue));
-}
+using namespace brisquell;
+
+enum CommonKey : int { coarse, fine, commonCount };
+
+constexpr std::array<ParameterSpec, commonCount> commonTable { {
+    continuous (coarse, "coarse", " Coarse", { -12.0f, 12.0f, 1.0f, 1.0f }, 0.0f),
+    continuous (fine, "fine", " Fine", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+} };
+static_assert (keysInOrder (commonTable));
+
+constexpr auto noteRelSpec = continuous (0, "noteRel", " Note Rel", { 1.0f, 10000.0f, 0.1f, 0.3f }, 300.0f);
+} // namespace
 
 void Resonator::addCommonParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloatParameter (params, prefix, "coarse", " Coarse", { -12.0f, 12.0f, 1.0f, 1.0f }, 0.0f);
-    addFloatParameter (params, prefix, "fine", " Fine", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
+    brisquell::addParameters (params, commonTable, prefix, 0);
 }
 
 void Resonator::addGateParameters (ParameterList& params, const juce::String& prefix)
 {
-    addFloatParameter (params, prefix, "noteRel", " Note Rel", { 1.0f, 10000.0f, 0.1f, 0.3f }, 300.0f);
+    brisquell::addParameters (params, std::span (&noteRelSpec, 1), prefix, 0);
 }
 
 void Resonator::assignCommonParameters (ParamSource& source, const juce::String& prefix)
 {
-    fineValue = source.getRawParameterValue (makeId (prefix, "fine"));
-    coarseValue = source.getRawParameterValue (makeId (prefix, "coarse"));
+    brisquell::bindRawValues (std::array { &coarseValue, &fineValue }, commonTable, source, prefix);
+}
+
+void Resonator::assignGateParameters (ParamSource& source, const juce::String& prefix)
+{
+    noteRelValue = brisquell::rawValue (source, noteRelSpec, prefix);
 }
 
 float Resonator::tunedFrequency() const noexcept

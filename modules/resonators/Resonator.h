@@ -24,10 +24,8 @@ public:
 
     static void addCommonParameters (ParameterList& params, const juce::String& prefix);
     static void addGateParameters (ParameterList& params, const juce::String& prefix);
-    // Every resonator parameter is a plain float named prefix + suffix, without label or texts.
-    static void addFloatParameter (ParameterList& params, const juce::String& prefix, const char* name, const char* suffix,
-                                   juce::NormalisableRange<float> range, float defaultValue);
     void assignCommonParameters (ParamSource& source, const juce::String& prefix);
+    void assignGateParameters (ParamSource& source, const juce::String& prefix);
     // True when the tuned frequency moved since the last check.
     bool checkCommonParameters();
     void updateGateCoefficient();

@@ -1,36 +1,45 @@
 #include "modules/resonators/WaveguideResonator.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iterator>
 
+namespace
+{
+using namespace brisquell;
+
+enum Key : int { fbGainOn, fbGainOff, fbCutoffOn, fbCutoffOff, inPos, outPos, dispersion, count };
+
+constexpr std::array<ParameterSpec, count> parameterTable { {
+    continuous (fbGainOn, "fbGainOn", " Feedback On", { 0.0f, 1.0f, 0.0001f, 3.0f }, 0.995f),
+    continuous (fbGainOff, "fbGainOff", " Feedback Off", { 0.0f, 1.0f, 0.0001f, 3.0f }, 0.9f),
+    continuous (fbCutoffOn, "fbCutoffOn", " FB Cutoff On", { 200.0f, 20000.0f, 0.1f, 0.25f }, 8000.0f),
+    continuous (fbCutoffOff, "fbCutoffOff", " FB Cutoff Off", { 200.0f, 20000.0f, 0.1f, 0.25f }, 2000.0f),
+    continuous (inPos, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f),
+    continuous (outPos, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f),
+    continuous (dispersion, "dispersion", " Dispersion", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+} // namespace
+
 void WaveguideResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
 {
     addCommonParameters (params, prefix);
     addGateParameters (params, prefix);
-    addFloatParameter (params, prefix, "fbGainOn", " Feedback On", { 0.0f, 1.0f, 0.0001f, 3.0f }, 0.995f);
-    addFloatParameter (params, prefix, "fbGainOff", " Feedback Off", { 0.0f, 1.0f, 0.0001f, 3.0f }, 0.9f);
-    addFloatParameter (params, prefix, "fbCutoffOn", " FB Cutoff On", { 200.0f, 20000.0f, 0.1f, 0.25f }, 8000.0f);
-    addFloatParameter (params, prefix, "fbCutoffOff", " FB Cutoff Off", { 200.0f, 20000.0f, 0.1f, 0.25f }, 2000.0f);
-    addFloatParameter (params, prefix, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f);
-    addFloatParameter (params, prefix, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f);
-    addFloatParameter (params, prefix, "dispersion", " Dispersion", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f);
+    brisquell::addParameters (params, parameterTable, prefix, 0);
 }
 
 void WaveguideResonator::assignParameters (ParamSource& source, const juce::String& prefix)
 {
     assignCommonParameters (source, prefix);
-    noteRelValue = source.getRawParameterValue (makeId (prefix, "noteRel"));
-    fbGainOnValue = source.getRawParameterValue (makeId (prefix, "fbGainOn"));
-    fbGainOffValue = source.getRawParameterValue (makeId (prefix, "fbGainOff"));
-    fbCutoffOnValue = source.getRawParameterValue (makeId (prefix, "fbCutoffOn"));
-    fbCutoffOffValue = source.getRawParameterValue (makeId (prefix, "fbCutoffOff"));
-    inPosValue = source.getRawParameterValue (makeId (prefix, "inPos"));
-    outPosValue = source.getRawParameterValue (makeId (prefix, "outPos"));
-    dispersionValue = source.getRawParameterValue (makeId (prefix, "dispersion"));
+    assignGateParameters (source, prefix);
+    brisquell::bindRawValues (std::array { &fbGainOnValue, &fbGainOffValue, &fbCutoffOnValue, &fbCutoffOffValue, &inPosValue,
+                                           &outPosValue, &dispersionValue },
+                              parameterTable, source, prefix);
 }
 
 void WaveguideResonator::checkParameters()

@@ -1,18 +1,22 @@
 #include "modules/sources/CracksSource.h"
 
+#include "core/ParameterTable.h"
+
+namespace
+{
+constexpr auto densitySpec = brisquell::continuous (0, "density", " Density", { 1.0f, 5000.0f, 1.0f, 0.4f }, 200.0f);
+}
+
 void CracksSource::addParametersToLayout (ParameterList& params, const juce::String& prefix)
 {
     addCommonParameters (params, prefix);
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeId (prefix, "density"), 0 },
-                                                                   prefix + " Density",
-                                                                   juce::NormalisableRange<float> (1.0f, 5000.0f, 1.0f, 0.4f),
-                                                                   200.0f));
+    brisquell::addParameters (params, std::span (&densitySpec, 1), prefix, 0);
 }
 
 void CracksSource::assignParameters (ParamSource& source, const juce::String& prefix)
 {
     assignCommonParameters (source, prefix);
-    densityValue = source.getRawParameterValue (makeId (prefix, "density"));
+    densityValue = brisquell::rawValue (source, densitySpec, prefix);
 }
 
 void CracksSource::checkParameters()

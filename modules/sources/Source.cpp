@@ -1,45 +1,39 @@
 #include "modules/sources/Source.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 namespace
 {
-struct CommonParameter
-{
-    const char* name;
-    const char* suffix;
-    float minimum, maximum, step, skew, defaultValue;
-};
+using namespace brisquell;
 
-constexpr CommonParameter commonParameters[] = {
-    { "attack", " Attack", 0.0f, 10.0f, 0.001f, 0.4f, 0.01f },
-    { "decay", " Decay", 0.0f, 10.0f, 0.001f, 0.4f, 0.1f },
-    { "sustain", " Sustain", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f },
-    { "release", " Release", 0.0f, 10.0f, 0.001f, 0.4f, 0.2f },
-    { "cutoff", " Cutoff", 20.0f, 20000.0f, 0.1f, 0.25f, 20000.0f },
-    { "resonance", " Resonance", 0.1f, 10.0f, 0.001f, 0.3f, 0.70710677f },
-    { "level", " Level", -60.0f, 6.0f, 0.01f, 1.0f, 0.0f },
-    { "velLevel", " Vel>Level", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f },
-    { "velCutoff", " Vel>Cutoff", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f },
-};
+enum CommonKey : int { attack, decay, sustain, release, cutoff, resonance, level, velLevel, velCutoff, commonCount };
+
+constexpr std::array<ParameterSpec, commonCount> commonTable { {
+    continuous (attack, "attack", " Attack", { 0.0f, 10.0f, 0.001f, 0.4f }, 0.01f),
+    continuous (decay, "decay", " Decay", { 0.0f, 10.0f, 0.001f, 0.4f }, 0.1f),
+    continuous (sustain, "sustain", " Sustain", { 0.0f, 1.0f, 0.001f, 1.0f }, 1.0f),
+    continuous (release, "release", " Release", { 0.0f, 10.0f, 0.001f, 0.4f }, 0.2f),
+    continuous (cutoff, "cutoff", " Cutoff", { 20.0f, 20000.0f, 0.1f, 0.25f }, 20000.0f),
+    continuous (resonance, "resonance", " Resonance", { 0.1f, 10.0f, 0.001f, 0.3f }, 0.70710677f),
+    continuous (level, "level", " Level", { -60.0f, 6.0f, 0.01f, 1.0f }, 0.0f),
+    continuous (velLevel, "velLevel", " Vel>Level", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+    continuous (velCutoff, "velCutoff", " Vel>Cutoff", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+} };
+static_assert (keysInOrder (commonTable));
 } // namespace
 
 void Source::addCommonParameters (ParameterList& params, const juce::String& prefix)
 {
-    for (const auto& p : commonParameters)
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { makeId (prefix, p.name), 0 },
-            prefix + p.suffix,
-            juce::NormalisableRange<float> (p.minimum, p.maximum, p.step, p.skew),
-            p.defaultValue));
+    brisquell::addParameters (params, commonTable, prefix, 0);
 }
 
 void Source::assignCommonParameters (ParamSource& source, const juce::String& prefix)
 {
-    std::atomic<float>** targets[] = { &attackValue, &decayValue, &sustainValue, &releaseValue, &cutoffValue,
-                                       &resonanceValue, &levelValue, &velLevelValue, &velCutoffValue };
-    for (size_t i = 0; i < std::size (commonParameters); ++i)
-        *targets[i] = source.getRawParameterValue (makeId (prefix, commonParameters[i].name));
+    const std::array<std::atomic<float>**, commonCount> targets { &attackValue, &decayValue,    &sustainValue,
+                                                                  &releaseValue, &cutoffValue, &resonanceValue,
+                                                                  &levelValue,   &velLevelValue, &velCutoffValue };
+    brisquell::bindRawValues (targets, commonTable, source, prefix);
 }
 
 float Source::velocityScaledLevel() const noexcept

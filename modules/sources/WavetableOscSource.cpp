@@ -1,29 +1,35 @@
 #include "modules/sources/WavetableOscSource.h"
 
+#include "core/ParameterTable.h"
 #include "modules/sources/WavetableLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+using namespace brisquell;
+
+enum Key : int { wave, mode, tune, count };
+
+constexpr std::array<ParameterSpec, count> parameterTable { {
+    choice (wave, "wave", " Wave", &WavetableLibrary::names, 0),
+    choice (mode, "mode", " Mode", "One-shot|Loop", 1),
+    continuous (tune, "tune", " Tune", { -24.0f, 24.0f, 1.0f, 1.0f }, 0.0f),
+} };
+static_assert (keysInOrder (parameterTable));
+} // namespace
+
 void WavetableOscSource::addParametersToLayout (ParameterList& params, const juce::String& prefix)
 {
     addCommonParameters (params, prefix);
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { makeId (prefix, "wave"), 0 },
-                                                                    prefix + " Wave", WavetableLibrary::names(), 0));
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { makeId (prefix, "mode"), 0 },
-                                                                    prefix + " Mode", juce::StringArray { "One-shot", "Loop" }, 1));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { makeId (prefix, "tune"), 0 },
-                                                                   prefix + " Tune",
-                                                                   juce::NormalisableRange<float> (-24.0f, 24.0f, 1.0f, 1.0f),
-                                                                   0.0f));
+    brisquell::addParameters (params, parameterTable, prefix, 0);
 }
 
 void WavetableOscSource::assignParameters (ParamSource& source, const juce::String& prefix)
 {
     assignCommonParameters (source, prefix);
-    waveValue = source.getRawParameterValue (makeId (prefix, "wave"));
-    modeValue = source.getRawParameterValue (makeId (prefix, "mode"));
-    tuneValue = source.getRawParameterValue (makeId (prefix, "tune"));
+    brisquell::bindRawValues (std::array { &waveValue, &modeValue, &tuneValue }, parameterTable, source, prefix);
 }
 
 void WavetableOscSource::checkParameters()
