@@ -5,9 +5,12 @@ namespace brisquell
 std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::String& prefix,
                                                              const juce::String& displayPrefix, int versionHint)
 {
-    const juce::ParameterID id { makeId (prefix, spec.name), versionHint };
-    const auto name = displayPrefix + spec.displayName;
+    return createParameter (spec, juce::ParameterID { makeId (prefix, spec.name), versionHint }, displayPrefix + spec.displayName);
+}
 
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::ParameterID& id,
+                                                             const juce::String& name)
+{
     switch (spec.kind)
     {
         case ParameterKind::toggle:

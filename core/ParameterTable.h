@@ -86,6 +86,11 @@ constexpr bool keysInOrder (const std::array<ParameterSpec, N>& table)
     return true;
 }
 
+// The parameter of one row under its full id and display name, for modules whose ids do
+// not follow prefix + "_" + name (the feedback matrix).
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::ParameterID& id,
+                                                             const juce::String& displayName);
+
 std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec, const juce::String& prefix,
                                                              const juce::String& displayPrefix, int versionHint);
 

@@ -1,9 +1,35 @@
 #include "engine/ModSlot.h"
 
+#include "core/ParameterTable.h"
 #include "engine/Lfo.h"
 
 namespace
 {
+using namespace brisquell;
+
+enum Key : int { targetKey, typeKey, shapeKey, rateKey, syncKey, syncRateKey, depthKey, attackKey, decayKey, sustainKey, releaseKey,
+                 amountKey, polarityKey, keyCount };
+
+// The target's choices are the layout's own list of targets, handed over when declaring.
+constexpr std::array<ParameterSpec, keyCount> slotTable { {
+    choice (targetKey, "target", " Target", "None", 0),
+    choice (typeKey, "type", " Type", "LFO|ADSR", 0),
+    choice (shapeKey, "shape", " Shape", "Sine|Tri|Square|Saw Up|Saw Dn", 0),
+    continuous (rateKey, "rate", " Rate", { 0.01f, 40.0f, 0.001f, 0.3f }, 1.0f),
+    toggle (syncKey, "sync", " Sync", false),
+    choice (syncRateKey, "syncrate", " Sync Rate", "1/1|1/2|1/4|1/8|1/16|1/8T|1/16T", 2),
+    continuous (depthKey, "depth", " Depth", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+    continuous (attackKey, "attack", " Attack", { 0.0f, 10.0f, 0.001f, 0.3f }, 0.01f),
+    continuous (decayKey, "decay", " Decay", { 0.0f, 10.0f, 0.001f, 0.3f }, 0.1f),
+    continuous (sustainKey, "sustain", " Sustain", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.8f),
+    continuous (releaseKey, "release", " Release", { 0.0f, 10.0f, 0.001f, 0.3f }, 0.2f),
+    continuous (amountKey, "amount", " Amount", { 0.0f, 1.0f, 0.001f, 1.0f }, 1.0f),
+    choice (polarityKey, "polarity", " Polarity", "-|+", 0),
+} };
+static_assert (keysInOrder (slotTable));
+
+juce::String slotPrefix (int slot) { return "mod" + juce::String (slot); }
+
 float read (const std::atomic<float>* value, float fallback = 0.0f) noexcept
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
@@ -12,7 +38,20 @@ float read (const std::atomic<float>* value, float fallback = 0.0f) noexcept
 
 juce::String ModSlot::parameterId (int slot, const char* name)
 {
-    return "mod" + juce::String (slot) + "_" + name;
+    return makeId (slotPrefix (slot), name);
+}
+
+void ModSlot::addParameters (ParameterList& params, int slot, const juce::StringArray& targets)
+{
+    const auto displayPrefix = "Mod " + juce::String (slot);
+    for (const auto& spec : slotTable)
+    {
+        if (spec.key == targetKey)
+            params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { makeId (slotPrefix (slot), spec.name), 0 },
+                                                                            displayPrefix + spec.displayName, targets, (int) spec.defaultValue));
+        else
+            params.push_back (createParameter (spec, slotPrefix (slot), displayPrefix, 0));
+    }
 }
 
 int ModSlot::truncatedIndex (const std::atomic<float>* value) noexcept
@@ -23,21 +62,10 @@ int ModSlot::truncatedIndex (const std::atomic<float>* value) noexcept
 
 void ModSlot::bind (juce::AudioProcessorValueTreeState& tree, int slot)
 {
-    const auto raw = [&tree, slot] (const char* name) { return tree.getRawParameterValue (parameterId (slot, name)); };
-    target = raw ("target");
-    type = raw ("type");
-    shape = raw ("shape");
-    rate = raw ("rate");
-    sync = raw ("sync");
-    syncRate = raw ("syncrate");
-    depth = raw ("depth");
-    depthParameter = tree.getParameter (parameterId (slot, "depth"));
-    attack = raw ("attack");
-    decay = raw ("decay");
-    sustain = raw ("sustain");
-    release = raw ("release");
-    amount = raw ("amount");
-    polarity = raw ("polarity");
+    bindRawValues (std::array { &target, &type, &shape, &rate, &sync, &syncRate, &depth, &attack, &decay, &sustain, &release, &amount,
+                                &polarity },
+                   slotTable, tree, slotPrefix (slot));
+    depthParameter = tree.getParameter (parameterId (slot, slotTable[depthKey].name));
 }
 
 void ModSlot::reset (double sampleRate)

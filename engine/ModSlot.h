@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "core/Parameters.h"
+
 #include <atomic>
 
 // One modulation slot as the global engine runs it: pointers to the raw values of
@@ -28,6 +30,8 @@ struct ModSlot
     float envelopeValue = 0.0f;
 
     static juce::String parameterId (int slot, const char* name);
+    // Appends slot k's thirteen parameters, "mod<k>_target" choosing from targets.
+    static void addParameters (ParameterList& params, int slot, const juce::StringArray& targets);
     // A raw choice value truncated toward zero; -1 for a missing, non-finite or absurd
     // value, which no table holds.
     static int truncatedIndex (const std::atomic<float>* value) noexcept;

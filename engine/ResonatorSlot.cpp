@@ -1,11 +1,12 @@
 #include "engine/ResonatorSlot.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 #include "modules/resonators/ResonatorFactory.h"
 
 namespace
 {
-juce::String levelToText (float value)
+juce::String levelToText (float value, int)
 {
     return value <= -59.95f ? juce::String ("-inf dB") : juce::String (value, 1) + " dB";
 }
@@ -13,6 +14,20 @@ juce::String levelToText (float value)
 float textToLevel (const juce::String& text)
 {
     return text.containsIgnoreCase ("inf") ? -60.0f : text.getFloatValue();
+}
+
+enum Key : int { typeKey, globalKey, globalFreqKey, levelKey, keyCount };
+
+// The type starts on "Block" (the first row if the factory had none).
+std::array<brisquell::ParameterSpec, keyCount> slotTable()
+{
+    using namespace brisquell;
+    return { {
+        choice (typeKey, "type", " Type", &ResonatorFactory::typeChoices, juce::jmax (0, ResonatorFactory::indexOf ("Block"))),
+        toggle (globalKey, "global", " Global", false),
+        continuous (globalFreqKey, "globalFreq", " Global Freq", { 20.0f, 2000.0f, 0.1f, 0.3f }, 110.0f),
+        continuous (levelKey, "level", " Level", { -60.0f, 12.0f, 0.01f, 1.0f }, 0.0f, "", levelToText, textToLevel),
+    } };
 }
 } // namespace
 
@@ -24,24 +39,7 @@ ResonatorSlot::ResonatorSlot()
 
 void ResonatorSlot::addParameters (ParameterList& params, const juce::String& prefix)
 {
-    const auto blockIndex = ResonatorFactory::indexOf ("Block");
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
-                                                                    prefix + " Type",
-                                                                    ResonatorFactory::typeChoices(),
-                                                                    juce::jmax (0, blockIndex)));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { prefix + "_global", 0 }, prefix + " Global", false));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { prefix + "_globalFreq", 0 },
-                                                                   prefix + " Global Freq",
-                                                                   juce::NormalisableRange<float> (20.0f, 2000.0f, 0.1f, 0.3f),
-                                                                   110.0f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { prefix + "_level", 0 },
-        prefix + " Level",
-        juce::NormalisableRange<float> (-60.0f, 12.0f, 0.01f, 1.0f),
-        0.0f,
-        juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([] (float v, int) { return levelToText (v); })
-            .withValueFromStringFunction (textToLevel)));
+    brisquell::addParameters (params, slotTable(), prefix, 0);
 
     for (const auto& row : ResonatorFactory::types())
         row.create()->addParametersToLayout (params, perTypePrefix (prefix, row.id));
@@ -49,10 +47,7 @@ void ResonatorSlot::addParameters (ParameterList& params, const juce::String& pr
 
 void ResonatorSlot::assignParameters (ParamSource& source, const juce::String& prefix)
 {
-    typeValue = source.getRawParameterValue (prefix + "_type");
-    globalValue = source.getRawParameterValue (prefix + "_global");
-    globalFreqValue = source.getRawParameterValue (prefix + "_globalFreq");
-    levelValue = source.getRawParameterValue (prefix + "_level");
+    brisquell::bindRawValues (std::array { &typeValue, &globalValue, &globalFreqValue, &levelValue }, slotTable(), source, prefix);
 
     const auto& rows = ResonatorFactory::types();
     for (size_t j = 0; j < resonators.size(); ++j)

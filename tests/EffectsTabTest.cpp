@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "PanelInspection.h"
 #include "ParameterTree.h"
 
 #include "effects/Compressor.h"
@@ -368,14 +369,14 @@ TEST_F (EffectsTab, PanelsPaintTheirTintedGradientAndSnapshots)
         panel.setSize (type.editorWidth, type.editorHeight);
         if (auto* timer = dynamic_cast<juce::Timer*> (&panel))
         {
-            // Readouts as a playing slot gives them: 6 dB of reduction, 100 BPM.
+            // Readouts as a playing slot gives them: on, 6 dB of reduction, 100 BPM.
             auto& live = *processor->busChain.slots[1].effects[(size_t) c.row];
             if (auto* comp = dynamic_cast<EffectAdapter<Compressor>*> (&live))
-                comp->dsp.currentGain = 0.5f;
+                comp->dsp.currentGain = 0.5f, comp->dsp.enabled = true;
             if (auto* lim = dynamic_cast<EffectAdapter<Limiter>*> (&live))
-                lim->dsp.currentGain = 0.5f;
+                lim->dsp.currentGain = 0.5f, lim->dsp.enabled = true;
             if (auto* trans = dynamic_cast<EffectAdapter<Transient>*> (&live))
-                trans->dsp.currentGain = 2.0f;
+                trans->dsp.currentGain = 2.0f, trans->dsp.enabled = true;
             if (auto* delay = dynamic_cast<EffectAdapter<StereoDelay>*> (&live))
                 delay->dsp.bpm = 100.0;
             timer->timerCallback();
@@ -477,6 +478,67 @@ TEST_F (EffectsTab, DelayShowsTheLiveTempoWithOneDecimal)
     }
 }
 
+// Each control moves its own parameter and no other: the suffixes of every panel, in a
+// bound slot. A knob is turned, a box given another item, the pill toggled.
+TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
+{
+    auto& e = *tab->entries[5];
+    auto& comp = dynamic_cast<CompressorComponent&> (*e.panels[compRow]);
+    auto& lim = dynamic_cast<LimiterComponent&> (*e.panels[limitRow]);
+    auto& trans = dynamic_cast<TransientComponent&> (*e.panels[transientRow]);
+    auto& tube = dynamic_cast<TubeComponent&> (*e.panels[tubeRow]);
+    auto& oct = dynamic_cast<OctComponent&> (*e.panels[octRow]);
+    auto& delay = dynamic_cast<StereoDelayComponent&> (*e.panels[delayRow]);
+
+    struct Case
+    {
+        juce::Component& control;
+        const char* id;
+    };
+    const Case cases[] = {
+        { comp.onButton, "Comp_Comp_On" },          { comp.preGainSlider, "Comp_Comp_PreGain" },
+        { comp.attackSlider, "Comp_Comp_Attack" },  { comp.releaseSlider, "Comp_Comp_Release" },
+        { comp.threshSlider, "Comp_Comp_Thresh" },  { comp.ratioSlider, "Comp_Comp_Ratio" },
+        { comp.kneeSlider, "Comp_Comp_Knee" },      { comp.peakRmsSlider, "Comp_Comp_PeakRms" },
+        { comp.gainSlider, "Comp_Comp_Gain" },      { comp.relModeBox, "Comp_Comp_RelMode" },
+        { lim.onButton, "Limit_Lim_On" },           { lim.driveSlider, "Limit_Lim_Drive" },
+        { lim.ceilingSlider, "Limit_Lim_Ceiling" }, { lim.releaseSlider, "Limit_Lim_Release" },
+        { trans.onButton, "Transient_Trans_On" },   { trans.preGainSlider, "Transient_Trans_PreGain" },
+        { trans.attackSlider, "Transient_Trans_Attack" }, { trans.sustainSlider, "Transient_Trans_Sustain" },
+        { trans.gainSlider, "Transient_Trans_Gain" },     { trans.characterBox, "Transient_Trans_Character" },
+        { tube.onButton, "Tube_Tube_On" },          { tube.driveSlider, "Tube_Tube_Drive" },
+        { tube.biasSlider, "Tube_Tube_Bias" },      { tube.toneSlider, "Tube_Tube_Tone" },
+        { tube.sagSlider, "Tube_Tube_Sag" },        { tube.outputSlider, "Tube_Tube_Out" },
+        { tube.modelBox, "Tube_Tube_Model" },       { oct.onButton, "Oct_Oct_On" },
+        { oct.drySlider, "Oct_Oct_Dry" },           { oct.octave1Slider, "Oct_Oct_Oct1" },
+        { oct.octave2Slider, "Oct_Oct_Oct2" },      { oct.detectSlider, "Oct_Oct_Detect" },
+        { oct.toneSlider, "Oct_Oct_Tone" },         { delay.onButton, "Delay_Del_On" },
+        { delay.delayLSlider, "Delay_Del_DelayL" }, { delay.delayRSlider, "Delay_Del_DelayR" },
+        { delay.feedbackLSlider, "Delay_Del_FdbkL" }, { delay.feedbackRSlider, "Delay_Del_FdbkR" },
+        { delay.crossSlider, "Delay_Del_CrossFdbk" }, { delay.cutoffSlider, "Delay_Del_FilterCutoff" },
+        { delay.qSlider, "Delay_Del_FilterQ" },     { delay.drySlider, "Delay_Del_DryGain" },
+        { delay.wetSlider, "Delay_Del_WetGain" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto moved = test::parametersMovedBy (*processor, [&c]
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (&c.control))
+                test::turn (*slider);
+            else if (auto* box = dynamic_cast<juce::ComboBox*> (&c.control))
+                box->setSelectedItemIndex (box->getSelectedItemIndex() == 1 ? 2 : 1, juce::sendNotificationSync);
+            else if (auto* button = dynamic_cast<juce::Button*> (&c.control))
+                button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+        });
+        EXPECT_EQ (moved, juce::StringArray ("master_fx1_" + juce::String (c.id))) << moved.joinIntoString (", ");
+    }
+    // The boxes number their items from 1 in the parameters' order.
+    setParameter (processor->apvts, "master_fx1_Comp_Comp_RelMode", 2.0f);
+    EXPECT_EQ (comp.relModeBox.getText(), "Vintage");
+    setParameter (processor->apvts, "master_fx1_Tube_Tube_Model", 3.0f);
+    EXPECT_EQ (tube.modelBox.getText(), "Class AB");
+}
+
 // Built for a prefix the tree lacks, every control still shows, free, at the value and
 // range its set-up gave it.
 TEST (EffectPanels, UnboundPanelsShowTheirSetUpValues)
@@ -564,17 +626,20 @@ TEST_F (EffectsTab, PanelControlsTileTheirPanel)
     }
 }
 
-// The editor opens and closes cleanly, again and again: the panels release their styles
-// before those go (an assertion in the checking builds) and free what they built.
-TEST (EffectsTabLifetime, BuildsAndTearsDownRepeatedly)
+// The editor opens and closes cleanly, again and again, as a host does it: the panels
+// release their styles before those go (an assertion in the checking builds, which the
+// sanitizer run also watches for leaks).
+TEST (EffectsTabLifetime, EditorOpensAndClosesRepeatedly)
 {
-    BrisquellAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
+    test::EditorRig rig;
     for (int i = 0; i < 20; ++i)
     {
-        auto tab = std::make_unique<EffectsTabComponent> (processor.apvts, processor.busChain, processor.masterChain);
-        tab->setSize (tabWidth, tabHeight);
-        tab->entries[(size_t) i % 8]->selectButton.onClick();
-        EXPECT_EQ (tab->selectedSlot, i % 8);
+        rig.deleteEditor();
+        rig.editor.reset (dynamic_cast<BrisquellAudioProcessorEditor*> (rig.processor.createEditorIfNeeded()));
+        ASSERT_NE (rig.editor, nullptr);
+        auto& tab = *rig.editor->effectsTab;
+        rig.editor->tabs.setCurrentTabIndex (3);
+        tab.entries[(size_t) i % 8]->selectButton.onClick();
+        EXPECT_EQ (tab.selectedSlot, i % 8);
     }
 }

@@ -29,22 +29,20 @@ TEST (EmbeddedResources, LookupTakesOnlyTheExactName)
     EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (nullptr), nullptr);
 }
 
-TEST (EmbeddedResources, TableHoldsEveryNonPresetResourceInOrder)
+TEST (EmbeddedResources, TableHoldsEveryResourceInOrder)
 {
     juce::StringArray expected { "tube_png", "tube_bw_png" };
     for (int i = 1; i <= 19; ++i)
         expected.add ("Cab_" + juce::String (i).paddedLeft ('0', 2) + "_wav");
     expected.addArray (juce::StringArray { "Council_Chamber_wav", "Forest_long_wav", "Forest_short_wav", "Rectangular_room_large_wav",
-                                           "Rectangular_room_medium_wav", "Rectangular_room_small_wav", "logo686_png" });
+                                           "Rectangular_room_medium_wav", "Rectangular_room_small_wav" });
+    const juce::StringArray presets { "AlienChurch_xml", "SurroundedByBells_xml", "XyloStyle_xml" };
+    expected.addArray (presets);
+    expected.add ("logo686_png");
 
     ASSERT_EQ (BinaryData::namedResourceListSize, expected.size());
-    int presets = 0;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
         EXPECT_EQ (juce::String (BinaryData::namedResourceList[i]), expected[i]);
-        presets += juce::String (BinaryData::namedResourceList[i]).endsWith ("_xml") ? 1 : 0;
-    }
-    EXPECT_EQ (presets, 0); // the factory presets arrive with their own change
     EXPECT_STREQ (BinaryData::originalFilenames[2], "Cab 01.wav");
 }
 
@@ -150,9 +148,12 @@ TEST (EmbeddedResources, GeneratorWritesTheSameBytesOnEveryRun)
     run.waitForProcessToFinish (60000);
     EXPECT_EQ (run.getExitCode(), 0u);
 
-    // A fresh run gives, byte for byte, the files embedded by the build.
+    // A fresh run gives, byte for byte, the files embedded by the build (the presets come from
+    // their own generator).
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
+        if (juce::String (BinaryData::namedResourceList[i]).endsWith ("_xml"))
+            continue;
         int size = 0;
         const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
         juce::MemoryBlock fresh;

@@ -2,6 +2,7 @@
 
 #include "engine/BrisquellAudioProcessor.h"
 #include "Renderer.h"
+#include "resources/BinaryData.h"
 
 namespace
 {
@@ -175,7 +176,10 @@ TEST (Programs, DefaultIsProgramZeroAndChangesNothing)
 {
     BrisquellAudioProcessor processor;
     EXPECT_EQ (processor.getProgramName (0), "Default");
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    int presets = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        presets += juce::String (BinaryData::namedResourceList[i]).endsWith ("_xml") ? 1 : 0;
+    EXPECT_EQ (processor.getNumPrograms(), presets + 1);
     set (processor, "res0_level", -6.0f);
 
     for (int index : { -1, 19, processor.getNumPrograms() })

@@ -92,3 +92,15 @@ TEST (SynthTabs, EditorOpensOnTheProcessorsTypes)
     EXPECT_EQ (test::visiblePanels (rig.editor->resonatorSlots[2]->panels), std::vector<int> { 4 });
     EXPECT_TRUE (test::visiblePanels (rig.editor->sourceSlots[0]->panels).empty()) << "Off by default";
 }
+
+// The tabs poll the processor's meters on their own timers, also while hidden.
+TEST (SynthTabs, TimersPollTheProcessorsMeters)
+{
+    test::EditorRig rig;
+    rig.renderer.set ("mtx_g_3_8", 1.0f);
+    for (auto& level : rig.processor.meterLevels)
+        level.store (0.5f);
+    test::pumpMessages (150);
+    EXPECT_NEAR (rig.editor->resonatorSlots[2]->levelMeter.levelDb, -6.0206f, 1e-3);
+    EXPECT_NEAR (rig.editor->matrixTab->cellMeters[3][8]->levelDb, -0.0206f, 1e-3);
+}

@@ -1,10 +1,40 @@
 #include "modules/resonators/FeedbackMatrix.h"
 
 #include "core/EngineMath.h"
+#include "core/ParameterTable.h"
 
 namespace
 {
 const juce::String phaseInvertedMark = juce::String::fromUTF8 ("\xc3\x98"); // "Ø"
+
+using namespace brisquell;
+
+juce::String gainText (float value, int) { return FeedbackMatrix::gainToText (value); }
+float gainFromText (const juce::String& text) { return FeedbackMatrix::textToGain (text); }
+juce::String sendText (float value, int) { return value <= -59.9f ? juce::String ("-inf") : juce::String (value, 1); }
+
+// Row r's gain from column c is "mtx_g_<r>_<c>", shown as "Mtx <r><-<c>"; its level, pan and
+// send are "mtx_<name>_<r>", shown as "Res <r>" and the display name.
+constexpr auto gainSpec = continuous (0, "g", "", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, "", gainText, gainFromText);
+
+enum RowKey : int { level, pan, send, rowCount };
+
+constexpr std::array<ParameterSpec, rowCount> rowTable { {
+    continuous (level, "level", " Level", { -60.0f, 6.0f, 0.01f, 1.0f }, 0.0f),
+    continuous (pan, "pan", " Pan", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+    continuous (send, "send", " Send", { -60.0f, 12.0f, 0.1f, 1.0f }, -60.0f, "dB", sendText),
+} };
+static_assert (keysInOrder (rowTable));
+
+juce::String gainId (int row, int column)
+{
+    return juce::String ("mtx_") + gainSpec.name + "_" + juce::String (row) + "_" + juce::String (column);
+}
+
+juce::String rowId (const ParameterSpec& spec, int row)
+{
+    return juce::String ("mtx_") + spec.name + "_" + juce::String (row);
+}
 } // namespace
 
 juce::String FeedbackMatrix::gainToText (float value)
@@ -29,36 +59,11 @@ void FeedbackMatrix::addParameters (std::vector<std::unique_ptr<juce::RangedAudi
     {
         const auto row = juce::String (r);
         for (int c = 0; c < numColumns; ++c)
-        {
-            if (c == r + 4)
-                continue;
-            const auto column = juce::String (c);
-            params.push_back (std::make_unique<juce::AudioParameterFloat> (
-                juce::ParameterID { "mtx_g_" + row + "_" + column, 0 },
-                "Mtx " + row + "<-" + column,
-                juce::NormalisableRange<float> (-1.0f, 1.0f, 0.001f, 1.0f),
-                0.0f,
-                juce::AudioParameterFloatAttributes()
-                    .withStringFromValueFunction ([] (float v, int) { return gainToText (v); })
-                    .withValueFromStringFunction ([] (const juce::String& t) { return textToGain (t); })));
-        }
+            if (c != r + 4)
+                params.push_back (createParameter (gainSpec, { gainId (r, c), 0 }, "Mtx " + row + "<-" + juce::String (c)));
 
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mtx_level_" + row, 0 },
-                                                                       "Res " + row + " Level",
-                                                                       juce::NormalisableRange<float> (-60.0f, 6.0f, 0.01f, 1.0f),
-                                                                       0.0f));
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "mtx_pan_" + row, 0 },
-                                                                       "Res " + row + " Pan",
-                                                                       juce::NormalisableRange<float> (-1.0f, 1.0f, 0.001f, 1.0f),
-                                                                       0.0f));
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "mtx_send_" + row, 0 },
-            "Res " + row + " Send",
-            juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f, 1.0f),
-            -60.0f,
-            juce::AudioParameterFloatAttributes()
-                .withLabel ("dB")
-                .withStringFromValueFunction ([] (float v, int) { return v <= -59.9f ? juce::String ("-inf") : juce::String (v, 1); })));
+        for (const auto& spec : rowTable)
+            params.push_back (createParameter (spec, { rowId (spec, r), 0 }, "Res " + row + spec.displayName));
     }
 }
 
@@ -66,21 +71,20 @@ void FeedbackMatrix::assignParameters (ParamSource& source)
 {
     for (int r = 0; r < numRows; ++r)
     {
-        const auto row = juce::String (r);
         for (int c = 0; c < numColumns; ++c)
         {
             gainValues[r][c] = nullptr;
             gainParameters[r][c] = nullptr;
             if (c == r + 4)
                 continue;
-            const auto id = "mtx_g_" + row + "_" + juce::String (c);
+            const auto id = gainId (r, c);
             gainValues[r][c] = source.getRawParameterValue (id);
             // The host value always comes from the tree: modulation is measured against it.
             gainParameters[r][c] = source.apvts != nullptr ? source.apvts->getParameter (id) : nullptr;
         }
-        levelValues[r] = source.getRawParameterValue ("mtx_level_" + row);
-        panValues[r] = source.getRawParameterValue ("mtx_pan_" + row);
-        sendValues[r] = source.getRawParameterValue ("mtx_send_" + row);
+        levelValues[r] = source.getRawParameterValue (rowId (rowTable[level], r));
+        panValues[r] = source.getRawParameterValue (rowId (rowTable[pan], r));
+        sendValues[r] = source.getRawParameterValue (rowId (rowTable[send], r));
     }
     for (int j = 0; j < numRows; ++j)
         globalFlagValues[j] = source.getRawParameterValue ("res" + juce::String (j) + "_global");

@@ -1,11 +1,9 @@
 #include "ui/effects/CompressorComponent.h"
 
-#include "ui/effects/GainReadout.h"
-
 CompressorComponent::CompressorComponent (Compressor&, Compressor& liveCompressor, juce::AudioProcessorValueTreeState& tree,
                                           const juce::String& typePrefix)
-    : EffectPanel (tree, typePrefix, { "Compressor", juce::Colours::red.darker (4.0f), 3, juce::Colours::red }, "_Comp_On"),
-      live (liveCompressor)
+    : DynamicsPanel (liveCompressor, tree, typePrefix, { "Compressor", juce::Colours::red.darker (4.0f), 3, juce::Colours::red },
+                     "_Comp_On", { juce::Colours::red, -30.0f, 0.0f, juce::Colours::red })
 {
     setupBarSlider (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (ms)", 0.1, 100.0, 10.0);
@@ -30,18 +28,7 @@ CompressorComponent::CompressorComponent (Compressor&, Compressor& liveCompresso
     attach (peakRmsSlider, "_Comp_PeakRms");
     attach (gainSlider, "_Comp_Gain");
 
-    addAndMakeVisible (gainMeter);
-    gainMeter.colour = juce::Colours::red;
-    gainMeter.minDb = -30.0f;
-    gainMeter.maxDb = 0.0f;
-    gainMeter.markerDb = 0.0f;
-
-    startTimer (41);
-}
-
-CompressorComponent::~CompressorComponent()
-{
-    stopTimer();
+    startReadout();
 }
 
 void CompressorComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
@@ -55,17 +42,9 @@ void CompressorComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::
     setupBar (slider, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
 }
 
-void CompressorComponent::timerCallback()
-{
-    gainreadout::show (gainMeter, live, juce::Colours::red);
-}
-
 void CompressorComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.2f));
-    header.items.add (flexItem (titleLabel, 1.0f));
-    header.items.add (flexItem (relModeBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f }));
+    auto header = headerRow (0.2f, &relModeBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f });
 
     auto upperKnobs = rowBox();
     for (auto* knob : { &attackSlider, &releaseSlider, &kneeSlider })
@@ -76,15 +55,8 @@ void CompressorComponent::resized()
     auto knobs = columnBox();
     knobs.items.add (flexItem (upperKnobs, 1.0f));
     knobs.items.add (flexItem (lowerKnobs, 1.0f));
+    auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    auto main = rowBox();
-    main.items.add (flexItem (preGainSlider, 0.15f));
-    main.items.add (flexItem (knobs, 1.0f));
-    main.items.add (flexItem (gainMeter, 0.15f, { 0.0f, 10.0f, 0.0f, 0.0f }));
-    main.items.add (flexItem (gainSlider, 0.15f));
-
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }));
-    outer.items.add (flexItem (main, 1.0f));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }),
+                    flexItem (main, 1.0f) });
 }

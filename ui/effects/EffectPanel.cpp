@@ -71,6 +71,14 @@ void EffectPanel::setSliderColoursSchemeB (juce::Slider& slider, juce::Colour co
     slider.setColour (juce::Slider::rotarySliderOutlineColourId, colour.darker (1.0f));
 }
 
+void EffectPanel::setSliderColours (juce::Slider& slider, juce::Colour colour, Scheme scheme)
+{
+    if (scheme == Scheme::a)
+        setSliderColours (slider, colour);
+    else
+        setSliderColoursSchemeB (slider, colour);
+}
+
 void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
                              double initial, juce::Colour colour, Scheme scheme)
 {
@@ -88,10 +96,7 @@ void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& capti
     slider.setName (caption);
     slider.setShowLabel (true);
     slider.setLookAndFeel (&panelLookAndFeel);
-    if (scheme == Scheme::a)
-        setSliderColours (slider, colour);
-    else
-        setSliderColoursSchemeB (slider, colour);
+    setSliderColours (slider, colour, scheme);
 }
 
 void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
@@ -110,10 +115,7 @@ void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& captio
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 15);
     slider.setTooltip (caption);
     slider.setLookAndFeel (&panelLookAndFeel);
-    if (scheme == Scheme::a)
-        setSliderColours (slider, colour);
-    else
-        setSliderColoursSchemeB (slider, colour);
+    setSliderColours (slider, colour, scheme);
 }
 
 void EffectPanel::setupCaption (juce::Label& label, const juce::String& caption)
@@ -152,6 +154,24 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
 juce::Rectangle<float> EffectPanel::layoutArea() const
 {
     return getLocalBounds().reduced (5).toFloat();
+}
+
+juce::FlexBox EffectPanel::headerRow (float onWeight, juce::Component* right, float rightWeight, Margins rightMargins)
+{
+    auto row = rowBox();
+    row.items.add (flexItem (onButton, onWeight));
+    row.items.add (flexItem (titleLabel, 1.0f));
+    if (right != nullptr)
+        row.items.add (flexItem (*right, rightWeight, rightMargins));
+    return row;
+}
+
+void EffectPanel::layOutColumn (std::initializer_list<juce::FlexItem> rows)
+{
+    auto outer = columnBox();
+    for (const auto& row : rows)
+        outer.items.add (row);
+    outer.performLayout (layoutArea());
 }
 
 juce::FlexBox EffectPanel::rowBox()

@@ -53,6 +53,7 @@ public:
 
     static void setSliderColours (juce::Slider&, juce::Colour);        // scheme A
     static void setSliderColoursSchemeB (juce::Slider&, juce::Colour); // scheme B
+    static void setSliderColours (juce::Slider&, juce::Colour, Scheme);
 
     // A knob with its caption as name, tooltip and label. With a range, the range and the
     // initial value hold until the slider is bound; without one the parameter brings its own.
@@ -75,6 +76,10 @@ public:
 
     // The area the flex boxes fill: the local bounds reduced by 5, clamped at zero.
     juce::Rectangle<float> layoutArea() const;
+    // The header row: the "On" pill, the title (weight 1) and, on some panels, a control at the right.
+    juce::FlexBox headerRow (float onWeight, juce::Component* right = nullptr, float rightWeight = 0.0f, Margins rightMargins = {});
+    // Lays the rows out as the panel's outer column inside layoutArea().
+    void layOutColumn (std::initializer_list<juce::FlexItem> rows);
     static juce::FlexBox rowBox();
     static juce::FlexBox columnBox();
     // Flex-basis 0, shrink 1, no fixed size: free space is shared by the grow weights.

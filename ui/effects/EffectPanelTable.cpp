@@ -4,7 +4,10 @@
 #include "effects/ConvolReverb.h"
 #include "effects/EffectAdapter.h"
 #include "effects/Equalizer.h"
+#include "ui/effects/CabComponent.h"
 #include "ui/effects/CompressorComponent.h"
+#include "ui/effects/ConvolReverbComponent.h"
+#include "ui/effects/EqualizerComponent.h"
 #include "ui/effects/LimiterComponent.h"
 #include "ui/effects/OctComponent.h"
 #include "ui/effects/StereoDelayComponent.h"
@@ -13,24 +16,6 @@
 
 namespace
 {
-// The header alone, for the types whose panels come later.
-class EffectCard : public EffectPanel
-{
-public:
-    using EffectPanel::EffectPanel;
-
-    void resized() override
-    {
-        auto header = rowBox();
-        header.items.add (flexItem (onButton, 0.2f));
-        header.items.add (flexItem (titleLabel, 1.0f));
-        auto outer = columnBox();
-        outer.items.add (flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }));
-        outer.items.add (juce::FlexItem().withFlex (1.0f, 1.0f, 0.0f));
-        outer.performLayout (layoutArea());
-    }
-};
-
 // A slot whose instances were not made in the factory's order would hand a panel an effect
 // of another type; that must not pass unnoticed, and must not reach the panel.
 template <typename Adapter>
@@ -56,19 +41,6 @@ EffectPanelRow makeEntry (const char* name)
              } };
 }
 
-template <typename Adapter>
-EffectPanelRow makeCardEntry (const char* name, EffectPanel::Style style, const char* onSuffix)
-{
-    return { name,
-             [style, onSuffix] (Effect& effect, Effect& live, juce::AudioProcessorValueTreeState& tree,
-                                const juce::String& prefix) -> std::unique_ptr<juce::Component>
-             {
-                 Adapter *own = nullptr, *playing = nullptr;
-                 if (! viewAs (effect, live, own, playing))
-                     return {};
-                 return std::make_unique<EffectCard> (tree, prefix, style, onSuffix);
-             } };
-}
 } // namespace
 
 const std::vector<EffectPanelRow>& EffectPanelTable::rows()
@@ -76,15 +48,13 @@ const std::vector<EffectPanelRow>& EffectPanelTable::rows()
     static const std::vector<EffectPanelRow> table {
         makeEntry<EffectAdapter<StereoDelay>, StereoDelayComponent> ("Delay"),
         makeEntry<EffectAdapter<Tube>, TubeComponent> ("Tube"),
-        makeCardEntry<EffectAdapter<Equalizer>> (
-            "EQ", { "Equalizer", juce::Colours::cyan.darker (3.0f), 3, juce::Colours::cyan }, "_EQ_On"),
+        makeEntry<EffectAdapter<Equalizer>, EqualizerComponent> ("EQ"),
         makeEntry<EffectAdapter<Oct>, OctComponent> ("Oct"),
         makeEntry<EffectAdapter<Compressor>, CompressorComponent> ("Comp"),
         makeEntry<EffectAdapter<Limiter>, LimiterComponent> ("Limit"),
         makeEntry<EffectAdapter<Transient>, TransientComponent> ("Transient"),
-        makeCardEntry<CabAdapter> ("Cab", { "Cab", juce::Colours::orange.darker (4.0f), 2, juce::Colours::orange }, "_Cab_On"),
-        makeCardEntry<ConvolReverbAdapter> (
-            "Reverb", { "Convolution Reverb", juce::Colours::yellow.darker (3.0f), 3, juce::Colours::yellow }, "_Rev_On"),
+        makeEntry<CabAdapter, CabComponent> ("Cab"),
+        makeEntry<ConvolReverbAdapter, ConvolReverbComponent> ("Reverb"),
     };
     return table;
 }

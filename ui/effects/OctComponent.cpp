@@ -25,9 +25,7 @@ void OctComponent::setupRotary (qorl::QorlSlider& slider, const juce::String& ca
 
 void OctComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.15f));
-    header.items.add (flexItem (titleLabel, 1.0f));
+    auto header = headerRow (0.15f);
 
     auto levels = rowBox();
     for (auto* knob : { &drySlider, &octave1Slider, &octave2Slider })
@@ -36,9 +34,7 @@ void OctComponent::resized()
     filters.items.add (flexItem (detectSlider, 1.0f));
     filters.items.add (flexItem (toneSlider, 1.0f));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 8.0f }));
-    outer.items.add (flexItem (levels, 1.0f));
-    outer.items.add (flexItem (filters, 1.0f, { 0.0f, 0.0f, 4.0f, 0.0f }));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 8.0f }),
+                    flexItem (levels, 1.0f),
+                    flexItem (filters, 1.0f, { 0.0f, 0.0f, 4.0f, 0.0f }) });
 }

@@ -61,10 +61,7 @@ void StereoDelayComponent::timerCallback()
 
 void StereoDelayComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.15f));
-    header.items.add (flexItem (titleLabel, 1.0f));
-    header.items.add (flexItem (bpmLabel, 0.3f));
+    auto header = headerRow (0.15f, &bpmLabel, 0.3f);
 
     auto times = rowBox();
     for (auto* knob : { &delayLSlider, &delayRSlider, &feedbackLSlider, &feedbackRSlider })
@@ -83,9 +80,7 @@ void StereoDelayComponent::resized()
     filter.items.add (flexItem (dryColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
     filter.items.add (flexItem (wetColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.28f));
-    outer.items.add (flexItem (times, 0.85f));
-    outer.items.add (flexItem (filter, 0.85f));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.28f),
+                    flexItem (times, 0.85f),
+                    flexItem (filter, 0.85f) });
 }

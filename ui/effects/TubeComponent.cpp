@@ -69,10 +69,7 @@ void TubeComponent::updateTubeImage()
 
 void TubeComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.2f));
-    header.items.add (flexItem (titleLabel, 1.0f));
-    header.items.add (flexItem (modelBox, 0.5f));
+    auto header = headerRow (0.2f, &modelBox, 0.5f);
 
     auto controls = rowBox();
     controls.items.add (flexItem (tubeImage, 1.0f, { 0.0f, 5.0f, 5.0f, 5.0f }));
@@ -80,8 +77,6 @@ void TubeComponent::resized()
         controls.items.add (flexItem (*knob, 1.0f, { 5.0f, 5.0f, 5.0f, 5.0f }));
     controls.items.add (flexItem (outputSlider, 0.3f, { 5.0f, 0.0f, 5.0f, 5.0f }));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.2f, { 0.0f, 0.0f, 5.0f, 10.0f }));
-    outer.items.add (flexItem (controls, 0.9f));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.2f, { 0.0f, 0.0f, 5.0f, 10.0f }),
+                    flexItem (controls, 0.9f) });
 }

@@ -1,0 +1,316 @@
+// Sound-design aid: plays a preset description (resources/presets/<Name>.txt) on a real
+// processor at 48 kHz and reports what a listener would check: level, onset, tail, pitch
+// tracking and cost; it writes the phrase as a WAV file next to the report.
+//
+//   BrisquellPresetAudition layout                       every parameter of the live layout
+//   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
+
+#include "effects/Cab.h"
+#include "effects/ConvolReverb.h"
+#include "engine/BrisquellAudioProcessor.h"
+#include "tools/PresetText.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+bool apply (BrisquellAudioProcessor& processor, const std::vector<presettext::Setting>& settings)
+{
+    bool ok = true;
+    for (const auto& s : settings)
+    {
+        auto* parameter = processor.apvts.getParameter (s.id);
+        if (parameter == nullptr)
+        {
+            std::cerr << "line " << s.line << ": unknown parameter " << s.id << "\n";
+            ok = false;
+            continue;
+        }
+        float value = 0.0f;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            const auto index = choice->choices.indexOf (juce::String (s.value));
+            if (index < 0)
+            {
+                std::cerr << "line " << s.line << ": " << s.id << " has no choice \"" << s.value << "\"\n";
+                ok = false;
+                continue;
+            }
+            value = (float) index;
+        }
+        else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        {
+            if (s.value != "on" && s.value != "off")
+            {
+                std::cerr << "line " << s.line << ": " << s.id << " is on or off\n";
+                ok = false;
+                continue;
+            }
+            value = s.value == "on" ? 1.0f : 0.0f;
+        }
+        else
+        {
+            double number = 0.0;
+            const auto& range = parameter->getNormalisableRange();
+            if (! presettext::parseNumber (s.value, number) || number < range.start || number > range.end)
+            {
+                std::cerr << "line " << s.line << ": " << s.id << " = " << s.value << " is not a number in "
+                          << range.start << " to " << range.end << "\n";
+                ok = false;
+                continue;
+            }
+            value = (float) number;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    return ok;
+}
+
+struct Note
+{
+    double on, off;
+    int note;
+    float velocity;
+};
+
+juce::AudioBuffer<float> play (BrisquellAudioProcessor& processor, const std::vector<Note>& notes, double seconds, double* cpuSeconds = nullptr)
+{
+    const auto total = (int) (seconds * rate);
+    juce::AudioBuffer<float> out (2, total);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double spent = 0.0;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = std::min (blockSize, total - start);
+        midi.clear();
+        for (const auto& note : notes)
+        {
+            const auto on = (int) (note.on * rate), off = (int) (note.off * rate);
+            if (on >= start && on < start + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note.note, note.velocity), on - start);
+            if (off >= start && off < start + n)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note.note), off - start);
+        }
+        block.setSize (2, n, false, false, true);
+        block.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        processor.processBlock (block, midi);
+        spent += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, block, c, 0, n);
+    }
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = spent;
+    return out;
+}
+
+// Impulse responses are built on their own thread and arrive some blocks after a program
+// change; wait for them, so every rendering hears the program's rooms and cabinets.
+void finishLoadingResponses (BrisquellAudioProcessor& processor)
+{
+    for (auto* chain : { &processor.busChain, &processor.masterChain })
+        for (auto& slot : chain->slots)
+            for (auto& effect : slot.effects)
+            {
+                if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
+                    reverb->dsp.finishLoading();
+                else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
+                    cab->dsp.finishLoading();
+            }
+}
+
+std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<presettext::Setting>& settings, bool& ok)
+{
+    // As a host meets a program: chosen on a running instrument.
+    auto processor = std::make_unique<BrisquellAudioProcessor>();
+    processor->setRateAndBufferSizeDetails (rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    ok = apply (*processor, settings);
+    play (*processor, {}, 0.01);
+    finishLoadingResponses (*processor);
+    play (*processor, {}, 0.3);
+    return processor;
+}
+
+double db (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
+
+double peakOf (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    double p = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = std::max (0, from); i < std::min (to, b.getNumSamples()); ++i)
+            p = std::max (p, (double) std::abs (b.getSample (c, i)));
+    return p;
+}
+
+// Strongest spectral peak between 30 Hz and 1.5 kHz of one channel, refined by parabolic fit.
+double strongestLowPeak (const juce::AudioBuffer<float>& b, int from, int length)
+{
+    constexpr int order = 16, size = 1 << order;
+    std::vector<float> data (2 * size, 0.0f);
+    length = std::min (length, size);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (length - 1));
+        data[(size_t) i] = (float) (w * 0.5 * (b.getSample (0, from + i) + b.getSample (1, from + i)));
+    }
+    juce::dsp::FFT fft (order);
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    const auto binHz = rate / size;
+    int best = (int) (30.0 / binHz);
+    for (int k = best; k < (int) (1500.0 / binHz); ++k)
+        if (data[(size_t) k] > data[(size_t) best])
+            best = k;
+    const double a = data[(size_t) best - 1], m = data[(size_t) best], c = data[(size_t) best + 1];
+    const auto offset = 0.5 * (a - c) / (a - 2.0 * m + c);
+    return (best + offset) * binHz;
+}
+
+// Octave-band levels in dB of the whole phrase, a coarse fingerprint of the spectrum.
+std::string bands (const juce::AudioBuffer<float>& b)
+{
+    constexpr int order = 15, size = 1 << order;
+    std::vector<double> energy (10, 0.0);
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size);
+    for (int start = 0; start + size <= b.getNumSamples(); start += size / 2)
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+            data[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (size - 1)))
+                                        * 0.5 * (b.getSample (0, start + i) + b.getSample (1, start + i)));
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        for (int k = 1; k < size / 2; ++k)
+        {
+            const auto f = k * rate / size;
+            const auto band = (int) std::floor (std::log2 (f / 31.25));
+            if (band >= 0 && band < 10)
+                energy[(size_t) band] += (double) data[(size_t) k] * data[(size_t) k];
+        }
+    }
+    double top = 0.0;
+    for (auto e : energy)
+        top = std::max (top, e);
+    std::string s;
+    for (auto e : energy)
+        s += " " + std::to_string ((int) std::lround (10.0 * std::log10 (std::max (e, 1.0e-30) / top)));
+    return s;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& b)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+}
+
+int render (const juce::File& outDir, const juce::String& path)
+{
+    std::vector<presettext::Setting> settings;
+    std::string error;
+    if (! presettext::parseFile (path.toStdString(), settings, error))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    const auto name = juce::File (path).getFileNameWithoutExtension();
+    bool ok = true;
+
+    // The phrase: a low note, a soft middle one, a loud high one over a soft fifth.
+    const std::vector<Note> phrase { { 0.0, 0.6, 48, 1.0f }, { 0.7, 1.2, 60, 0.45f }, { 1.3, 2.1, 72, 0.95f }, { 1.3, 2.1, 67, 0.4f } };
+    auto processor = makeProcessor (settings, ok);
+    if (! ok)
+        return 1;
+    const auto lastOff = 2.1;
+    auto out = play (*processor, phrase, lastOff + 8.0);
+    writeWav (outDir.getChildFile (name + ".wav"), out);
+
+    const auto peak = peakOf (out, 0, out.getNumSamples());
+    int onset = -1;
+    for (int i = 0; i < out.getNumSamples() && onset < 0; ++i)
+        if (std::abs (out.getSample (0, i)) > 0.003f || std::abs (out.getSample (1, i)) > 0.003f)
+            onset = i;
+    // Tail: the last 10 ms window after the final release that still exceeds -60 dBFS.
+    const auto offSample = (int) (lastOff * rate);
+    int lastLoud = offSample;
+    for (int i = offSample; i < out.getNumSamples(); i += 480)
+        if (peakOf (out, i, i + 480) > 0.001)
+            lastLoud = i + 480;
+    const auto heldRms = out.getRMSLevel (0, 0, (int) (2.0 * rate));
+
+    // Pitch: two single notes an octave apart.
+    double pitch[2] {};
+    for (int k = 0; k < 2; ++k)
+    {
+        auto p = makeProcessor (settings, ok);
+        const auto note = k == 0 ? 48 : 60;
+        auto b = play (*p, { { 0.0, 1.5, note, 0.8f } }, 1.5);
+        pitch[k] = strongestLowPeak (b, (int) (0.1 * rate), (int) (1.3 * rate));
+    }
+
+    // Cost: eight voices held.
+    auto cpuProcessor = makeProcessor (settings, ok);
+    std::vector<Note> chord;
+    for (int i = 0; i < 8; ++i)
+        chord.push_back ({ 0.0, 100.0, 36 + 5 * i, 0.8f });
+    double cpu = 0.0;
+    play (*cpuProcessor, chord, 4.0, &cpu);
+
+    std::printf ("%-22s peak %6.1f dBFS  rms %6.1f  onset %5.1f ms  tail %5.2f s  pitch %7.2f %7.2f ratio %.4f  rtf %.3f  voices %d |%s\n",
+                 name.toRawUTF8(), db (peak), db (heldRms), onset < 0 ? -1.0 : onset * 1000.0 / rate, (lastLoud - offSample) / rate,
+                 pitch[0], pitch[1], pitch[1] / pitch[0], cpu / 4.0, processor->getSynth().getNumVoices(), bands (out).c_str());
+    return 0;
+}
+
+void dumpLayout()
+{
+    BrisquellAudioProcessor processor;
+    for (auto* p : processor.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto& range = r->getNormalisableRange();
+        juce::String kind = dynamic_cast<juce::AudioParameterChoice*> (p) ? "choice"
+                          : dynamic_cast<juce::AudioParameterBool*> (p)   ? "bool"
+                          : dynamic_cast<juce::AudioParameterInt*> (p)    ? "int"
+                                                                          : "float";
+        auto line = r->getParameterID() + " | " + r->getName (100) + " | " + kind + " | " + juce::String (range.start) + ".." + juce::String (range.end)
+                  + " step " + juce::String (range.interval) + " skew " + juce::String (range.skew) + " | default "
+                  + juce::String (r->convertFrom0to1 (r->getDefaultValue()));
+        if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (p))
+            line += " | " + (c->choices.size() > 30 ? juce::String (c->choices.size()) + " choices" : c->choices.joinIntoString (", "));
+        std::cout << line << "\n";
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (argc >= 2 && juce::String (argv[1]) == "layout")
+    {
+        dumpLayout();
+        return 0;
+    }
+    if (argc >= 4 && juce::String (argv[1]) == "render")
+    {
+        const juce::File outDir (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        outDir.createDirectory();
+        int failures = 0;
+        for (int i = 3; i < argc; ++i)
+            failures += render (outDir, argv[i]);
+        return failures == 0 ? 0 : 1;
+    }
+    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>...\n";
+    return 2;
+}

@@ -1,0 +1,132 @@
+#include "ui/effects/CabComponent.h"
+
+CabIRPlot::CabIRPlot (Cab& c) : cab (c) {}
+
+juce::Rectangle<float> CabIRPlot::lane (int side) const
+{
+    const auto area = getLocalBounds().toFloat().reduced (2.0f);
+    const auto area0 = juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
+    auto top = area0.withHeight (area0.getHeight() / 2.0f);
+    return side == 0 ? top : area0.withTrimmedTop (top.getHeight());
+}
+
+juce::Path CabIRPlot::outline (const juce::AudioBuffer<float>& response, juce::Rectangle<float> lane)
+{
+    juce::Path path;
+    const int n = response.getNumSamples();
+    if (n <= 0 || response.getNumChannels() == 0 || lane.getWidth() <= 0.0f)
+        return path;
+
+    const auto* samples = response.getReadPointer (0);
+    float reference = 1.0e-9f;
+    for (int i = 0; i < n; ++i)
+        reference = juce::jmax (reference, std::abs (samples[i]));
+
+    const int columns = (int) lane.getWidth();
+    const int block = juce::jmax (1, n / juce::jmax (1, columns));
+    const auto centre = lane.getY() + 0.5f * lane.getHeight();
+    const auto scale = 0.45f * lane.getHeight();
+
+    path.startNewSubPath (lane.getX(), centre);
+    for (int j = 0; j < columns; ++j)
+    {
+        float hi = 0.0f, lo = 0.0f;
+        for (int i = j * block, end = juce::jmin (n, (j + 1) * block); i < end; ++i)
+        {
+            hi = juce::jmax (hi, samples[i]);
+            lo = juce::jmin (lo, samples[i]);
+        }
+        const auto x = lane.getX() + (float) j;
+        path.lineTo (x, centre - hi / reference * scale);
+        path.lineTo (x, centre - lo / reference * scale);
+    }
+    return path;
+}
+
+void CabIRPlot::update()
+{
+    leftPath = outline (*cab.getSideResponse (0), lane (0));
+    rightPath = outline (*cab.getSideResponse (1), lane (1));
+    repaint();
+}
+
+void CabIRPlot::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    const std::pair<juce::Path*, juce::Colour> sides[] = { { &leftPath, cabTint }, { &rightPath, cabTint.brighter (0.4f) } };
+    for (int side = 0; side < 2; ++side)
+    {
+        g.setColour (sides[side].second.withAlpha (0.25f));
+        g.fillRect (lane (side));
+        g.setColour (sides[side].second);
+        g.strokePath (*sides[side].first, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+}
+
+CabComponent::CabComponent (Cab& ownCab, Cab&, juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix)
+    : EffectPanel (tree, typePrefix, { "Cab", cabTint.darker (4.0f), 2, cabTint }, "_Cab_On"), dsp (ownCab), plot (ownCab)
+{
+    auto setupSide = [this] (juce::Label& label, const char* caption, juce::ComboBox& box, const char* suffix) {
+        setupCaption (label, caption);
+        addAndMakeVisible (box);
+        for (int j = 0; j < dsp.irNames.size(); ++j)
+            if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
+                box.addItem (text, j + 1);
+        box.onChange = [this] { plotDirty = true; };
+        return attach (box, suffix);
+    };
+    leftAttachment = setupSide (leftLabel, "Left IR", leftBox, "_Cab_IRL");
+    rightAttachment = setupSide (rightLabel, "Right IR", rightBox, "_Cab_IRR");
+
+    setupBar (gainSlider, "Output Gain", -24.0, 24.0, 0.0, " dB", cabTint, Scheme::a);
+    attach (gainSlider, "_Cab_Gain");
+    setupCaption (gainLabel, "Gain");
+    addAndMakeVisible (plot);
+    startTimer (41);
+}
+
+CabComponent::~CabComponent()
+{
+    stopTimer();
+}
+
+void CabComponent::timerCallback()
+{
+    if (plotDirty.exchange (false))
+        dsp.checkParameters();
+    if (const auto version = dsp.getResponseVersion(); version != plottedVersion)
+    {
+        plottedVersion = version;
+        plot.update();
+    }
+}
+
+void CabComponent::resized()
+{
+    auto header = rowBox();
+    header.items.add (flexItem (onButton, 0.2f));
+    header.items.add (flexItem (titleLabel, 1.0f));
+
+    auto left = columnBox();
+    left.items.add (flexItem (leftLabel, 0.4f));
+    left.items.add (flexItem (leftBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f }));
+    auto right = columnBox();
+    right.items.add (flexItem (rightLabel, 0.4f));
+    right.items.add (flexItem (rightBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f }));
+    auto selectors = rowBox();
+    selectors.items.add (flexItem (left, 1.0f, { 0.0f, 5.0f, 0.0f, 0.0f }));
+    selectors.items.add (flexItem (right, 1.0f, { 5.0f, 0.0f, 0.0f, 0.0f }));
+
+    auto gain = columnBox();
+    gain.items.add (flexItem (gainLabel, 0.15f));
+    gain.items.add (flexItem (gainSlider, 0.85f));
+    auto bottom = rowBox();
+    bottom.items.add (flexItem (plot, 1.0f, { 0.0f, 8.0f, 0.0f, 0.0f }));
+    bottom.items.add (flexItem (gain, 0.18f));
+
+    auto outer = columnBox();
+    outer.items.add (flexItem (header, 0.12f, { 0.0f, 0.0f, 5.0f, 8.0f }));
+    outer.items.add (flexItem (selectors, 0.25f));
+    outer.items.add (flexItem (bottom, 1.0f, { 0.0f, 0.0f, 8.0f, 0.0f }));
+    outer.performLayout (layoutArea());
+}
