@@ -323,6 +323,7 @@ void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& out
     auto* send1 = sendBuffer.getWritePointer (1);
     const auto* returnSignal = returnBuffer.getReadPointer (0);
     auto& matrix = globalMatrix;
+    matrix.planSegment();
 
     for (int k = 0; k < n; ++k)
     {

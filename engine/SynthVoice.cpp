@@ -2,6 +2,7 @@
 
 #include "core/EngineMath.h"
 #include "engine/SynthSound.h"
+#include "modules/resonators/ModalResonator.h"
 
 SynthVoice::SynthVoice() = default;
 
@@ -363,30 +364,46 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         }
     }
 
+    // Per stretch, not per sample: which rows run, their resonators (a modal bank called
+    // directly, the others through their interface) and the matrix's resting ramps.
+    bool run[FeedbackMatrix::numRows];
+    Resonator* resonators[FeedbackMatrix::numRows];
+    ModalResonator* modal[FeedbackMatrix::numRows];
+    const float* columnFour[FeedbackMatrix::numRows];
+    for (int r = 0; r < 4; ++r)
+    {
+        run[r] = ! matrix.resonatorIsGlobal[r];
+        resonators[r] = &resonatorSlots[(size_t) r].selected();
+        modal[r] = dynamic_cast<ModalResonator*> (resonators[r]);
+        columnFour[r] = matrix.resonatorIsGlobal[r] ? globalRead[r] : nullptr;
+    }
+    matrix.planSegment();
+
     for (int i = 0; i < n; ++i)
     {
         float columns[FeedbackMatrix::numColumns];
         for (int k = 0; k < 4; ++k)
         {
             columns[k] = sources[k][i];
-            columns[4 + k] = matrix.resonatorIsGlobal[k] ? (globalRead[k] != nullptr ? globalRead[k][i] : 0.0f) : matrix.lastOutputs[k];
+            columns[4 + k] = run[k] ? matrix.lastOutputs[k] : (columnFour[k] != nullptr ? columnFour[k][i] : 0.0f);
         }
         columns[8] = returnSignal != nullptr ? returnSignal[i] : 0.0f;
 
         float resonated[FeedbackMatrix::numRows] {};
-        bool run[FeedbackMatrix::numRows];
         for (int r = 0; r < 4; ++r)
         {
-            run[r] = ! matrix.resonatorIsGlobal[r];
-            if (run[r])
-                resonated[r] = resonatorSlots[(size_t) r].processSample (matrix.rowInput (r, columns));
+            if (! run[r])
+                continue;
+            const auto x = matrix.rowInput (r, columns);
+            const auto y = modal[r] != nullptr ? modal[r]->processSample (x) : resonators[r]->processSample (x);
+            resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
         }
         float rows[FeedbackMatrix::numRows];
         matrix.blockDcAndClipRows (resonated, run, rows);
 
         for (int r = 0; r < 4; ++r)
         {
-            if (matrix.resonatorIsGlobal[r])
+            if (! run[r])
                 continue;
             matrix.mixRow (r, rows[r], i, voiceLeft, voiceRight, sendLeft, sendRight);
             if (busRows[r] != nullptr)

@@ -26,6 +26,9 @@ struct Sound
 // In program order.
 const Sound sounds[] = {
     { "AlienChurch", true, false, 7.0 },
+    { "IsThisTB", true, true, 3.0 },
+    { "IsThisTBThroughPlates", true, true, 3.5 },
+    { "Slappy", true, true, 1.0 },
     { "SurroundedByBells", true, true, 7.0 },
     { "XyloStyle", true, true, 2.0 },
 };

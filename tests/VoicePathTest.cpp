@@ -157,3 +157,57 @@ TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
     EXPECT_EQ (together.dcState[1][0], 0.0f);
     EXPECT_EQ (together.dcState[2][0], single.dcState[2][0]);
 }
+
+TEST (FeedbackMatrix, RestingRampsReadAsPlainValuesGiveTheSteppedResults)
+{
+    BrisquellAudioProcessor processor;
+    const auto set = [&processor] (const juce::String& id, float value) {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("mtx_g_0_0", 0.8f);
+    set ("mtx_g_0_5", -0.6f);
+    set ("mtx_g_2_8", 0.7f);
+    set ("mtx_send_2", -3.0f);
+
+    // The same matrix twice: one plans each stretch, the other steps every ramp always.
+    FeedbackMatrix planned, stepped;
+    ParamSource source (&processor.apvts);
+    for (auto* m : { &planned, &stepped })
+    {
+        m->prepare ({ 48000.0, 300, 1 });
+        m->assignParameters (source);
+        m->checkParameters();
+    }
+
+    juce::Random random (7);
+    float outs[2][4][300] {};
+    for (int segment = 0; segment < 6; ++segment)
+    {
+        if (segment == 2 || segment == 4)
+        {
+            // Ramps of 480 samples: moving through the next stretch and into the one after.
+            set ("mtx_g_0_5", segment == 2 ? 0.9f : 0.1f);
+            set ("mtx_pan_2", segment == 2 ? -0.7f : 0.4f);
+            set ("mtx_level_0", segment == 2 ? -12.0f : 3.0f);
+            planned.checkParameters();
+            stepped.checkParameters();
+        }
+        planned.planSegment();
+        for (int i = 0; i < 300; ++i)
+        {
+            float columns[9];
+            for (auto& c : columns)
+                c = random.nextFloat() - 0.5f;
+            for (int row : { 0, 2 })
+            {
+                ASSERT_EQ (planned.rowInput (row, columns), stepped.rowInput (row, columns)) << segment << " " << i;
+                planned.mixRow (row, columns[row], i, outs[0][0], outs[0][1], outs[0][2], outs[0][3]);
+                stepped.mixRow (row, columns[row], i, outs[1][0], outs[1][1], outs[1][2], outs[1][3]);
+            }
+        }
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (outs[0][c][i], outs[1][c][i]) << segment << " " << c << " " << i;
+    }
+}

@@ -10,12 +10,12 @@ namespace
 {
 using namespace brisquell;
 
-enum Key : int { mix, inPos, outPos, count };
+using B = BeamStringResonator::BeamParams;
 
-constexpr std::array<ParameterSpec, count> geometryTable { {
-    continuous (mix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
-    continuous (inPos, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f),
-    continuous (outPos, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f),
+constexpr std::array<ParameterSpec, B::count> geometryTable { {
+    continuous (B::mix, "mix", " Str/Beam", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
+    continuous (B::inPos, "inPos", " In Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.12f),
+    continuous (B::outPos, "outPos", " Out Pos", { 0.02f, 0.98f, 0.001f, 1.0f }, 0.85f),
 } };
 static_assert (keysInOrder (geometryTable));
 } // namespace
@@ -27,22 +27,14 @@ void BeamStringResonator::addGeometryParameters (ParameterList& params, const ju
 
 void BeamStringResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)
 {
-    brisquell::bindRawValues (std::array { &mixValue, &inPosValue, &outPosValue }, geometryTable, source, prefix);
+    brisquell::bindParameters (beamParameters, geometryTable, source, prefix);
 }
 
 bool BeamStringResonator::checkGeometryParameters()
 {
-    if (mixValue == nullptr)
-        return false;
-
-    const auto newMix = mixValue->load();
-    const auto newInPos = inPosValue->load();
-    const auto newOutPos = outPosValue->load();
-    const auto changed = ! brisquell::approximatelyEqual (newMix, mix) || ! brisquell::approximatelyEqual (newInPos, inPos)
-                      || ! brisquell::approximatelyEqual (newOutPos, outPos);
-    mix = newMix;
-    inPos = newInPos;
-    outPos = newOutPos;
+    bool changed = false;
+    for (auto [parameter, field] : { std::pair { B::mix, &mix }, std::pair { B::inPos, &inPos }, std::pair { B::outPos, &outPos } })
+        changed |= beamParameters[(size_t) parameter].changed (*field);
     return changed;
 }
 

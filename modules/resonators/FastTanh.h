@@ -36,13 +36,15 @@ inline float fastTanh (float x) noexcept
     auto c = (double) x;
     c = c < -limit ? -limit : c;
     c = c > limit ? limit : c;
-    const auto x2 = c * c;
-    const auto p = c * (1.0 + x2 * (n1 + x2 * (n2 + x2 * (n3 + x2 * (n4 + x2 * n5)))));
-    const auto q = 1.0 + x2 * (d1 + x2 * (d2 + x2 * (d3 + x2 * (d4 + x2 * d5))));
-    auto y = p / q;
-    y = y < -1.0 ? -1.0 : y;
-    y = y > 1.0 ? 1.0 : y;
-    return (float) y;
+    // Estrin's scheme rather than Horner's: the clip sits on the feedback loop's path from
+    // one sample to the next, so its latency counts, not its operation count.
+    const auto y = c * c, y2 = y * y, y4 = y2 * y2;
+    const auto p = c * (((1.0 + n1 * y) + y2 * (n2 + n3 * y)) + y4 * (n4 + n5 * y));
+    const auto q = ((1.0 + d1 * y) + y2 * (d2 + d3 * y)) + y4 * (d4 + d5 * y);
+    auto t = p / q;
+    t = t < -1.0 ? -1.0 : t;
+    t = t > 1.0 ? 1.0 : t;
+    return (float) t;
 }
 
 // Four values at once (the four rows of one sample), lane by lane the same arithmetic as
@@ -54,13 +56,15 @@ inline void fastTanh4 (const float* in, float* out) noexcept
     const auto evaluate = [] (__m128d c) noexcept {
         c = _mm_max_pd (c, _mm_set1_pd (-limit));
         c = _mm_min_pd (c, _mm_set1_pd (limit));
-        const auto x2 = _mm_mul_pd (c, c);
-        const auto step = [&x2] (__m128d acc, double k) noexcept { return _mm_add_pd (_mm_set1_pd (k), _mm_mul_pd (x2, acc)); };
-        const auto p = _mm_mul_pd (c, step (step (step (step (step (_mm_set1_pd (n5), n4), n3), n2), n1), 1.0));
-        const auto q = step (step (step (step (step (_mm_set1_pd (d5), d4), d3), d2), d1), 1.0);
-        auto y = _mm_div_pd (p, q);
-        y = _mm_max_pd (y, _mm_set1_pd (-1.0));
-        return _mm_cvtpd_ps (_mm_min_pd (y, _mm_set1_pd (1.0)));
+        const auto y = _mm_mul_pd (c, c);
+        const auto y2 = _mm_mul_pd (y, y);
+        const auto y4 = _mm_mul_pd (y2, y2);
+        // a + b y, with a and b constants.
+        const auto line = [&y] (double a, double b) noexcept { return _mm_add_pd (_mm_set1_pd (a), _mm_mul_pd (_mm_set1_pd (b), y)); };
+        const auto p = _mm_mul_pd (c, _mm_add_pd (_mm_add_pd (line (1.0, n1), _mm_mul_pd (y2, line (n2, n3))), _mm_mul_pd (y4, line (n4, n5))));
+        const auto q = _mm_add_pd (_mm_add_pd (line (1.0, d1), _mm_mul_pd (y2, line (d2, d3))), _mm_mul_pd (y4, line (d4, d5)));
+        const auto t = _mm_max_pd (_mm_div_pd (p, q), _mm_set1_pd (-1.0));
+        return _mm_cvtpd_ps (_mm_min_pd (t, _mm_set1_pd (1.0)));
     };
     const auto v = _mm_loadu_ps (in);
     const auto low = evaluate (_mm_cvtps_pd (v));

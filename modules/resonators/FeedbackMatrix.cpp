@@ -109,6 +109,7 @@ void FeedbackMatrix::reset()
         dcState[r][0] = dcState[r][1] = 0.0f;
     }
     forEachSmoother ([] (juce::SmoothedValue<float>& smoother) { smoother.setCurrentAndTargetValue (smoother.getTargetValue()); });
+    markMoving();
 }
 
 float FeedbackMatrix::gainTarget (float hostNormalised, float rawValue, const juce::NormalisableRange<float>& range) noexcept
@@ -165,9 +166,10 @@ void FeedbackMatrix::checkParameters()
 
     for (int j = 0; j < numRows; ++j)
         resonatorIsGlobal[j] = globalFlagValues[j] != nullptr && globalFlagValues[j]->load() > 0.5f;
+    markMoving();
 }
 
-void FeedbackMatrix::mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR)
+void FeedbackMatrix::mixRowStepping (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept
 {
     const auto pl = pansLeft[row].getNextValue();
     const auto pr = pansRight[row].getNextValue();

@@ -29,19 +29,65 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void checkParameters();
-    void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR);
+    void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept
+    {
+        if (! steadyMix[row])
+        {
+            mixRowStepping (row, sample, i, outL, outR, sendL, sendR);
+            return;
+        }
+        const auto g = mixGains[row][0], pl = mixGains[row][1], pr = mixGains[row][2], s = mixGains[row][3];
+        outL[i] += sample * g * pl;
+        outR[i] += sample * g * pr;
+        if (sendL != nullptr)
+        {
+            sendL[i] += sample * s * pl;
+            sendR[i] += sample * s * pr;
+        }
+    }
 
     // The row's resonator input for one sample: its active columns through their gain
     // ramps, 0 when the sum is not finite. columns holds the nine column signals.
     float rowInput (int row, const float* columns) noexcept
     {
         float input = 0.0f;
-        for (int a = 0; a < activeCount[row]; ++a)
+        if (steadyGains[row])
         {
-            const auto c = activeColumns[row][a];
-            input += columns[c] * gains[row][c].getNextValue();
+            for (int a = 0; a < activeCount[row]; ++a)
+                input += columns[activeColumns[row][a]] * activeGains[row][a];
+        }
+        else
+        {
+            for (int a = 0; a < activeCount[row]; ++a)
+            {
+                const auto c = activeColumns[row][a];
+                input += columns[c] * gains[row][c].getNextValue();
+            }
         }
         return std::isfinite (input) ? input : 0.0f;
+    }
+
+    // Called before each stretch of samples: a row whose ramps all rest reads plain
+    // copies of their values instead of stepping 12 smoothers per sample. The results are
+    // the same, since a resting smoother gives its target. Anything that may start a
+    // ramp (a check, a reset) marks every row as moving until the next call.
+    void planSegment() noexcept
+    {
+        for (int r = 0; r < numRows; ++r)
+        {
+            steadyGains[r] = true;
+            for (int a = 0; a < activeCount[r]; ++a)
+            {
+                const auto& gain = gains[r][activeColumns[r][a]];
+                steadyGains[r] = steadyGains[r] && ! gain.isSmoothing();
+                activeGains[r][a] = gain.getTargetValue();
+            }
+            steadyMix[r] = ! (levels[r].isSmoothing() || pansLeft[r].isSmoothing() || pansRight[r].isSmoothing() || sends[r].isSmoothing());
+            mixGains[r][0] = levels[r].getTargetValue();
+            mixGains[r][1] = pansLeft[r].getTargetValue();
+            mixGains[r][2] = pansRight[r].getTargetValue();
+            mixGains[r][3] = sends[r].getTargetValue();
+        }
     }
 
     // One row for one sample: its input into the resonator (resonate), then the DC
@@ -102,6 +148,12 @@ public:
     float lastOutputs[numRows] {};
     float dcState[numRows][2] {};
     float dcCoefficient = 0.9986f;
+    // The segment plan (planSegment): per row, whether its gains and its mix rest, and
+    // their values while they do.
+    bool steadyGains[numRows] {};
+    bool steadyMix[numRows] {};
+    float activeGains[numRows][numColumns] {};
+    float mixGains[numRows][4] {};
     // The rows' clip through std::tanh instead of its fast approximation: the reference
     // that tests and benchmarks hold the fast clip against.
     bool exactSoftClip = false;
@@ -113,6 +165,13 @@ public:
     std::atomic<float>* globalFlagValues[numRows] {};
 
 private:
+    void mixRowStepping (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept;
+    void markMoving() noexcept
+    {
+        for (int r = 0; r < numRows; ++r)
+            steadyGains[r] = steadyMix[r] = false;
+    }
+
     template <typename Function>
     void forEachSmoother (Function&& function)
     {

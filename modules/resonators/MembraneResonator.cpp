@@ -5,7 +5,7 @@
 
 int MembraneResonator::collectCandidates (float f0, Candidate* out, int max) const
 {
-    return collectRectangleCandidates (f0, out, max);
+    return collectRectangleCandidates (f0, out, max, [this] (int m, int n, float f, float a) { return MembraneResonator::modeFrequency (m, n, f, a); });
 }
 
 // Waves under tension: frequency grows with the mode number itself. Numerator and

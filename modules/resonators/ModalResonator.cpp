@@ -13,28 +13,30 @@ using namespace brisquell;
 
 juce::String oneDecimal (float value, int) { return juce::String (value, 1); }
 
-enum ModalKey : int { modes, resOn, resOff, resSlopeOn, resSlopeOff, modalCount };
+using M = ModalResonator::ModalParams;
+using G = ModalResonator::GeometryParams;
 
-constexpr std::array<ParameterSpec, modalCount> modalTable { {
-    integer (modes, "modes", " Modes", 1, 128, 32),
-    continuous (resOn, "resOn", " Res On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
-    continuous (resOff, "resOff", " Res Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 20.0f, "dB", oneDecimal),
-    continuous (resSlopeOn, "resSlopeOn", " Res Slope On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
-    continuous (resSlopeOff, "resSlopeOff", " Res Slope Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 40.0f, "dB", oneDecimal),
+constexpr std::array<ParameterSpec, M::count> modalTable { {
+    integer (M::modes, "modes", " Modes", 1, 128, 32),
+    continuous (M::resOn, "resOn", " Res On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (M::resOff, "resOff", " Res Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 20.0f, "dB", oneDecimal),
+    continuous (M::resSlopeOn, "resSlopeOn", " Res Slope On", { 0.0f, 100.0f, 0.1f, 1.0f }, 60.0f, "dB", oneDecimal),
+    continuous (M::resSlopeOff, "resSlopeOff", " Res Slope Off", { 0.0f, 100.0f, 0.1f, 1.0f }, 40.0f, "dB", oneDecimal),
 } };
 static_assert (keysInOrder (modalTable));
 
 // The rectangular plate and membrane; the beam/string declares its own geometry.
-enum GeometryKey : int { aspect, inX, inY, outX, outY, geometryCount };
-
-constexpr std::array<ParameterSpec, geometryCount> geometryTable { {
-    continuous (aspect, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f),
-    continuous (inX, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
-    continuous (inY, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
-    continuous (outX, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f),
-    continuous (outY, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f),
+constexpr std::array<ParameterSpec, G::count> geometryTable { {
+    continuous (G::aspect, "aspect", " Aspect", { 1.0f, 5.0f, 0.01f, 1.0f }, 1.0f),
+    continuous (G::inX, "inX", " In X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (G::inY, "inY", " In Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.3f),
+    continuous (G::outX, "outX", " Out X", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f),
+    continuous (G::outY, "outY", " Out Y", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f),
 } };
 static_assert (keysInOrder (geometryTable));
+
+// A damping in dB becomes the bank's damping factor.
+float toDamping (float dB) noexcept { return 0.1f * std::pow (10.0f, -dB / 20.0f); }
 } // namespace
 
 void ModalResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
@@ -59,14 +61,13 @@ void ModalResonator::assignParameters (ParamSource& source, const juce::String& 
 {
     assignCommonParameters (source, prefix);
     assignGateParameters (source, prefix);
-    brisquell::bindRawValues (std::array { &modesValue, &resOnValue, &resOffValue, &resSlopeOnValue, &resSlopeOffValue }, modalTable,
-                              source, prefix);
+    brisquell::bindParameters (modalParameters, modalTable, source, prefix);
     assignGeometryParameters (source, prefix);
 }
 
 void ModalResonator::assignGeometryParameters (ParamSource& source, const juce::String& prefix)
 {
-    brisquell::bindRawValues (std::array { &aspectValue, &inXValue, &inYValue, &outXValue, &outYValue }, geometryTable, source, prefix);
+    brisquell::bindParameters (geometryParameters, geometryTable, source, prefix);
 }
 
 float ModalResonator::modeFrequency (int, int, float f0, float) const { return f0; }
@@ -80,22 +81,10 @@ float ModalResonator::modeGainCompensation (float w) const
 
 bool ModalResonator::checkGeometryParameters()
 {
-    if (aspectValue == nullptr)
-        return false;
-
-    const auto newAspect = aspectValue->load();
-    const auto newInX = inXValue->load();
-    const auto newInY = inYValue->load();
-    const auto newOutX = outXValue->load();
-    const auto newOutY = outYValue->load();
-    const auto changed = ! brisquell::approximatelyEqual (newAspect, aspect) || ! brisquell::approximatelyEqual (newInX, inX)
-                      || ! brisquell::approximatelyEqual (newInY, inY) || ! brisquell::approximatelyEqual (newOutX, outX)
-                      || ! brisquell::approximatelyEqual (newOutY, outY);
-    aspect = newAspect;
-    inX = newInX;
-    inY = newInY;
-    outX = newOutX;
-    outY = newOutY;
+    bool changed = false;
+    for (auto [parameter, field] : { std::pair { G::aspect, &aspect }, std::pair { G::inX, &inX }, std::pair { G::inY, &inY },
+                                     std::pair { G::outX, &outX }, std::pair { G::outY, &outY } })
+        changed |= geometryParameters[(size_t) parameter].changed (*field);
     return changed;
 }
 
@@ -103,66 +92,67 @@ void ModalResonator::checkParameters()
 {
     auto changed = checkCommonParameters();
     updateGateCoefficient();
+    auto dampingMoved = false, pointsMoved = false;
 
-    if (modesValue != nullptr)
+    if (modalParameters[M::modes].raw != nullptr)
     {
-        const auto m = (int) modesValue->load();
-        const auto toDamping = [] (std::atomic<float>* value) { return 0.1f * std::pow (10.0f, -value->load() / 20.0f); };
-        const auto newDampingOn = toDamping (resOnValue);
-        const auto newDampingOff = toDamping (resOffValue);
-        const auto newSlopeOn = toDamping (resSlopeOnValue);
-        const auto newSlopeOff = toDamping (resSlopeOffValue);
-
-        const auto paramsChanged = m != modeCount || ! brisquell::approximatelyEqual (newDampingOn, dampingOn)
-                                || ! brisquell::approximatelyEqual (newDampingOff, dampingOff)
-                                || ! brisquell::approximatelyEqual (newSlopeOn, slopeOn)
-                                || ! brisquell::approximatelyEqual (newSlopeOff, slopeOff);
-        modeCount = m;
-        dampingOn = newDampingOn;
-        dampingOff = newDampingOff;
-        slopeOn = newSlopeOn;
-        slopeOff = newSlopeOff;
+        auto paramsChanged = false;
+        float value = 0.0f;
+        if (modalParameters[M::modes].changed (value))
+        {
+            paramsChanged = (int) value != modeCount;
+            modeCount = (int) value;
+        }
+        for (auto [parameter, field] : { std::pair { M::resOn, &dampingOn }, std::pair { M::resOff, &dampingOff },
+                                         std::pair { M::resSlopeOn, &slopeOn }, std::pair { M::resSlopeOff, &slopeOff } })
+        {
+            if (modalParameters[(size_t) parameter].changed (value))
+            {
+                *field = toDamping (value);
+                paramsChanged = true;
+            }
+        }
 
         const auto geometryChanged = checkGeometryParameters();
         changed = changed || paramsChanged || geometryChanged;
+        dampingMoved = paramsChanged;
+        pointsMoved = geometryChanged;
     }
 
-    // A rebuild sorts up to 1024 candidates: only when something it depends on moved.
-    if (changed)
+    // A rebuild sorts up to 1024 candidates: only when something it depends on moved, and
+    // only when the modes' frequencies may have moved. Modulated damping or points (an LFO
+    // moves them every block) refresh what they touch in place.
+    if (! changed)
+        return;
+    const auto frequenciesMoved = tunedFrequency() != f0AtRebuild || modeCount != countAtRebuild
+                               || frequencyShape() != shapeAtRebuild || spec.sampleRate != rateAtRebuild;
+    if (frequenciesMoved)
         recomputeModes();
+    else
+        refreshModes (pointsMoved, dampingMoved);
 }
 
-int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max) const
+void ModalResonator::refreshModes (bool pointsMoved, bool dampingMoved) noexcept
 {
-    constexpr float pi = 3.1415927f;
-    constexpr int maxRows = 16; // ceil (sqrt (128)) + 2 = 14
-    constexpr int maxColumns = maxCandidates / 3 + 1;
-
-    max = std::min (max, maxCandidates);
-    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxRows);
-    const auto perRow = std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxColumns);
-
-    // Each sine depends on the row or on the column only: a few dozen instead of four per
-    // candidate, with the same float expressions and so the same gains.
-    float rowOut[maxRows + 1], rowIn[maxRows + 1], columnOut[maxColumns + 1], columnIn[maxColumns + 1];
-    for (int m = 1; m <= rows; ++m)
+    if (pointsMoved)
     {
-        rowOut[m] = std::sin (pi * (float) m * outX);
-        rowIn[m] = std::sin (pi * (float) m * inX);
-    }
-    for (int n = 1; n <= perRow; ++n)
-    {
-        columnOut[n] = std::sin (pi * (float) n * outY);
-        columnIn[n] = std::sin (pi * (float) n * inY);
+        // Same frequencies, so the same candidate list in the same places: the modes keep
+        // their candidates and take their new gains.
+        collectCandidates (f0AtRebuild, candidates, maxCandidates);
+        for (int j = 0; j < activeModes; ++j)
+            modeGains[j] = candidates[candidateOrder[j] & 0xffffffffu].gain;
     }
 
-    int written = 0;
-    for (int m = 1; m <= rows; ++m)
-        for (int n = 1; n <= perRow && written < max; ++n)
-            out[written++] = { modeFrequency (m, n, f0, aspect),
-                               (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]) };
-    return written;
+    // A full rebuild would blend the damping at today's gate: so does this.
+    if (dampingMoved || gate != gateAtRecompute)
+    {
+        followGate();
+        return;
+    }
+    for (int j = 0; j < activeModes; ++j)
+        bank.setAmplitude (j, modeGains[j] * modeCompensation[j]);
 }
+
 
 void ModalResonator::deriveMode (int j, float f0) noexcept
 {
@@ -184,14 +174,50 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     }
 
     const auto alpha = modeSin[j] / (2.0 * (double) q);
-    const auto a0 = 1.0 + alpha;
-    bank.setMode (j,
-                  (float) (alpha / a0),
-                  0.0f,
-                  (float) (-alpha / a0),
-                  (float) (-2.0 * modeCos[j] / a0),
-                  (float) ((1.0 - alpha) / a0),
-                  modeGains[j] * modeGainCompensation (w));
+    // One division instead of four: in double the products differ from the quotients far
+    // below the float the coefficients are stored in.
+    const auto inverseA0 = 1.0 / (1.0 + alpha);
+    const auto b0 = (float) (alpha * inverseA0);
+    modeCompensation[j] = modeGainCompensation (w);
+    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j] * modeCompensation[j]);
+}
+
+void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        sines[j] = std::sin (omega[j]);
+        cosines[j] = std::cos (omega[j]);
+    }
+}
+
+void ModalResonator::sinCosFast (const double* omega, double* sines, double* cosines, int n) noexcept
+{
+    // With x = omega - pi/2 in (-pi/2, pi/2): sin omega = cos x and cos omega = -sin x,
+    // both from their Taylor series, whose first omitted terms are below 1e-18 there.
+    // Coefficients from the highest power down: sin x = x (1 - x^2/3! + ... + x^20/21!),
+    // cos x = 1 - x^2/2! + ... - x^22/22!.
+    static constexpr double sinTerms[] = { 1.0 / 51090942171709440000.0, -1.0 / 121645100408832000.0, 1.0 / 355687428096000.0,
+                                           -1.0 / 1307674368000.0,       1.0 / 6227020800.0,           -1.0 / 39916800.0,
+                                           1.0 / 362880.0,               -1.0 / 5040.0,                1.0 / 120.0,
+                                           -1.0 / 6.0,                   1.0 };
+    static constexpr double cosTerms[] = { -1.0 / 1124000727777607680000.0, 1.0 / 2432902008176640000.0, -1.0 / 6402373705728000.0,
+                                           1.0 / 20922789888000.0,          -1.0 / 87178291200.0,        1.0 / 479001600.0,
+                                           -1.0 / 3628800.0,                1.0 / 40320.0,               -1.0 / 720.0,
+                                           1.0 / 24.0,                      -0.5,                        1.0 };
+    constexpr double halfPi = 1.5707963267948966;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto x = omega[j] - halfPi;
+        const auto x2 = x * x;
+        auto sinX = 0.0, cosX = 0.0;
+        for (auto k : sinTerms)
+            sinX = k + x2 * sinX;
+        for (auto k : cosTerms)
+            cosX = k + x2 * cosX;
+        sines[j] = cosX;
+        cosines[j] = -(x * sinX);
+    }
 }
 
 void ModalResonator::recomputeModes()
@@ -221,18 +247,24 @@ void ModalResonator::recomputeModes()
     std::sort (candidateOrder, candidateOrder + wanted);
 
     const auto sampleRate = spec.sampleRate;
+    double omega[maxModes];
     for (int j = 0; j < wanted; ++j)
     {
         const auto& candidate = candidates[candidateOrder[j] & 0xffffffffu];
         modeFrequencies[j] = candidate.frequency;
         modeGains[j] = candidate.gain;
-        const auto omega = juce::MathConstants<double>::twoPi * (double) candidate.frequency / sampleRate;
-        modeSin[j] = std::sin (omega);
-        modeCos[j] = std::cos (omega);
-        deriveMode (j, f0);
+        omega[j] = juce::MathConstants<double>::twoPi * (double) candidate.frequency / sampleRate;
     }
+    sinCosFast (omega, modeSin, modeCos, wanted);
+    for (int j = 0; j < wanted; ++j)
+        deriveMode (j, f0);
     activeModes = wanted;
     bank.setActiveModes (wanted);
+
+    f0AtRebuild = f0;
+    countAtRebuild = modeCount;
+    shapeAtRebuild = frequencyShape();
+    rateAtRebuild = sampleRate;
 }
 
 void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
@@ -243,20 +275,12 @@ void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
 
 void ModalResonator::resetImpl() { bank.clearStates(); }
 
-float ModalResonator::processSample (float x)
+void ModalResonator::followGate() noexcept
 {
-    smoothGate();
-
-    // During a release the damping follows the gate; the coefficients follow in steps.
-    if (std::abs (gate - gateAtRecompute) > 0.005f)
-    {
-        gateAtRecompute = gate;
-        damping = dampingOff + (dampingOn - dampingOff) * gate;
-        slope = slopeOff + (slopeOn - slopeOff) * gate;
-        const auto f0 = tunedFrequency();
-        for (int j = 0; j < activeModes; ++j)
-            deriveMode (j, f0);
-    }
-
-    return bank.process (x);
+    gateAtRecompute = gate;
+    damping = dampingOff + (dampingOn - dampingOff) * gate;
+    slope = slopeOff + (slopeOn - slopeOff) * gate;
+    const auto f0 = tunedFrequency();
+    for (int j = 0; j < activeModes; ++j)
+        deriveMode (j, f0);
 }

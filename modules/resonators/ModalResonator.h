@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/WatchedParameter.h"
 #include "modules/resonators/ModeBank.h"
 #include "modules/resonators/Resonator.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 
 // A bank of up to 128 two-pole band-pass modes. The three modal types differ only in
@@ -19,7 +23,26 @@ public:
         float gain = 0.0f;
     };
 
-    float processSample (float input) override;
+    // Keys of the parameter tables, in declaration order: the bank's own, then the
+    // rectangular geometry (the beam/string declares a geometry of its own).
+    struct ModalParams
+    {
+        enum : int { modes, resOn, resOff, resSlopeOn, resSlopeOff, count };
+    };
+    struct GeometryParams
+    {
+        enum : int { aspect, inX, inY, outX, outY, count };
+    };
+
+    // Inline and final, so that a voice holding a ModalResonator calls it directly.
+    float processSample (float input) final
+    {
+        smoothGate();
+        // During a release the damping follows the gate; the coefficients follow in steps.
+        if (std::abs (gate - gateAtRecompute) > 0.005f)
+            followGate();
+        return bank.process (input);
+    }
     void addParametersToLayout (ParameterList& params, const juce::String& prefix) override;
     void assignParameters (ParamSource& source, const juce::String& prefix) override;
     void checkParameters() override;
@@ -32,17 +55,35 @@ public:
     virtual void addGeometryParameters (ParameterList& params, const juce::String& prefix);
     virtual void assignGeometryParameters (ParamSource& source, const juce::String& prefix);
     virtual bool checkGeometryParameters();
+    // The geometry value that moves the modes' frequencies (aspect, or the string/beam
+    // blend); the excitation and pickup points only move their gains.
+    virtual float frequencyShape() const noexcept { return aspect; }
 
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
+    // What a check calls instead of recomputeModes when the frequencies, and so the choice
+    // and order of the modes, cannot have moved: new gains when the points moved, new
+    // coefficients when the damping moved; the same coefficients as a full rebuild.
+    void refreshModes (bool pointsMoved, bool dampingMoved) noexcept;
+    // Re-derives every mode's coefficients for the current gate (damping and slope blend).
+    void followGate() noexcept;
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.
-    int collectRectangleCandidates (float f0, Candidate* out, int max) const;
+    // frequencyOf (m, n, f0, aspect) is the type's modeFrequency, handed over so that the
+    // up to 1024 calls of a rebuild are direct ones.
+    template <typename FrequencyOf>
+    int collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const;
 
     // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
     // omega and the current damping and slope.
     void deriveMode (int j, float f0) noexcept;
+
+    // Sine and cosine of every mode's omega (0 < omega < pi). std::sin and std::cos per
+    // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
+    // loop the compiler vectorises, within 1e-15 of the plain one, which stays beside it.
+    static void sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept;
+    static void sinCosFast (const double* omega, double* sines, double* cosines, int n) noexcept;
 
     ModeBank bank;
     float modeGains[maxModes] {};
@@ -51,6 +92,12 @@ public:
     // trigonometry.
     double modeSin[maxModes] {};
     double modeCos[maxModes] {};
+    // Each mode's level compensation at its last derivation, for new gains alone.
+    float modeCompensation[maxModes] {};
+    // What the last full rebuild used: a check rebuilds fully only when one of them moved.
+    float f0AtRebuild = -1.0f, shapeAtRebuild = 0.0f;
+    int countAtRebuild = -1;
+    double rateAtRebuild = 0.0;
     Candidate candidates[maxCandidates];
     // Frequency bits above candidate index: one integer sort orders by frequency and breaks
     // ties by mode numbers, so equal frequencies always land in the same slots.
@@ -62,14 +109,39 @@ public:
     float damping = 0.0001f, slope = 0.0001f;
     float inX = 0.3f, inY = 0.3f, outX = 0.7f, outY = 0.6f;
     float gateAtRecompute = -1.0f;
-    std::atomic<float>* modesValue = nullptr;
-    std::atomic<float>* aspectValue = nullptr;
-    std::atomic<float>* resOnValue = nullptr;
-    std::atomic<float>* resOffValue = nullptr;
-    std::atomic<float>* resSlopeOnValue = nullptr;
-    std::atomic<float>* resSlopeOffValue = nullptr;
-    std::atomic<float>* inXValue = nullptr;
-    std::atomic<float>* inYValue = nullptr;
-    std::atomic<float>* outXValue = nullptr;
-    std::atomic<float>* outYValue = nullptr;
+    std::array<WatchedParameter, ModalParams::count> modalParameters;
+    std::array<WatchedParameter, GeometryParams::count> geometryParameters;
 };
+
+template <typename FrequencyOf>
+inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const
+{
+    constexpr float pi = 3.1415927f;
+    constexpr int maxRows = 16; // ceil (sqrt (128)) + 2 = 14
+    constexpr int maxColumns = maxCandidates / 3 + 1;
+
+    max = std::min (max, maxCandidates);
+    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxRows);
+    const auto perRow = std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxColumns);
+
+    // Each sine depends on the row or on the column only: a few dozen instead of four per
+    // candidate, with the same float expressions and so the same gains.
+    float rowOut[maxRows + 1], rowIn[maxRows + 1], columnOut[maxColumns + 1], columnIn[maxColumns + 1];
+    for (int m = 1; m <= rows; ++m)
+    {
+        rowOut[m] = std::sin (pi * (float) m * outX);
+        rowIn[m] = std::sin (pi * (float) m * inX);
+    }
+    for (int n = 1; n <= perRow; ++n)
+    {
+        columnOut[n] = std::sin (pi * (float) n * outY);
+        columnIn[n] = std::sin (pi * (float) n * inY);
+    }
+
+    int written = 0;
+    for (int m = 1; m <= rows; ++m)
+        for (int n = 1; n <= perRow && written < max; ++n)
+            out[written++] = { frequencyOf (m, n, f0, aspect),
+                               (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]) };
+    return written;
+}

@@ -2,7 +2,7 @@
 
 int PlateResonator::collectCandidates (float f0, Candidate* out, int max) const
 {
-    return collectRectangleCandidates (f0, out, max);
+    return collectRectangleCandidates (f0, out, max, [this] (int m, int n, float f, float a) { return PlateResonator::modeFrequency (m, n, f, a); });
 }
 
 // Bending waves: frequency grows with the square of the mode number. Numerator and

@@ -61,9 +61,9 @@ void QorlSlider::showValueEditor()
     // The box is deleted on a later turn of the message loop, never from inside its own
     // callback; a slider that goes first has deleted it already.
     box->onEditorHide = [weak = juce::Component::SafePointer<QorlSlider> (this), box] {
-        juce::MessageManager::callAsync ([weak, box] {
+        juce::MessageManager::callAsync ([weak, closing = juce::Component::SafePointer<juce::Label> (box)] {
             if (auto* slider = weak.getComponent())
-                if (slider->valueEditor.get() == box)
+                if (closing != nullptr && slider->valueEditor.get() == closing.getComponent())
                     slider->valueEditor.reset();
         });
     };

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "ResonatorHarness.h"
+#include "modules/resonators/BeamStringResonator.h"
+#include "modules/resonators/MembraneResonator.h"
+#include "modules/resonators/PlateResonator.h"
+
+#include <cmath>
+
+using namespace resonatortest;
+
+TEST (ModalRebuild, FastSinesAndCosinesFollowThePlainOnes)
+{
+    constexpr int n = 4000;
+    std::vector<double> omega (n), s (n), c (n), sRef (n), cRef (n);
+    for (int i = 0; i < n; ++i)
+        omega[(size_t) i] = juce::MathConstants<double>::pi * (i + 0.5) / n; // 20 Hz to 0.49 x rate lie inside
+    ModalResonator::sinCosFast (omega.data(), s.data(), c.data(), n);
+    ModalResonator::sinCosReference (omega.data(), sRef.data(), cRef.data(), n);
+    for (size_t i = 0; i < (size_t) n; ++i)
+    {
+        ASSERT_NEAR (s[i], sRef[i], 1.0e-15) << omega[i];
+        ASSERT_NEAR (c[i], cRef[i], 1.0e-15) << omega[i];
+        // Small sines set the bandwidth of the lowest modes: relative accuracy there too.
+        ASSERT_NEAR (s[i] / sRef[i], 1.0, 1.0e-12) << omega[i];
+    }
+}
+
+namespace
+{
+// A check that moves only damping or points refreshes the modes in place; its
+// coefficients must match a full rebuild of a fresh resonator at the same settings and
+// gate. Slot 120 of the bank lies beyond the 100 active modes: only a full rebuild clears
+// it, so a value planted there shows which way the check went.
+template <typename T>
+void expectRefreshMatchesFullRebuild (const char* type, std::initializer_list<std::pair<const char*, float>> moves, float gate)
+{
+    SCOPED_TRACE (juce::String (type) + " gate " + juce::String (gate));
+    const auto prefix = juce::String ("res0_") + type;
+    Bound<T> live (prefix), fresh (prefix);
+    live.set ("modes", 100.0f);
+    live.tune (150.0f);
+
+    // A release moves the gate less than a re-derivation step: the refresh must follow it.
+    live.resonator.gate = gate;
+    live.resonator.bank.b0[120] = 5.0f;
+    for (auto [name, value] : moves)
+        live.set (name, value);
+    live.tune (150.0f);
+    EXPECT_EQ (live.resonator.bank.b0[120], 5.0f) << "a full rebuild ran";
+
+    fresh.set ("modes", 100.0f);
+    for (auto [name, value] : moves)
+        fresh.set (name, value);
+    fresh.resonator.gate = gate;
+    fresh.tune (150.0f);
+
+    auto& a = live.resonator;
+    auto& b = fresh.resonator;
+    ASSERT_EQ (a.activeModes, b.activeModes);
+    for (int j = 0; j < a.activeModes; ++j)
+    {
+        ASSERT_NEAR (a.bank.b0[j], b.bank.b0[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.b2[j], b.bank.b2[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.a1[j], b.bank.a1[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.a2[j], b.bank.a2[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.amp[j], b.bank.amp[j], 1.0e-6f * std::max (1.0f, std::abs (b.bank.amp[j]))) << j;
+    }
+}
+} // namespace
+
+TEST (ModalRebuild, DampingOrPointsAloneRefreshAsAFullRebuildWould)
+{
+    for (auto gate : { 1.0f, 0.998f })
+    {
+        expectRefreshMatchesFullRebuild<PlateResonator> ("Plate", { { "inX", 0.41f }, { "outY", 0.13f } }, gate);
+        expectRefreshMatchesFullRebuild<PlateResonator> ("Plate", { { "resOn", 35.0f }, { "resSlopeOff", 12.0f } }, gate);
+        expectRefreshMatchesFullRebuild<MembraneResonator> ("Membrane", { { "inY", 0.77f }, { "resOff", 50.0f } }, gate);
+        expectRefreshMatchesFullRebuild<BeamStringResonator> ("BeamString", { { "inPos", 0.33f }, { "resSlopeOn", 20.0f } }, gate);
+    }
+}
+
+TEST (ModalRebuild, FrequencyMovesStillRebuildFully)
+{
+    // Aspect, the string/beam blend, tuning and mode count choose and order the modes anew.
+    for (auto [name, value] : { std::pair { "aspect", 2.2f }, std::pair { "fine", 0.3f }, std::pair { "modes", 64.0f } })
+    {
+        Bound<PlateResonator> plate ("res0_Plate");
+        plate.set ("modes", 100.0f);
+        plate.tune (150.0f);
+        plate.resonator.bank.b0[120] = 5.0f;
+        plate.set (name, value);
+        plate.tune (150.0f);
+        EXPECT_EQ (plate.resonator.bank.b0[120], 0.0f) << name;
+    }
+    Bound<BeamStringResonator> beam ("res0_BeamString");
+    beam.set ("modes", 100.0f);
+    beam.tune (150.0f);
+    const auto before = beam.resonator.modeFrequencies[5];
+    beam.set ("mix", 0.5f);
+    beam.tune (150.0f);
+    EXPECT_GT (beam.resonator.modeFrequencies[5], before * 1.5f);
+}
