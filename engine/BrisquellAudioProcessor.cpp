@@ -1,9 +1,9 @@
 #include "engine/BrisquellAudioProcessor.h"
 
 #include "core/EngineMath.h"
+#include "engine/SourceSlot.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
-#include "modules/sources/SourceFactory.h"
 #include "resources/BinaryData.h"
 
 namespace
@@ -55,13 +55,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
     params.reserve (1225);
 
     for (int i = 0; i < 4; ++i)
-    {
-        const auto prefix = "src" + juce::String (i);
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
-                                                                        prefix + " Type", SourceFactory::typeChoices(), 0));
-        for (const auto& row : SourceFactory::types())
-            row.create()->addParametersToLayout (params, Source::makeId (prefix, row.name));
-    }
+        SourceSlot::addParameters (params, "src" + juce::String (i));
 
     for (int i = 0; i < 4; ++i)
         ResonatorSlot::addParameters (params, "res" + juce::String (i));

@@ -1,14 +1,20 @@
 #include "engine/EffectChain.h"
 
+#include "core/ParameterTable.h"
 #include "effects/EffectFactory.h"
+
+namespace
+{
+// "Off" then the effect names: choice 0 plays nothing.
+constexpr auto typeSpec = brisquell::choice (0, "type", " Type", &EffectFactory::typeChoices, 0);
+} // namespace
 
 void EffectChain::addParameters (ParameterList& params, const juce::String& chainPrefix)
 {
     for (int j = 0; j < numSlots; ++j)
     {
         const auto prefix = slotPrefix (chainPrefix, j);
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { prefix + "_type", 0 },
-                                                                        prefix + " Type", EffectFactory::typeChoices(), 0));
+        params.push_back (brisquell::createParameter (typeSpec, prefix, prefix, 0));
         for (const auto& row : EffectFactory::types())
             row.create()->addParametersToLayout (params, brisquell::makeId (prefix, row.name));
     }
@@ -28,7 +34,7 @@ void EffectChain::assignParameters (juce::AudioProcessorValueTreeState& tree, co
     {
         auto& slot = slots[(size_t) j];
         const auto prefix = slotPrefix (chainPrefix, j);
-        slot.typeValue = tree.getRawParameterValue (prefix + "_type");
+        slot.typeValue = brisquell::rawValue (tree, typeSpec, prefix);
         for (size_t k = 0; k < slot.effects.size(); ++k)
             slot.effects[k]->assignParameters (tree, brisquell::makeId (prefix, rows[k].name));
     }

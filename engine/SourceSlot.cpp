@@ -1,6 +1,13 @@
 #include "engine/SourceSlot.h"
 
+#include "core/ParameterTable.h"
 #include "modules/sources/SourceFactory.h"
+
+namespace
+{
+// "Off" then the type names: choice 0 plays nothing.
+constexpr auto typeSpec = brisquell::choice (0, "type", " Type", &SourceFactory::typeChoices, 0);
+} // namespace
 
 SourceSlot::SourceSlot()
 {
@@ -8,9 +15,16 @@ SourceSlot::SourceSlot()
         sources.push_back (row.create());
 }
 
+void SourceSlot::addParameters (ParameterList& params, const juce::String& slotPrefix)
+{
+    params.push_back (brisquell::createParameter (typeSpec, slotPrefix, slotPrefix, 0));
+    for (const auto& row : SourceFactory::types())
+        row.create()->addParametersToLayout (params, brisquell::makeId (slotPrefix, row.name));
+}
+
 void SourceSlot::assignParameters (ParamSource& source, const juce::String& slotPrefix)
 {
-    typeValue = source.getRawParameterValue (slotPrefix + "_type");
+    typeValue = brisquell::rawValue (source, typeSpec, slotPrefix);
     const auto& rows = SourceFactory::types();
     for (size_t k = 0; k < sources.size(); ++k)
         sources[k]->assignParameters (source, brisquell::makeId (slotPrefix, rows[k].name));

@@ -9,6 +9,9 @@ class SourceSlot
 public:
     SourceSlot();
 
+    // Appends one slot's parameters: its type, then every source type's own under
+    // "<prefix>_<type name>", in the factory's order.
+    static void addParameters (ParameterList& params, const juce::String& slotPrefix);
     void assignParameters (ParamSource& source, const juce::String& slotPrefix);
     // Refreshes the selection from the type parameter and checks the selected source.
     void checkParameters();

@@ -28,6 +28,8 @@ const Sound sounds[] = {
     { "AlienChurch", true, false, 7.0 },
     { "IsThisTB", true, true, 3.0 },
     { "IsThisTBThroughPlates", true, true, 3.5 },
+    { "JudgementAwaits", true, false, 8.0 },
+    { "OldResonances", true, true, 3.0 },
     { "Slappy", true, true, 1.0 },
     { "SurroundedByBells", true, true, 7.0 },
     { "XyloStyle", true, true, 2.0 },

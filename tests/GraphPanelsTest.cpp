@@ -456,16 +456,13 @@ TEST (GraphPanelsInEditor, Snapshots)
         tab.select (entry);
         auto* panel = tab.shownPanel();
         ASSERT_NE (panel, nullptr) << name;
-        for (int i = 0; i < 40; ++i)
-        {
-            test::pumpMessages (45);
-            if (auto* cab = dynamic_cast<CabComponent*> (panel); cab != nullptr && ! cab->plot.leftPath.isEmpty())
-                break;
-            if (auto* reverb = dynamic_cast<ConvolReverbComponent*> (panel); reverb != nullptr && reverb->plot.lanes > 0)
-                break;
-            if (dynamic_cast<EqualizerComponent*> (panel) != nullptr)
-                break;
-        }
+        test::pumpUntil ([panel] {
+            if (auto* cab = dynamic_cast<CabComponent*> (panel))
+                return ! cab->plot.leftPath.isEmpty();
+            if (auto* reverb = dynamic_cast<ConvolReverbComponent*> (panel))
+                return reverb->plot.lanes > 0;
+            return true;
+        });
         const auto image = test::snapshot (editor, name);
         if (auto* eq = dynamic_cast<EqualizerComponent*> (panel))
         {

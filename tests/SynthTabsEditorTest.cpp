@@ -100,7 +100,9 @@ TEST (SynthTabs, TimersPollTheProcessorsMeters)
     rig.renderer.set ("mtx_g_3_8", 1.0f);
     for (auto& level : rig.processor.meterLevels)
         level.store (0.5f);
-    test::pumpMessages (150);
+    auto& resonatorMeter = rig.editor->resonatorSlots[2]->levelMeter;
+    auto& cellMeter = *rig.editor->matrixTab->cellMeters[3][8];
+    test::pumpUntil ([&] { return resonatorMeter.levelDb > -50.0f && cellMeter.levelDb > -50.0f; });
     EXPECT_NEAR (rig.editor->resonatorSlots[2]->levelMeter.levelDb, -6.0206f, 1e-3);
     EXPECT_NEAR (rig.editor->matrixTab->cellMeters[3][8]->levelDb, -0.0206f, 1e-3);
 }

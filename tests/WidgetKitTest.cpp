@@ -282,7 +282,7 @@ TEST (WidgetKitSlider, ValueBoxSetsTheParameter)
     // Typing past the range sets the clamped value.
     box->getCurrentTextEditor()->setText ("9 dB");
     box->hideEditor (false);
-    test::pumpMessages (50);
+    test::pumpUntil ([&] { return slider->getValueEditor() == nullptr; });
     EXPECT_FLOAT_EQ (state.getRawParameterValue ("outputVolume")->load(), 6.0f);
     EXPECT_EQ (slider->getValueEditor(), nullptr) << "closed after the edit";
 
@@ -290,7 +290,7 @@ TEST (WidgetKitSlider, ValueBoxSetsTheParameter)
     slider->showValueEditor();
     slider->getValueEditor()->getCurrentTextEditor()->setText ("-30");
     slider->getValueEditor()->hideEditor (true);
-    test::pumpMessages (50);
+    test::pumpUntil ([&] { return slider->getValueEditor() == nullptr; });
     EXPECT_FLOAT_EQ (state.getRawParameterValue ("outputVolume")->load(), 6.0f);
 
     // The box goes with its slider.

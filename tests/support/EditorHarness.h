@@ -45,6 +45,9 @@ juce::Rectangle<int> boundsIn (const juce::Component&, const juce::Component& an
 
 // Runs the message loop for a while, so that timers and async calls happen.
 void pumpMessages (int milliseconds);
+// Runs the message loop until done() holds or the time is up; returns done(). Waits for
+// timers and async calls without betting on how fast a busy machine runs them.
+bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 10000);
 
 // True when a display is there for desktop windows (tests run under xvfb-run by scripts/test).
 bool haveDisplay();
