@@ -30,6 +30,8 @@ const Sound sounds[] = {
     { "IsThisTBThroughPlates", true, true, 3.5 },
     { "JudgementAwaits", true, false, 8.0 },
     { "OldResonances", true, true, 3.0 },
+    { "Sharp", true, true, 2.0 },
+    { "ShockingPluck", true, true, 2.5 },
     { "Slappy", true, true, 1.0 },
     { "SurroundedByBells", true, true, 7.0 },
     { "XyloStyle", true, true, 2.0 },
