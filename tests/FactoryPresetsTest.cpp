@@ -30,6 +30,7 @@ const Sound sounds[] = {
     { "IsThisTBThroughPlates", true, true, 3.5 },
     { "JudgementAwaits", true, false, 8.0 },
     { "OldResonances", true, true, 3.0 },
+    { "PreparedPiano", true, true, 3.0 },
     { "Slappy", true, true, 1.0 },
     { "SurroundedByBells", true, true, 7.0 },
     { "XyloStyle", true, true, 2.0 },
