@@ -140,8 +140,9 @@ void voicePathIdle (benchmark::State& state)
 }
 BENCHMARK (voicePathIdle)->Unit (benchmark::kMillisecond);
 
-// One plate's bank at the given mode count, called once per sample as the voice calls it,
-// timed beside the literal per-mode loop on the same modes.
+// One plate's bank at the given mode count, called once per sample as the voice calls it;
+// the second argument 1 runs the literal per-mode loop on the same modes instead.
+// ns_per_mode_sample comes from CPU time, so a busy machine inflates it less than a clock.
 void modeBankPerModeSample (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -152,6 +153,7 @@ void modeBankPerModeSample (benchmark::State& state)
     plate.noteFrequency = 55.0f;
     plate.checkParameters();
     auto& bank = plate.bank;
+    const auto literal = state.range (1) != 0;
 
     std::minstd_rand random (11);
     std::uniform_real_distribution<float> dist (-0.01f, 0.01f);
@@ -159,27 +161,21 @@ void modeBankPerModeSample (benchmark::State& state)
     for (auto& x : input)
         x = dist (random);
 
-    double fastSeconds = 0.0, literalSeconds = 0.0;
     float sink = 0.0f;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        for (auto x : input)
-            sink += bank.process (x);
-        const auto middle = std::chrono::steady_clock::now();
-        for (auto x : input)
-            sink += bank.processReference (x);
-        const auto end = std::chrono::steady_clock::now();
-        fastSeconds += std::chrono::duration<double> (middle - start).count();
-        literalSeconds += std::chrono::duration<double> (end - middle).count();
+        if (literal)
+            for (auto x : input)
+                sink += bank.processReference (x);
+        else
+            for (auto x : input)
+                sink += bank.process (x);
     }
     benchmark::DoNotOptimize (sink);
 
-    const auto modeSamples = (double) state.iterations() * blockSize * bank.activeModes();
-    state.counters["fast_ns"] = fastSeconds * 1.0e9 / modeSamples;
-    state.counters["literal_ns"] = literalSeconds * 1.0e9 / modeSamples;
-    state.counters["speedup"] = literalSeconds / fastSeconds;
-    state.SetLabel (ModeBank::kernelName (bank.kernel()));
+    state.counters["ns_per_mode_sample"] = benchmark::Counter (1.0e-9 * blockSize * bank.activeModes(),
+                                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel (literal ? "literal loop" : ModeBank::kernelName (bank.kernel()));
 }
-BENCHMARK (modeBankPerModeSample)->Arg (16)->Arg (32)->Arg (64)->Arg (128);
+BENCHMARK (modeBankPerModeSample)->ArgsProduct ({ { 16, 32, 64, 128 }, { 0, 1 } });
 } // namespace
