@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <sys/resource.h>
 #include <time.h>
 
 // Worst and mean block times of the convolution reverb over ten seconds of audio, beside a
@@ -23,11 +24,16 @@ constexpr double seconds = 10.0;
 struct BlockTimes
 {
     double worst = 0.0, total = 0.0, worstCpu = 0.0, totalCpu = 0.0;
-    int blocks = 0, worstCpuBlock = 0;
+    int blocks = 0, worstCpuBlock = 0, faultedBlocks = 0;
+    double worstCpuWithoutFaults = 0.0;
     std::vector<double> cpu;
 
-    void add (double microseconds, double cpuMicroseconds)
+    void add (double microseconds, double cpuMicroseconds, long faults)
     {
+        if (faults > 0)
+            ++faultedBlocks;
+        else
+            worstCpuWithoutFaults = std::max (worstCpuWithoutFaults, cpuMicroseconds);
         worst = std::max (worst, microseconds);
         total += microseconds;
         if (cpuMicroseconds > worstCpu)
@@ -49,6 +55,11 @@ struct BlockTimes
         state.counters["worst_cpu_pct"] = 100.0 * worstCpu / budget;
         state.counters["worst_wall_pct"] = 100.0 * worst / budget;
         state.counters["worst_cpu_block"] = worstCpuBlock;
+        // Page faults (memory reclaimed by a busy machine) are charged to the block that hits
+        // them; the worst block without any is the code's own.
+        state.counters["faulted_blocks"] = faultedBlocks;
+        state.counters["worst_cpu_nofault_us"] = worstCpuWithoutFaults;
+        state.counters["worst_cpu_nofault_pct"] = 100.0 * worstCpuWithoutFaults / budget;
         // The 99.9th percentile: a single preempted or faulted block does not move it.
         auto sorted = cpu;
         std::sort (sorted.begin(), sorted.end());
@@ -56,6 +67,13 @@ struct BlockTimes
             state.counters["p999_cpu_us"] = sorted[(size_t) ((double) (sorted.size() - 1) * 0.999)];
     }
 };
+
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 double threadCpuMicroseconds()
 {
@@ -82,12 +100,14 @@ BlockTimes timeBlocks (int blockSize, Run&& run)
     for (int b = 0; b < numBlocks; ++b)
     {
         fillNoise (block, rng);
+        const auto faultsStart = threadPageFaults();
         const auto cpuStart = threadCpuMicroseconds();
         const auto start = std::chrono::steady_clock::now();
         run (block);
         const auto end = std::chrono::steady_clock::now();
         const auto cpuEnd = threadCpuMicroseconds();
-        times.add (std::chrono::duration<double, std::micro> (end - start).count(), cpuEnd - cpuStart);
+        const auto faults = threadPageFaults() - faultsStart;
+        times.add (std::chrono::duration<double, std::micro> (end - start).count(), cpuEnd - cpuStart, faults);
     }
     benchmark::DoNotOptimize (block.getReadPointer (0));
     return times;
@@ -115,6 +135,40 @@ void fourCouncilChambers (benchmark::State& state)
     times.report (state, blockSize);
 }
 BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+
+// The same four while their responses keep changing: every 40 blocks one of them gets a new
+// Length, room or shape, built on the load thread and crossfaded in on the audio thread. The
+// worst block here should be no worse than the steady one above.
+void fourCouncilChambersWhileChanging (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto blockSize = (int) state.range (0);
+    std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
+    for (int i = 0; i < 4; ++i)
+    {
+        reverbs.push_back (std::make_unique<ConvolReverbAdapter>());
+        reverbs.back()->prepare (sampleRate, 2, blockSize);
+        reverbs.back()->dsp.finishLoading();
+    }
+
+    int block = 0, changes = 0;
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& buffer) {
+            if (++block % 40 == 0)
+            {
+                const auto which = (block / 40) % 4;
+                const auto room = (block / 160) % 2 == 0 ? 0 : 4;
+                reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
+                ++changes;
+            }
+            for (auto& reverb : reverbs)
+                reverb->process (buffer);
+        });
+    times.report (state, blockSize);
+    state.counters["changes"] = changes;
+}
+BENCHMARK (fourCouncilChambersWhileChanging)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 
 // The reference: the first 1024 taps in uniform partitions of 64, the rest in uniform
 // partitions of 1024, on the same framework transform.

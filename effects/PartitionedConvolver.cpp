@@ -255,7 +255,7 @@ void PartitionedConvolver::sizeRunningState()
             const auto used = ch < numImpulseChannels ? spectrumSize : 0;
             stage.inputRe[ch].assign (used, 0.0f);
             stage.inputIm[ch].assign (used, 0.0f);
-            stage.window[ch].assign ((size_t) (2 * stage.blockSize), 0.0f);
+            stage.window[ch].assign ((size_t) (3 * stage.blockSize), 0.0f);
             stage.accRe[ch].assign ((size_t) stage.numBins, 0.0f);
             stage.accIm[ch].assign ((size_t) stage.numBins, 0.0f);
         }
@@ -287,6 +287,8 @@ void PartitionedConvolver::clearRunningState() noexcept
         stage.ringPosition = 0;
         stage.inFlight = false;
         stage.nextTask = stage.chunksSinceCompletion = stage.runChannels = 0;
+        stage.fillingThird = 1;
+        stage.previousThird = 0;
         for (int ch = 0; ch < maxChannels; ++ch)
         {
             std::fill (stage.inputRe[ch].begin(), stage.inputRe[ch].end(), 0.0f);
@@ -318,7 +320,7 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
             for (auto& stage : stages)
             {
                 const auto inBlockOfStage = (int) (((sampleCount - stage.phase) % stage.blockSize + stage.blockSize) % stage.blockSize);
-                std::copy (x, x + length, stage.window[ch].data() + stage.blockSize + inBlockOfStage);
+                std::copy (x, x + length, stage.window[ch].data() + stage.fillingThird * stage.blockSize + inBlockOfStage);
             }
 
             auto* past = history[ch].data();
@@ -396,16 +398,11 @@ void PartitionedConvolver::completeBlock (Stage& stage, int numChannels) noexcep
     if (stage.inFlight) // only if a deadline was ever longer than a period
         runTasks (stage, stage.numTasks);
 
-    const auto size = stage.blockSize;
-    const auto fftSize = 2 * size;
-    const auto stereo = numChannels > 1;
-    auto* packed = stage.packed.data();
-    work += fftSize;
-    // Both channels share one complex transform: left in the real part, right in the imaginary.
-    for (int i = 0; i < fftSize; ++i)
-        packed[i] = { stage.window[0][(size_t) i], stereo ? stage.window[1][(size_t) i] : 0.0f };
-    for (int ch = 0; ch < numChannels; ++ch)
-        std::copy (stage.window[ch].begin() + size, stage.window[ch].end(), stage.window[ch].begin());
+    // The run reads the block before and the block just completed; input goes on into the third.
+    stage.runThirds[0] = stage.previousThird;
+    stage.runThirds[1] = stage.fillingThird;
+    stage.previousThird = stage.fillingThird;
+    stage.fillingThird = (stage.fillingThird + 1) % 3;
 
     stage.runChannels = numChannels;
     stage.runEnd = sampleCount;
@@ -440,6 +437,28 @@ void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
 
     // Forward decimation-in-frequency passes: each splits its groups into the inputs of two
     // half-size transforms (even and odd bins).
+    // Both channels share one complex transform: left in the real part, right in the imaginary.
+    // Point n of the window is its older block for n < size, the newer one after.
+    const auto stereo = numChannels > 1;
+    auto windowPoint = [&] (int third, int n) -> Complex
+    {
+        const auto at = (size_t) (stage.runThirds[third] * size + n);
+        return { stage.window[0][at], stereo ? stage.window[1][at] : 0.0f };
+    };
+
+    if (task == 0 && levels > 0)
+    {
+        // The first decimation pass reads the window itself: the packing costs no pass of its own.
+        work += fftSize;
+        for (int n = 0; n < size; ++n)
+        {
+            const auto a = windowPoint (0, n), b = windowPoint (1, n);
+            packed[n] = a + b;
+            packed[n + size] = (a - b) * twiddles[n];
+        }
+        return;
+    }
+
     if (task < levels)
     {
         work += fftSize;
@@ -458,6 +477,15 @@ void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
     if (task < subCount)
     {
         work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
+        if (levels == 0) // one transform of the whole window
+        {
+            work += fftSize;
+            for (int n = 0; n < size; ++n)
+            {
+                packed[n] = windowPoint (0, n);
+                packed[n + size] = windowPoint (1, n);
+            }
+        }
         stage.fft->perform (packed + task * subSize, spectrum + task * subSize, false);
         return;
     }
@@ -520,7 +548,6 @@ void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
         work += bins;
         // Back in one transform: W = L + i R over the full, Hermitian-completed spectra, laid out
         // as the sub-transforms want them.
-        const auto stereo = numChannels > 1;
         const auto* lRe = stage.accRe[0].data();
         const auto* lIm = stage.accIm[0].data();
         const auto* rRe = stage.accRe[stereo ? 1 : 0].data();

@@ -88,10 +88,13 @@ private:
         const juce::dsp::Complex<float>* twiddles = nullptr; // exp(-2 pi i n / (2 blockSize)), n < blockSize
         // The run in flight: the block that completed last and how far its tasks have come.
         int runChannels = 0, nextTask = 0, chunksSinceCompletion = 0;
+        int fillingThird = 1, previousThird = 0, runThirds[2] {};
         bool inFlight = false;
         juce::int64 runEnd = 0;
         // Per channel: partition spectra (numPartitions x numBins, split real/imaginary), the ring
-        // of past input spectra of the same shape, and the overlap-save window (2 x blockSize).
+        // of past input spectra of the same shape, and the overlap-save window: three blocks of
+        // input, the two of the run in flight and the one being filled, so that completing a
+        // block moves no samples.
         const float* filterRe[maxChannels] {};
         const float* filterIm[maxChannels] {};
         std::vector<float> inputRe[maxChannels], inputIm[maxChannels];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectHost.h"
+#include "EffectRig.h"
 #include "effects/ConvolReverb.h"
 #include "AllocationCounter.h"
 #include "effects/ImpulseLoadThread.h"
@@ -34,15 +35,6 @@ juce::AudioBuffer<float> shapedRoom (const juce::String& resource, double rate)
                                         0, 0.0f, rate);
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 
 // Decaying noise of `channels` x `frames`, a room-like response.
 juce::AudioBuffer<float> makeNoiseDecay (int channels, int frames, double rate)
@@ -156,7 +148,7 @@ TEST (ConvolReverbConstruction, StartsOnTheFirstRoomAndSharesItsDecode)
 
     // Never prepared, as a panel's instance: the plot's response at 44100 Hz.
     first.dsp.finishLoading();
-    EXPECT_TRUE (sameSamples (*first.dsp.getShapedResponse(), shapedRoom ("Council_Chamber_wav", 44100.0)));
+    EXPECT_TRUE (effecttest::identical (*first.dsp.getShapedResponse(), shapedRoom ("Council_Chamber_wav", 44100.0)));
     EXPECT_EQ (first.dsp.getShapedResponse()->getNumSamples(), (int) std::ceil (240000 * 44100.0 / 96000.0)); // 2.5 s at 96 kHz
 
     const auto decodes = ImpulseResponseCache::decodeCount();
@@ -186,7 +178,7 @@ TEST_F (ReverbFixture, UnitImpulseFileGivesDryPlusWetWithDefaults)
 
     // Off: bit-identical.
     host.set (prefix + "_Rev_On", 0.0f);
-    EXPECT_TRUE (sameSamples (run (block), block));
+    EXPECT_TRUE (effecttest::identical (run (block), block));
 }
 
 TEST (ConvolReverbShaping, LengthShapeAndEndFade)
@@ -309,7 +301,7 @@ TEST_F (ReverbFixture, ExternalEntryFallsBackToTheFirstRoom)
     {
         selectExternal (path);
         EXPECT_EQ (dsp().currentIR, 6) << path;
-        EXPECT_TRUE (sameSamples (shaped(), room)) << path;
+        EXPECT_TRUE (effecttest::identical (shaped(), room)) << path;
         host.set (prefix + "_Rev_IR", 1.0f);
         dsp().finishLoading();
     }
@@ -335,7 +327,7 @@ TEST_F (ReverbFixture, AFifoPathDoesNotBlock)
         load.wait();
         FAIL() << "opening the FIFO blocked";
     }
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
 }
 
 TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDropped)
@@ -366,7 +358,7 @@ TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
     host.set (prefix + "_Rev_IR", 3.0f);
     dsp().finishLoading();
     ASSERT_EQ (dsp().currentIR, 2);
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
     const auto built = dsp().getResponseVersion();
 
     host.set (prefix + "_Rev_IR", 3.0f);
@@ -385,16 +377,16 @@ TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
     host.set (prefix + "_Rev_IR", 3.0f);
     dsp().finishLoading();
     EXPECT_EQ (dsp().getResponseVersion(), built + 2);
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
 }
 
 TEST_F (ReverbFixture, PrepareAtANewRateDecodesForIt)
 {
     dsp().finishLoading();
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
     reverb.prepare (96000.0, 2, 512);
     dsp().finishLoading();
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 96000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Council_Chamber_wav", 96000.0)));
 
     // The user's file too.
     selectExternal (file ("short.wav", unitImpulse (1, 1000), 48000.0).getFullPathName());
@@ -412,7 +404,7 @@ TEST_F (ReverbFixture, PrepareAtANewRateDecodesForIt)
         reverb.prepare (96000.0, 2, 512);
     }
     dsp().finishLoading();
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Forest_long_wav", 96000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Forest_long_wav", 96000.0)));
     EXPECT_EQ (dsp().core.getSampleRate(), 96000.0);
 }
 
@@ -442,7 +434,7 @@ TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPathWithoutDecodingIt)
     withoutPath.removeProperty (prefix + "_Rev_ExtPath", nullptr);
     host.tree.replaceState (withoutPath);
     dsp().finishLoading();
-    EXPECT_TRUE (sameSamples (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
+    EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
 }
 
 TEST (ImpulseResponseCacheSharing, ADecodeNeverHoldsUpAnotherKeyAndIsDoneOnce)
