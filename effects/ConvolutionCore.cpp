@@ -97,9 +97,10 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
     std::array<Decoded, 2> memo; // the load thread's own
 };
 
-ConvolutionCore::ConvolutionCore (Builder builder) : shared (std::make_shared<Shared> (std::move (builder)))
+ConvolutionCore::ConvolutionCore (Builder builder)
+    : loader (ImpulseLoadThread::acquire()), shared (std::make_shared<Shared> (std::move (builder)))
 {
-    ImpulseLoadThread::add (shared);
+    loader->add (shared);
 }
 
 ConvolutionCore::~ConvolutionCore() = default;
@@ -125,7 +126,7 @@ void ConvolutionCore::prepare (double newSampleRate, int maximumBlockSize)
         shared->sampleRate = sampleRate;
         shared->wantsEngine = true;
         shared->bump();
-        ImpulseLoadThread::wake();
+        loader->wake();
     }
 }
 
@@ -158,7 +159,7 @@ void ConvolutionCore::requestAgain()
 {
     activate();
     shared->bump();
-    ImpulseLoadThread::wake();
+    loader->wake();
 }
 
 void ConvolutionCore::takeReady (bool crossfade) noexcept
@@ -229,7 +230,7 @@ void ConvolutionCore::finishLoading()
 {
     activate();
     const auto wanted = shared->requested.load();
-    ImpulseLoadThread::wake();
+    loader->wake();
     {
         std::unique_lock<std::mutex> lock (shared->doneLock);
         shared->done.wait (lock, [&] { return (int) (shared->built.load() - wanted) >= 0; });

@@ -91,6 +91,8 @@ public:
 
 private:
     struct Shared;
+    // Declared first, so it is let go last: the thread outlives this core's work.
+    std::shared_ptr<ImpulseLoadThread> loader;
     std::shared_ptr<Shared> shared;
 
     std::unique_ptr<PartitionedConvolver> current, fading;

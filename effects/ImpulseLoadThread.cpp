@@ -3,10 +3,37 @@
 #include <algorithm>
 #include <chrono>
 
-ImpulseLoadThread& ImpulseLoadThread::instance()
+namespace
 {
-    static ImpulseLoadThread loader;
+std::mutex& lifetimeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::weak_ptr<ImpulseLoadThread>& runningLoader()
+{
+    static std::weak_ptr<ImpulseLoadThread> loader;
     return loader;
+}
+} // namespace
+
+std::shared_ptr<ImpulseLoadThread> ImpulseLoadThread::acquire()
+{
+    const std::lock_guard<std::mutex> lock (lifetimeLock());
+    auto loader = runningLoader().lock();
+    if (loader == nullptr)
+    {
+        loader = std::shared_ptr<ImpulseLoadThread> (new ImpulseLoadThread());
+        runningLoader() = loader;
+    }
+    return loader;
+}
+
+bool ImpulseLoadThread::isRunning()
+{
+    const std::lock_guard<std::mutex> lock (lifetimeLock());
+    return ! runningLoader().expired();
 }
 
 ImpulseLoadThread::ImpulseLoadThread() : thread ([this] { run(); }) {}
@@ -23,26 +50,24 @@ ImpulseLoadThread::~ImpulseLoadThread()
 
 void ImpulseLoadThread::add (const std::shared_ptr<Client>& client)
 {
-    auto& loader = instance();
     {
-        const std::lock_guard<std::mutex> lock (loader.mutex);
-        loader.clients.push_back (client);
-        loader.woken = true;
+        const std::lock_guard<std::mutex> lock (mutex);
+        clients.push_back (client);
+        woken = true;
     }
-    loader.signal.notify_all();
+    signal.notify_all();
 }
 
-ImpulseLoadThread::ScopedPause::ScopedPause() : lock (instance().serviceLock) {}
+ImpulseLoadThread::ScopedPause::ScopedPause() : loader (acquire()), lock (loader->serviceLock) {}
 ImpulseLoadThread::ScopedPause::~ScopedPause() = default;
 
 void ImpulseLoadThread::wake()
 {
-    auto& loader = instance();
     {
-        const std::lock_guard<std::mutex> lock (loader.mutex);
-        loader.woken = true;
+        const std::lock_guard<std::mutex> lock (mutex);
+        woken = true;
     }
-    loader.signal.notify_all();
+    signal.notify_all();
 }
 
 void ImpulseLoadThread::run()

@@ -25,7 +25,17 @@ public:
         virtual void service() = 0;
     };
 
-    static void add (const std::shared_ptr<Client>& client);
+    // The process's one load thread, started by its first holder and stopped when the last one
+    // lets go. Its holders are the convolution effects, which go on the message thread, so the
+    // thread never outlives the code it runs and is never stopped by static destruction: a
+    // Windows host unloading the plug-in would deadlock there, as a thread cannot end while its
+    // library is being unloaded.
+    static std::shared_ptr<ImpulseLoadThread> acquire();
+    // True while some holder keeps the thread running.
+    static bool isRunning();
+    ~ImpulseLoadThread();
+
+    void add (const std::shared_ptr<Client>& client);
 
     // Holds the thread between two services while it lives: tests use it to look at the
     // moment before a response is ready. Never wait for a load while holding one.
@@ -36,15 +46,14 @@ public:
         ~ScopedPause();
 
     private:
+        std::shared_ptr<ImpulseLoadThread> loader;
         std::unique_lock<std::mutex> lock;
     };
     // Wakes the thread now. Takes a lock: not for the audio thread.
-    static void wake();
+    void wake();
 
 private:
     ImpulseLoadThread();
-    ~ImpulseLoadThread();
-    static ImpulseLoadThread& instance();
     void run();
 
     std::mutex mutex, serviceLock;

@@ -2,6 +2,8 @@
 
 #include "EffectHost.h"
 #include "effects/Cab.h"
+#include "effects/ConvolReverb.h"
+#include "effects/ImpulseLoadThread.h"
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
 #include "resources/BinaryData.h"
@@ -233,4 +235,28 @@ TEST (CabStereoResponses, PlayTheAverageOfBothChannels)
             }
         }
     }
+}
+
+// The load thread lives exactly as long as some convolution effect: a host that unloads the
+// plug-in finds no thread left to stop (on Windows, stopping one while the library unloads
+// would hang the host).
+TEST (ImpulseLoading, ThreadStopsWithTheLastConvolutionEffect)
+{
+    ASSERT_FALSE (ImpulseLoadThread::isRunning());
+    {
+        auto cab = std::make_unique<Cab>();
+        {
+            ConvolReverb reverb;
+            EXPECT_TRUE (ImpulseLoadThread::isRunning());
+            reverb.finishLoading();
+        }
+        EXPECT_TRUE (ImpulseLoadThread::isRunning()) << "the cabinet still holds it";
+        cab->finishLoading();
+    }
+    EXPECT_FALSE (ImpulseLoadThread::isRunning());
+
+    // A new effect starts it again, and it works.
+    Cab again;
+    again.finishLoading();
+    EXPECT_GT (again.getSideResponse (0)->getNumSamples(), 0);
 }
