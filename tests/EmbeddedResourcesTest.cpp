@@ -39,9 +39,9 @@ TEST (EmbeddedResources, TableHoldsEveryResourceInOrder)
     const juce::StringArray presets { "AlienChurch_xml", "BowedGlass_xml", "CaveStrings_xml",
                                       "CouncilsPiano_xml", "DistordedBass_xml", "FeedbackHarp_xml",
                                       "IsThisTB_xml", "IsThisTBThroughPlates_xml", "JudgementAwaits_xml",
-                                      "OldResonances_xml", "RythmicBow_xml", "SensitiveSkin_xml",
-                                      "Sharp_xml", "ShockingPluck_xml", "Slappy_xml",
-                                      "SurroundedByBells_xml", "XyloStyle_xml" };
+                                      "OldResonances_xml", "PreparedPiano_xml", "RythmicBow_xml",
+                                      "SensitiveSkin_xml", "Sharp_xml", "ShockingPluck_xml",
+                                      "Slappy_xml", "SurroundedByBells_xml", "XyloStyle_xml" };
     expected.addArray (presets);
     expected.add ("logo686_png");
 
