@@ -36,7 +36,7 @@ TEST (EmbeddedResources, TableHoldsEveryResourceInOrder)
         expected.add ("Cab_" + juce::String (i).paddedLeft ('0', 2) + "_wav");
     expected.addArray (juce::StringArray { "Council_Chamber_wav", "Forest_long_wav", "Forest_short_wav", "Rectangular_room_large_wav",
                                            "Rectangular_room_medium_wav", "Rectangular_room_small_wav" });
-    const juce::StringArray presets { "AlienChurch_xml", "BowedGlass_xml", "CaveStrings_xml", "CouncilsPiano_xml", "DistordedBass_xml", "FeedbackHarp_xml", "IsThisTB_xml", "IsThisTBThroughPlates_xml", "JudgementAwaits_xml", "OldResonances_xml", "SensitiveSkin_xml", "Sharp_xml", "ShockingPluck_xml", "Slappy_xml", "SurroundedByBells_xml", "XyloStyle_xml" };
+    const juce::StringArray presets { "AlienChurch_xml", "BowedGlass_xml", "CaveStrings_xml", "CouncilsPiano_xml", "DistordedBass_xml", "FeedbackHarp_xml", "IsThisTB_xml", "IsThisTBThroughPlates_xml", "JudgementAwaits_xml", "OldResonances_xml", "PreparedPiano_xml", "SensitiveSkin_xml", "Sharp_xml", "ShockingPluck_xml", "Slappy_xml", "SurroundedByBells_xml", "XyloStyle_xml" };
     expected.addArray (presets);
     expected.add ("logo686_png");
 

@@ -35,6 +35,7 @@ const Sound sounds[] = {
     { "IsThisTBThroughPlates", true, true, 3.5 },
     { "JudgementAwaits", true, false, 8.0 },
     { "OldResonances", true, true, 3.0 },
+    { "PreparedPiano", true, true, 3.0 },
     { "SensitiveSkin", true, true, 2.0 },
     { "Sharp", true, true, 2.0 },
     { "ShockingPluck", true, true, 2.5 },
