@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include "effects/Cab.h"
-#include "effects/ConvolReverb.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
 
@@ -30,15 +28,8 @@ void holdEightVoices (benchmark::State& state, int program)
     buffer.clear();
     processor.processBlock (buffer, none);
     // The program's rooms and cabinets are built on their own thread; measure with them in.
-    for (auto* chain : { &processor.busChain, &processor.masterChain })
-        for (auto& slot : chain->slots)
-            for (auto& effect : slot.effects)
-            {
-                if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
-                    reverb->dsp.finishLoading();
-                else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
-                    cab->dsp.finishLoading();
-            }
+    processor.busChain.finishLoading();
+    processor.masterChain.finishLoading();
 
     for (int v = 0; v < 8; ++v)
         notes.addEvent (juce::MidiMessage::noteOn (1, 36 + 5 * v, 0.8f), 0);

@@ -1,6 +1,8 @@
 #include "engine/EffectChain.h"
 
 #include "core/ParameterTable.h"
+#include "effects/Cab.h"
+#include "effects/ConvolReverb.h"
 #include "effects/EffectFactory.h"
 
 namespace
@@ -62,4 +64,16 @@ void EffectChain::process (juce::AudioBuffer<float>& buffer)
     for (auto& slot : slots)
         if (auto* effect = slot.selected())
             effect->process (buffer);
+}
+
+void EffectChain::finishLoading()
+{
+    for (auto& slot : slots)
+        for (auto& effect : slot.effects)
+        {
+            if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
+                reverb->dsp.finishLoading();
+            else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
+                cab->dsp.finishLoading();
+        }
 }

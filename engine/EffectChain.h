@@ -18,6 +18,10 @@ public:
     void setTempo (double bpm);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Waits until every cabinet and reverb of the chain has installed the response it was last
+    // asked for; responses are built on their own thread. For renders that must hear a new
+    // program's rooms at once (tests, benchmarks, offline tools); never on the audio thread.
+    void finishLoading();
 
     std::array<EffectSlot, numSlots> slots;
 };

@@ -2,8 +2,6 @@
 
 #include "AudioMeasure.h"
 #include "Renderer.h"
-#include "effects/Cab.h"
-#include "effects/ConvolReverb.h"
 #include "resources/BinaryData.h"
 
 #include <map>
@@ -58,27 +56,14 @@ constexpr double phraseEnd = 2.1;
 // Time for the program's effects to settle before the first note.
 constexpr double leadIn = 0.5;
 
-// Impulse responses are built on their own thread and arrive some blocks after a program
-// change; wait for them, so every rendering hears the program's rooms and cabinets.
-void finishLoadingResponses (BrisquellAudioProcessor& processor)
-{
-    for (auto* chain : { &processor.busChain, &processor.masterChain })
-        for (auto& slot : chain->slots)
-            for (auto& effect : slot.effects)
-            {
-                if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
-                    reverb->dsp.finishLoading();
-                else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
-                    cab->dsp.finishLoading();
-            }
-}
-
 std::unique_ptr<test::Renderer> withProgram (int program)
 {
     auto r = std::make_unique<test::Renderer> (rate, blockSize);
     r->processor.setCurrentProgram (program);
     r->render (blockSize);
-    finishLoadingResponses (r->processor);
+    // Rooms and cabinets are built on their own thread: hear the program's at once.
+    r->processor.busChain.finishLoading();
+    r->processor.masterChain.finishLoading();
     r->render ((int) (leadIn * rate));
     return r;
 }
@@ -282,7 +267,8 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
     auto second = std::make_unique<test::Renderer> (rate, blockSize);
     second->processor.setStateInformation (state.getData(), (int) state.getSize());
     second->render (blockSize);
-    finishLoadingResponses (second->processor);
+    second->processor.busChain.finishLoading();
+    second->processor.masterChain.finishLoading();
     second->render ((int) (leadIn * rate));
 
     for (auto* p : first->processor.getParameters())

@@ -5,8 +5,6 @@
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
 
-#include "effects/Cab.h"
-#include "effects/ConvolReverb.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "tools/PresetText.h"
 
@@ -113,21 +111,6 @@ juce::AudioBuffer<float> play (BrisquellAudioProcessor& processor, const std::ve
     return out;
 }
 
-// Impulse responses are built on their own thread and arrive some blocks after a program
-// change; wait for them, so every rendering hears the program's rooms and cabinets.
-void finishLoadingResponses (BrisquellAudioProcessor& processor)
-{
-    for (auto* chain : { &processor.busChain, &processor.masterChain })
-        for (auto& slot : chain->slots)
-            for (auto& effect : slot.effects)
-            {
-                if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
-                    reverb->dsp.finishLoading();
-                else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
-                    cab->dsp.finishLoading();
-            }
-}
-
 std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<presettext::Setting>& settings, bool& ok)
 {
     // As a host meets a program: chosen on a running instrument.
@@ -136,7 +119,9 @@ std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<preset
     processor->prepareToPlay (rate, blockSize);
     ok = apply (*processor, settings);
     play (*processor, {}, 0.01);
-    finishLoadingResponses (*processor);
+    // Impulse responses are built on their own thread; hear the program's rooms at once.
+    processor->busChain.finishLoading();
+    processor->masterChain.finishLoading();
     play (*processor, {}, 0.3);
     return processor;
 }
