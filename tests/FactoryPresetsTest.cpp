@@ -294,10 +294,10 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
     EXPECT_GT (ra, 0.001f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (rb / ra), 0.0, 1.5);
     // A mallet of a few milliseconds of noise has a spectrum that changes from strike to strike:
-    // two renders of one state were seen 5 dB apart in an octave band, so the bands get 8 dB.
+    // two renders of one state were seen up to 6.6 dB apart in an octave band, so the bands get 10 dB.
     // The state itself is compared exactly above.
     const auto la = bandLevels (a), lb = bandLevels (b);
     for (size_t k = 0; k < la.size(); ++k)
         if (la[k] > -20.0)
-            EXPECT_NEAR (la[k], lb[k], 8.0) << "octave band " << k;
+            EXPECT_NEAR (la[k], lb[k], 10.0) << "octave band " << k;
 }
