@@ -36,13 +36,21 @@ juce::String bandPrefix (const juce::String& prefix, const Equalizer::BandConfig
 
 Equalizer::Coefficients bandCoefficients (int type, double frequency, double q, double gainDb, double sampleRate)
 {
-    using juce::MathConstants;
     // A cookbook biquad at or above half the rate turns unstable; the band stays below it.
     const auto f = std::min (0.49 * sampleRate, frequency);
-    const auto w0 = 2.0 * MathConstants<double>::pi * f / sampleRate;
+    // Any type past the table plays as the high shelf.
+    const auto t = type >= Equalizer::lowPass && type <= Equalizer::lowShelf ? type : (int) Equalizer::highShelf;
+    const auto c = Equalizer::cookbook (t, f, std::max (q, 0.01), gainDb, sampleRate);
+    return { (float) c.b0, (float) c.b1, (float) c.b2, (float) c.a1, (float) c.a2 };
+}
+} // namespace
+
+Equalizer::Biquad Equalizer::cookbook (int type, double frequency, double q, double gainDb, double sampleRate)
+{
+    const auto w0 = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
     const auto cw = std::cos (w0);
     const auto sw = std::sin (w0);
-    const auto qAlpha = sw / (2.0 * std::max (q, 0.01));
+    const auto qAlpha = sw / (2.0 * q);
     const auto A = std::pow (10.0, gainDb / 40.0);
     const auto shelfAlpha = sw / 2.0 * std::sqrt (2.0);
     const auto rootA = std::sqrt (A);
@@ -70,7 +78,7 @@ Equalizer::Coefficients bandCoefficients (int type, double frequency, double q, 
             a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw);
             a2 = (A + 1.0) + (A - 1.0) * cw - 2.0 * rootA * shelfAlpha;
             break;
-        default: // high shelf
+        case Equalizer::highShelf:
             b0 = A * ((A + 1.0) + (A - 1.0) * cw + 2.0 * rootA * shelfAlpha);
             b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);
             b2 = A * ((A + 1.0) + (A - 1.0) * cw - 2.0 * rootA * shelfAlpha);
@@ -78,11 +86,12 @@ Equalizer::Coefficients bandCoefficients (int type, double frequency, double q, 
             a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
             a2 = (A + 1.0) - (A - 1.0) * cw - 2.0 * rootA * shelfAlpha;
             break;
+        default:
+            return {};
     }
 
-    return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
-} // namespace
 
 const Equalizer::BandConfig& Equalizer::getBandConfig (int band)
 {

@@ -38,6 +38,14 @@ public:
     Equalizer();
 
     static const BandConfig& getBandConfig (int band);
+
+    // A band's cookbook biquad, normalised by a0, with no limit on frequency or Q; an unknown
+    // type is the identity. The band applies its limits first; the editor's graph draws with it.
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    static Biquad cookbook (int type, double frequency, double q, double gainDb, double sampleRate);
     static void addParameters (ParameterList& parameters, const juce::String& prefix);
 
     void prepare (double newSampleRate, int numChannels, int maximumBlockSize);

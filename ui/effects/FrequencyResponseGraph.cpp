@@ -1,5 +1,7 @@
 #include "ui/effects/FrequencyResponseGraph.h"
 
+#include "effects/Equalizer.h"
+
 #include <complex>
 
 namespace
@@ -20,49 +22,7 @@ double limited (const juce::Slider& slider, double value)
 
 FrequencyResponseGraph::Biquad FrequencyResponseGraph::coefficients (int type, double frequency, double q, double gainDb)
 {
-    const auto w0 = juce::MathConstants<double>::twoPi * frequency / plotSampleRate;
-    const auto cw = std::cos (w0);
-    const auto sw = std::sin (w0);
-    const auto alpha = sw / (2.0 * q);
-    const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto shelfAlpha = sw / 2.0 * std::sqrt (2.0);
-    const auto rootA = std::sqrt (A);
-
-    double b0, b1, b2, a0, a1, a2;
-    switch (type)
-    {
-        case lowPass:
-            b0 = (1.0 - cw) / 2.0; b1 = 1.0 - cw; b2 = b0;
-            a0 = 1.0 + alpha; a1 = -2.0 * cw; a2 = 1.0 - alpha;
-            break;
-        case highPass:
-            b0 = (1.0 + cw) / 2.0; b1 = -(1.0 + cw); b2 = b0;
-            a0 = 1.0 + alpha; a1 = -2.0 * cw; a2 = 1.0 - alpha;
-            break;
-        case peak:
-            b0 = 1.0 + alpha * A; b1 = -2.0 * cw; b2 = 1.0 - alpha * A;
-            a0 = 1.0 + alpha / A; a1 = -2.0 * cw; a2 = 1.0 - alpha / A;
-            break;
-        case lowShelf:
-            b0 = A * ((A + 1.0) - (A - 1.0) * cw + 2.0 * rootA * shelfAlpha);
-            b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * cw);
-            b2 = A * ((A + 1.0) - (A - 1.0) * cw - 2.0 * rootA * shelfAlpha);
-            a0 = (A + 1.0) + (A - 1.0) * cw + 2.0 * rootA * shelfAlpha;
-            a1 = -2.0 * ((A - 1.0) + (A + 1.0) * cw);
-            a2 = (A + 1.0) + (A - 1.0) * cw - 2.0 * rootA * shelfAlpha;
-            break;
-        case highShelf:
-            b0 = A * ((A + 1.0) + (A - 1.0) * cw + 2.0 * rootA * shelfAlpha);
-            b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);
-            b2 = A * ((A + 1.0) + (A - 1.0) * cw - 2.0 * rootA * shelfAlpha);
-            a0 = (A + 1.0) - (A - 1.0) * cw + 2.0 * rootA * shelfAlpha;
-            a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
-            a2 = (A + 1.0) - (A - 1.0) * cw - 2.0 * rootA * shelfAlpha;
-            break;
-        default:
-            return {};
-    }
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    return Equalizer::cookbook (type, frequency, q, gainDb, plotSampleRate);
 }
 
 double FrequencyResponseGraph::evalMagnitude (const Biquad& c, double frequency)

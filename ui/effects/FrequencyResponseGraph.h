@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/Equalizer.h"
 #include "ui/widgets/QorlSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,10 +32,7 @@ public:
         juce::RangedAudioParameter* gainParameter = nullptr;
     };
 
-    struct Biquad
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
+    using Biquad = Equalizer::Biquad;
 
     // The equaliser's filter types, by the type box's item index.
     enum Type { lowPass = 0, highPass, peak, lowShelf, highShelf };
