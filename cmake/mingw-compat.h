@@ -1,4 +1,4 @@
-// Force-included into every C++ file of the Windows cross build.
+// Force-included into the framework's C++ files in the Windows cross build.
 #pragma once
 
 #if defined(__cplusplus) && defined(_WIN32)
