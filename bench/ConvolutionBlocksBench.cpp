@@ -6,6 +6,7 @@
 #include "effects/ImpulseResponseCache.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <random>
 #include <sys/resource.h>
@@ -42,6 +43,29 @@ struct BlockTimes
         cpu.push_back (cpuMicroseconds);
         totalCpu += cpuMicroseconds;
         ++blocks;
+    }
+
+    // This machine is a virtual one: a fixed loop of the same mean, timed the same way, shows
+    // single blocks at 5 to 40 times its mean (the host taking the processor away counts as
+    // the thread's time), so the plain worst block measures the host as much as the code.
+    // The convolver's schedule repeats every `period` blocks, so blocks a whole number of
+    // periods apart do the same work: the cheapest of them is that block's cost without the
+    // host's interruptions, and the dearest such cost over the period is the code's worst block.
+    void reportScheduleWorst (benchmark::State& state, int blockSize, int period) const
+    {
+        const auto budget = 1.0e6 * blockSize / sampleRate;
+        double worst = 0.0;
+        for (int phase = 0; phase < period; ++phase)
+        {
+            auto cheapest = std::numeric_limits<double>::max();
+            // The first second holds the responses' fade-in; whole periods after it count.
+            for (auto b = (size_t) (period * ((int) (sampleRate / blockSize) / period + 1) + phase); b < cpu.size(); b += (size_t) period)
+                cheapest = std::min (cheapest, cpu[b]);
+            if (cheapest < std::numeric_limits<double>::max())
+                worst = std::max (worst, cheapest);
+        }
+        state.counters["schedule_worst_us"] = worst;
+        state.counters["schedule_worst_pct"] = 100.0 * worst / budget;
     }
 
     void report (benchmark::State& state, int blockSize) const
@@ -133,8 +157,28 @@ void fourCouncilChambers (benchmark::State& state)
                 reverb->process (block);
         });
     times.report (state, blockSize);
+    times.reportScheduleWorst (state, blockSize, PartitionedConvolver::largestPartition / blockSize);
 }
 BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+
+// The yardstick for the machine itself: a fixed loop with about the mean cost of the four
+// reverbs' block at 64 samples, timed as they are. Its worst block against its mean is what
+// the host adds to any code's worst block.
+void fixedWorkOnThisMachine (benchmark::State& state)
+{
+    std::vector<float> data (16 * 1024, 1.0f);
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (64, [&] (juce::AudioBuffer<float>&) {
+            for (int pass = 0; pass < 24; ++pass)
+                for (auto& x : data)
+                    x = x * 0.999f + 0.001f;
+            benchmark::DoNotOptimize (data.data());
+        });
+    times.report (state, 64);
+    times.reportScheduleWorst (state, 64, 1);
+}
+BENCHMARK (fixedWorkOnThisMachine)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 
 // The same four while their responses keep changing: every 40 blocks one of them gets a new
 // Length, room or shape, built on the load thread and crossfaded in on the audio thread. The
@@ -285,6 +329,7 @@ void fourTwoStageUniformReferences (benchmark::State& state)
                 c->process (block);
         });
     times.report (state, blockSize);
+    times.reportScheduleWorst (state, blockSize, 1024 / blockSize);
 }
 BENCHMARK (fourTwoStageUniformReferences)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 } // namespace
