@@ -358,6 +358,22 @@ TEST (NoiseSource, StaysInsideHalfRangeWithFlatStatistics)
     // Every voice gets its own stream.
     Rig<NoiseSource> other ("Noise");
     EXPECT_NE (other.render (512), std::vector<float> (out.begin(), out.begin() + 512));
+
+    // The inlined generator draws the framework generator's stream, across blocks.
+    for (const auto seed : { (juce::int64) 1, (juce::int64) 0x5eed, (juce::int64) 0xffffffffffff })
+    {
+        rig.source.random.setSeed (seed);
+        juce::Random reference (seed);
+        juce::AudioBuffer<float> block (1, 300);
+        int mismatches = 0;
+        for (int b = 0; b < 4; ++b)
+        {
+            rig.source.renderSource (block, 17, 283);
+            for (int i = 17; i < 300; ++i)
+                mismatches += block.getSample (0, i) != reference.nextFloat() - 0.5f ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0) << seed;
+    }
 }
 
 //==============================================================================
