@@ -137,11 +137,30 @@ BlockTimes timeBlocks (int blockSize, Run&& run)
     return times;
 }
 
-// Four "Council Chamber" reverbs in a row, as four slots of a chain hold them.
-void fourCouncilChambers (benchmark::State& state)
+// Times the blocks once per iteration and reports the last run, which it returns for any
+// further counters.
+template <typename Run>
+BlockTimes timeAndReportBlocks (benchmark::State& state, int blockSize, Run&& run)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto blockSize = (int) state.range (0);
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (blockSize, run);
+    times.report (state, blockSize);
+    return times;
+}
+
+// Each processor on the block in turn, as the slots of a chain run.
+template <typename Processors>
+void processInRow (Processors& processors, juce::AudioBuffer<float>& block)
+{
+    for (auto& processor : processors)
+        processor->process (block);
+}
+
+// Four "Council Chamber" reverbs prepared for the block size, their rooms loaded before any
+// block is timed.
+std::vector<std::unique_ptr<ConvolReverbAdapter>> fourCouncilChamberReverbs (int blockSize)
+{
     std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
     for (int i = 0; i < 4; ++i)
     {
@@ -149,14 +168,17 @@ void fourCouncilChambers (benchmark::State& state)
         reverbs.back()->prepare (sampleRate, 2, blockSize);
         reverbs.back()->dsp.finishLoading();
     }
+    return reverbs;
+}
 
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
-            for (auto& reverb : reverbs)
-                reverb->process (block);
-        });
-    times.report (state, blockSize);
+// Four "Council Chamber" reverbs in a row, as four slots of a chain hold them.
+void fourCouncilChambers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto blockSize = (int) state.range (0);
+    auto reverbs = fourCouncilChamberReverbs (blockSize);
+
+    const auto times = timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processInRow (reverbs, block); });
     times.reportScheduleWorst (state, blockSize, PartitionedConvolver::largestPartition / blockSize);
 }
 BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
@@ -167,15 +189,12 @@ BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisec
 void fixedWorkOnThisMachine (benchmark::State& state)
 {
     std::vector<float> data (16 * 1024, 1.0f);
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (64, [&] (juce::AudioBuffer<float>&) {
-            for (int pass = 0; pass < 24; ++pass)
-                for (auto& x : data)
-                    x = x * 0.999f + 0.001f;
-            benchmark::DoNotOptimize (data.data());
-        });
-    times.report (state, 64);
+    const auto times = timeAndReportBlocks (state, 64, [&] (juce::AudioBuffer<float>&) {
+        for (int pass = 0; pass < 24; ++pass)
+            for (auto& x : data)
+                x = x * 0.999f + 0.001f;
+        benchmark::DoNotOptimize (data.data());
+    });
     times.reportScheduleWorst (state, 64, 1);
 }
 BENCHMARK (fixedWorkOnThisMachine)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
@@ -187,29 +206,19 @@ void fourCouncilChambersWhileChanging (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto blockSize = (int) state.range (0);
-    std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
-    for (int i = 0; i < 4; ++i)
-    {
-        reverbs.push_back (std::make_unique<ConvolReverbAdapter>());
-        reverbs.back()->prepare (sampleRate, 2, blockSize);
-        reverbs.back()->dsp.finishLoading();
-    }
+    auto reverbs = fourCouncilChamberReverbs (blockSize);
 
     int block = 0, changes = 0;
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& buffer) {
-            if (++block % 40 == 0)
-            {
-                const auto which = (block / 40) % 4;
-                const auto room = (block / 160) % 2 == 0 ? 0 : 4;
-                reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
-                ++changes;
-            }
-            for (auto& reverb : reverbs)
-                reverb->process (buffer);
-        });
-    times.report (state, blockSize);
+    timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& buffer) {
+        if (++block % 40 == 0)
+        {
+            const auto which = (block / 40) % 4;
+            const auto room = (block / 160) % 2 == 0 ? 0 : 4;
+            reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
+            ++changes;
+        }
+        processInRow (reverbs, buffer);
+    });
     state.counters["changes"] = changes;
 }
 BENCHMARK (fourCouncilChambersWhileChanging)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
@@ -322,13 +331,7 @@ void fourTwoStageUniformReferences (benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         convolvers.push_back (std::make_unique<TwoStageUniformConvolver> (*room));
 
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
-            for (auto& c : convolvers)
-                c->process (block);
-        });
-    times.report (state, blockSize);
+    const auto times = timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processInRow (convolvers, block); });
     times.reportScheduleWorst (state, blockSize, 1024 / blockSize);
 }
 BENCHMARK (fourTwoStageUniformReferences)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
