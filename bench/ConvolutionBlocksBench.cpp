@@ -54,7 +54,7 @@ struct BlockTimes
     void reportScheduleWorst (benchmark::State& state, int blockSize, int period) const
     {
         const auto budget = 1.0e6 * blockSize / sampleRate;
-        double worst = 0.0;
+        double dearest = 0.0;
         for (int phase = 0; phase < period; ++phase)
         {
             auto cheapest = std::numeric_limits<double>::max();
@@ -62,10 +62,10 @@ struct BlockTimes
             for (auto b = (size_t) (period * ((int) (sampleRate / blockSize) / period + 1) + phase); b < cpu.size(); b += (size_t) period)
                 cheapest = std::min (cheapest, cpu[b]);
             if (cheapest < std::numeric_limits<double>::max())
-                worst = std::max (worst, cheapest);
+                dearest = std::max (dearest, cheapest);
         }
-        state.counters["schedule_worst_us"] = worst;
-        state.counters["schedule_worst_pct"] = 100.0 * worst / budget;
+        state.counters["schedule_worst_us"] = dearest;
+        state.counters["schedule_worst_pct"] = 100.0 * dearest / budget;
     }
 
     void report (benchmark::State& state, int blockSize) const
