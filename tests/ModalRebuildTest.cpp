@@ -6,6 +6,7 @@
 #include "modules/resonators/PlateResonator.h"
 
 #include <cmath>
+#include <random>
 
 using namespace resonatortest;
 
@@ -142,5 +143,26 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
         sweep (plate, plateSorted, modes, f0);
         Bound<MembraneResonator> membrane ("res0_Membrane"), membraneSorted ("res1_Membrane");
         sweep (membrane, membraneSorted, modes, f0);
+    }
+
+    // Random settings across the whole ranges: one mode to 128, any aspect, notes from the
+    // bottom of the band to where only a few modes fit below the top.
+    Bound<PlateResonator> plate ("res0_Plate"), plateSorted ("res1_Plate");
+    plateSorted.resonator.mergeSortedRuns = false;
+    std::minstd_rand random (3);
+    for (int draw = 0; draw < 300; ++draw)
+    {
+        const auto modes = (float) (1 + (int) (random() % 128));
+        const auto aspect = 1.0f + 4.0f * (float) (random() % 1000) / 999.0f;
+        const auto f0 = 20.0f * std::pow (600.0f, (float) (random() % 1000) / 999.0f);
+        for (auto* r : { &plate, &plateSorted })
+        {
+            r->set ("modes", modes);
+            r->set ("aspect", aspect);
+            r->tune (f0);
+        }
+        ASSERT_EQ (plate.resonator.activeModes, plateSorted.resonator.activeModes) << draw;
+        for (int j = 0; j < plate.resonator.activeModes; ++j)
+            ASSERT_EQ (plate.resonator.modeFrequencies[j], plateSorted.resonator.modeFrequencies[j]) << draw << " mode " << j;
     }
 }
