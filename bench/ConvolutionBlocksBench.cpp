@@ -190,7 +190,7 @@ void fixedWorkOnThisMachine (benchmark::State& state)
 {
     std::vector<float> data (16 * 1024, 1.0f);
     const auto times = timeAndReportBlocks (state, 64, [&] (juce::AudioBuffer<float>&) {
-        for (int pass = 0; pass < 24; ++pass)
+        for (int pass = 0; pass < 96; ++pass)
             for (auto& x : data)
                 x = x * 0.999f + 0.001f;
         benchmark::DoNotOptimize (data.data());
