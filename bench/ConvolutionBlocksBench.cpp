@@ -6,6 +6,7 @@
 #include "effects/ImpulseResponseCache.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <random>
 #include <sys/resource.h>
@@ -42,6 +43,29 @@ struct BlockTimes
         cpu.push_back (cpuMicroseconds);
         totalCpu += cpuMicroseconds;
         ++blocks;
+    }
+
+    // This machine is a virtual one: a fixed loop of the same mean, timed the same way, shows
+    // single blocks at 5 to 40 times its mean (the host taking the processor away counts as
+    // the thread's time), so the plain worst block measures the host as much as the code.
+    // The convolver's schedule repeats every `period` blocks, so blocks a whole number of
+    // periods apart do the same work: the cheapest of them is that block's cost without the
+    // host's interruptions, and the dearest such cost over the period is the code's worst block.
+    void reportScheduleWorst (benchmark::State& state, int blockSize, int period) const
+    {
+        const auto budget = 1.0e6 * blockSize / sampleRate;
+        double dearest = 0.0;
+        for (int phase = 0; phase < period; ++phase)
+        {
+            auto cheapest = std::numeric_limits<double>::max();
+            // The first second holds the responses' fade-in; whole periods after it count.
+            for (auto b = (size_t) (period * ((int) (sampleRate / blockSize) / period + 1) + phase); b < cpu.size(); b += (size_t) period)
+                cheapest = std::min (cheapest, cpu[b]);
+            if (cheapest < std::numeric_limits<double>::max())
+                dearest = std::max (dearest, cheapest);
+        }
+        state.counters["schedule_worst_us"] = dearest;
+        state.counters["schedule_worst_pct"] = 100.0 * dearest / budget;
     }
 
     void report (benchmark::State& state, int blockSize) const
@@ -113,11 +137,30 @@ BlockTimes timeBlocks (int blockSize, Run&& run)
     return times;
 }
 
-// Four "Council Chamber" reverbs in a row, as four slots of a chain hold them.
-void fourCouncilChambers (benchmark::State& state)
+// Times the blocks once per iteration and reports the last run, which it returns for any
+// further counters.
+template <typename Run>
+BlockTimes timeAndReportBlocks (benchmark::State& state, int blockSize, Run&& run)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto blockSize = (int) state.range (0);
+    BlockTimes times;
+    for (auto _ : state)
+        times = timeBlocks (blockSize, run);
+    times.report (state, blockSize);
+    return times;
+}
+
+// Each processor on the block in turn, as the slots of a chain run.
+template <typename Processors>
+void processInRow (Processors& processors, juce::AudioBuffer<float>& block)
+{
+    for (auto& processor : processors)
+        processor->process (block);
+}
+
+// Four "Council Chamber" reverbs prepared for the block size, their rooms loaded before any
+// block is timed.
+std::vector<std::unique_ptr<ConvolReverbAdapter>> fourCouncilChamberReverbs (int blockSize)
+{
     std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
     for (int i = 0; i < 4; ++i)
     {
@@ -125,16 +168,36 @@ void fourCouncilChambers (benchmark::State& state)
         reverbs.back()->prepare (sampleRate, 2, blockSize);
         reverbs.back()->dsp.finishLoading();
     }
+    return reverbs;
+}
 
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
-            for (auto& reverb : reverbs)
-                reverb->process (block);
-        });
-    times.report (state, blockSize);
+// Four "Council Chamber" reverbs in a row, as four slots of a chain hold them.
+void fourCouncilChambers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto blockSize = (int) state.range (0);
+    auto reverbs = fourCouncilChamberReverbs (blockSize);
+
+    const auto times = timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processInRow (reverbs, block); });
+    times.reportScheduleWorst (state, blockSize, PartitionedConvolver::largestPartition / blockSize);
 }
 BENCHMARK (fourCouncilChambers)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
+
+// The yardstick for the machine itself: a fixed loop with about the mean cost of the four
+// reverbs' block at 64 samples, timed as they are. Its worst block against its mean is what
+// the host adds to any code's worst block.
+void fixedWorkOnThisMachine (benchmark::State& state)
+{
+    std::vector<float> data (16 * 1024, 1.0f);
+    const auto times = timeAndReportBlocks (state, 64, [&] (juce::AudioBuffer<float>&) {
+        for (int pass = 0; pass < 96; ++pass)
+            for (auto& x : data)
+                x = x * 0.999f + 0.001f;
+        benchmark::DoNotOptimize (data.data());
+    });
+    times.reportScheduleWorst (state, 64, 1);
+}
+BENCHMARK (fixedWorkOnThisMachine)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 
 // The same four while their responses keep changing: every 40 blocks one of them gets a new
 // Length, room or shape, built on the load thread and crossfaded in on the audio thread. The
@@ -143,29 +206,19 @@ void fourCouncilChambersWhileChanging (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto blockSize = (int) state.range (0);
-    std::vector<std::unique_ptr<ConvolReverbAdapter>> reverbs;
-    for (int i = 0; i < 4; ++i)
-    {
-        reverbs.push_back (std::make_unique<ConvolReverbAdapter>());
-        reverbs.back()->prepare (sampleRate, 2, blockSize);
-        reverbs.back()->dsp.finishLoading();
-    }
+    auto reverbs = fourCouncilChamberReverbs (blockSize);
 
     int block = 0, changes = 0;
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& buffer) {
-            if (++block % 40 == 0)
-            {
-                const auto which = (block / 40) % 4;
-                const auto room = (block / 160) % 2 == 0 ? 0 : 4;
-                reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
-                ++changes;
-            }
-            for (auto& reverb : reverbs)
-                reverb->process (buffer);
-        });
-    times.report (state, blockSize);
+    timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& buffer) {
+        if (++block % 40 == 0)
+        {
+            const auto which = (block / 40) % 4;
+            const auto room = (block / 160) % 2 == 0 ? 0 : 4;
+            reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
+            ++changes;
+        }
+        processInRow (reverbs, buffer);
+    });
     state.counters["changes"] = changes;
 }
 BENCHMARK (fourCouncilChambersWhileChanging)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
@@ -278,13 +331,8 @@ void fourTwoStageUniformReferences (benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         convolvers.push_back (std::make_unique<TwoStageUniformConvolver> (*room));
 
-    BlockTimes times;
-    for (auto _ : state)
-        times = timeBlocks (blockSize, [&] (juce::AudioBuffer<float>& block) {
-            for (auto& c : convolvers)
-                c->process (block);
-        });
-    times.report (state, blockSize);
+    const auto times = timeAndReportBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& block) { processInRow (convolvers, block); });
+    times.reportScheduleWorst (state, blockSize, 1024 / blockSize);
 }
 BENCHMARK (fourTwoStageUniformReferences)->Arg (64)->Arg (256)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3);
 } // namespace

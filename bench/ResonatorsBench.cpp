@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 #include "modules/resonators/PlateResonator.h"
 #include "modules/resonators/WaveguideResonator.h"
@@ -103,6 +104,21 @@ void modalRebuild (benchmark::State& state)
     benchmark::DoNotOptimize (plate->bank.b0[0]);
 }
 BENCHMARK (modalRebuild)->Unit (benchmark::kMicrosecond);
+
+// The rebuild an LFO on a plate's aspect causes in every block: the modes trade places from
+// one rebuild to the next, so no branch predictor learns the selection's comparisons.
+void modalRebuildSweepingShape (benchmark::State& state)
+{
+    auto plate = makePlate (110.0f);
+    int step = 0;
+    for (auto _ : state)
+    {
+        plate->aspect = 1.7f + 0.6f * std::sin (0.05f * (float) ++step);
+        plate->recomputeModes();
+    }
+    benchmark::DoNotOptimize (plate->bank.b0[0]);
+}
+BENCHMARK (modalRebuildSweepingShape)->Unit (benchmark::kMicrosecond);
 
 // The re-derivation a release triggers after each gate step.
 void modalGateRederivation (benchmark::State& state)

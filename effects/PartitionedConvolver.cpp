@@ -10,7 +10,7 @@
 PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
     : headSizeSetting (juce::nextPowerOfTwo (juce::jmax (1, headSize))),
       // FFT sizes above 16384 would make the framework's transform allocate its scratch.
-      maxPartitionSetting (juce::jlimit (headSizeSetting, 8192, juce::nextPowerOfTwo (maxPartitionSize)))
+      maxPartitionSetting (juce::jlimit (headSizeSetting, largestPartition, juce::nextPowerOfTwo (maxPartitionSize)))
 {
     static std::atomic<int> instances { 0 };
     staggerSeed = instances++;

@@ -31,7 +31,11 @@ public:
     // spectral multiply, so no task stands out.
     static constexpr int maxSubTransformOrder = 10;
 
-    explicit PartitionedConvolver (int headSize = 64, int maxPartitionSize = 8192);
+    // The largest partition, and so the period after which every instance's schedule of work
+    // repeats block for block.
+    static constexpr int largestPartition = 8192;
+
+    explicit PartitionedConvolver (int headSize = 64, int maxPartitionSize = largestPartition);
 
     // Takes its own copy of the impulse (at most its first two channels) and drops the running
     // state. Allocates; an empty impulse installs one zero sample. Impulse channel c convolves

@@ -27,6 +27,7 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
     matrix.prepare (spec);
 
     sourceChannels.setSize (4, newBlockSize, false, true, false);
+    sourceGains.setSize (8, newBlockSize, false, true, false);
     voiceOutput.setSize (2, newBlockSize, false, true, false);
     voiceModEngine.setSampleRate (newSampleRate);
 
@@ -279,7 +280,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
         clearCurrentNote();
 }
 
-void SynthVoice::renderSource (Source& source, float* destination, int n)
+bool SynthVoice::renderSource (Source& source, float* destination, float* envelope, float* level, int n)
 {
     auto& work = source.renderBuffer;
     if (! work.hasBeenCleared())
@@ -298,20 +299,57 @@ void SynthVoice::renderSource (Source& source, float* destination, int n)
     // Coefficients cost a tan(): only a moving ramp recomputes them per sample.
     const auto moving = source.smoothedCutoff.isSmoothing() || source.smoothedResonance.isSmoothing();
     if (! moving)
+    {
         setFilter (source.smoothedCutoff.getCurrentValue(), source.smoothedResonance.getCurrentValue());
+        for (int t = 0; t < n; ++t)
+        {
+            envelope[t] = source.envelope.getNextSample();
+            level[t] = source.smoothedLevel.getNextValue();
+        }
+        return true;
+    }
 
     for (int t = 0; t < n; ++t)
     {
         const auto e = source.envelope.getNextSample();
-        if (moving)
-        {
-            const auto cutoff = source.smoothedCutoff.getNextValue();
-            setFilter (cutoff, source.smoothedResonance.getNextValue());
-        }
-        const auto filtered = filter.processSample (0, raw[t]);
+        const auto cutoff = source.smoothedCutoff.getNextValue();
+        setFilter (cutoff, source.smoothedResonance.getNextValue());
+        const auto filtered = filter.processSample (raw[t]);
         destination[t] += filtered * e * source.smoothedLevel.getNextValue();
     }
+    return false;
 }
+
+namespace
+{
+// The filters of up to four sources whose settings rest, run side by side: each filter is a
+// chain of dependent multiplies from one sample to the next, so one at a time left the
+// processor waiting; several in one loop overlap. The same arithmetic per source as one by one.
+struct SteadySource
+{
+    SourceFilter* filter;
+    const float* raw;
+    const float* envelope;
+    const float* level;
+    float* destination;
+};
+
+template <int count>
+void filterSteadySources (const SteadySource* sources, int n) noexcept
+{
+    SourceFilter filters[count];
+    for (int j = 0; j < count; ++j)
+        filters[j] = *sources[j].filter;
+    for (int t = 0; t < n; ++t)
+        for (int j = 0; j < count; ++j)
+        {
+            const auto& source = sources[j];
+            source.destination[t] += filters[j].processSample (source.raw[t]) * source.envelope[t] * source.level[t];
+        }
+    for (int j = 0; j < count; ++j)
+        *sources[j].filter = filters[j];
+}
+} // namespace
 
 float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n, bool crossfade)
 {
@@ -331,9 +369,25 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
             source->setInputPointers (inputLeft, inputRight);
 
     sourceChannels.clear (0, n);
+    SteadySource steady[4];
+    int numSteady = 0;
     for (int k = 0; k < 4; ++k)
         if (auto* source = sourceSlots[(size_t) k].selected(); source != nullptr && source->envelope.isActive())
-            renderSource (*source, sourceChannels.getWritePointer (k), n);
+        {
+            auto* envelope = sourceGains.getWritePointer (k);
+            auto* level = sourceGains.getWritePointer (4 + k);
+            auto* destination = sourceChannels.getWritePointer (k);
+            if (renderSource (*source, destination, envelope, level, n))
+                steady[numSteady++] = { &source->filter, source->renderBuffer.getReadPointer (0), envelope, level, destination };
+        }
+    switch (numSteady)
+    {
+        case 1: filterSteadySources<1> (steady, n); break;
+        case 2: filterSteadySources<2> (steady, n); break;
+        case 3: filterSteadySources<3> (steady, n); break;
+        case 4: filterSteadySources<4> (steady, n); break;
+        default: break;
+    }
 
     voiceOutput.clear (0, n);
     auto* voiceLeft = voiceOutput.getWritePointer (0);

@@ -52,6 +52,8 @@ public:
     FeedbackMatrix matrix;
     VoiceModEngine voiceModEngine;
     juce::AudioBuffer<float> sourceChannels;
+    // Per source slot, its envelope (channels 0-3) and level (4-7) for the block being rendered.
+    juce::AudioBuffer<float> sourceGains;
     juce::AudioBuffer<float> voiceOutput;
     BlockBuffers buffers;
     double sampleRate = 44100.0;
@@ -81,5 +83,8 @@ private:
     void releaseEnvelopes();
     void glide (int numSamples);
     void setFrequencyEverywhere (float hz);
-    void renderSource (Source& source, float* destination, int n);
+    // Renders a source's raw signal and its envelope and level ramps. False: the filter's
+    // settings move, so the source was filtered and added into destination here. True: they
+    // rest, and the caller filters it alongside the other resting sources.
+    bool renderSource (Source& source, float* destination, float* envelope, float* level, int n);
 };

@@ -280,13 +280,45 @@ TEST_F (GraphPanels, CabPlotsBothSidesAndRedrawsOnlyForNewResponses)
 
     // The gain is no reason to redraw; a new row is.
     setParameter (*tree, cabPrefix + "_Cab_Gain", -6.0f);
-    EXPECT_FALSE (panel.plotDirty.load());
+    EXPECT_FALSE (panel.plotted.dirty.load());
     setParameter (*tree, cabPrefix + "_Cab_IRR", 2.0f);
-    EXPECT_TRUE (panel.plotDirty.load());
+    EXPECT_TRUE (panel.plotted.dirty.load());
     panel.timerCallback();
     ownCab.finishLoading();
     panel.timerCallback();
     EXPECT_GT (shapeDistance (panel.plot.leftPath, panel.plot.rightPath), 1.0f);
+}
+
+// Both response panels' timers: the effect reads its parameters only on a tick after a control
+// marked the plot, and the plot redraws once for each response the load thread delivers,
+// however many ticks pass before it lands or however many builds land between two ticks.
+TEST (PlottedResponse, RedrawsOncePerNewResponseAndChecksOnlyWhenMarked)
+{
+    struct Effect
+    {
+        int checks = 0, version = 0;
+        void checkParameters() { ++checks; }
+        int getResponseVersion() const { return version; }
+    } effect;
+    PlottedResponse plotted;
+
+    EXPECT_TRUE (plotted.arrived (effect)) << "the first tick draws what is there";
+    EXPECT_EQ (effect.checks, 1) << "and applies the slot's settings";
+    EXPECT_FALSE (plotted.arrived (effect));
+
+    plotted.dirty = true;
+    EXPECT_FALSE (plotted.arrived (effect)) << "a moved control alone is no new response";
+    EXPECT_FALSE (plotted.arrived (effect));
+    EXPECT_EQ (effect.checks, 2);
+
+    effect.version = 1;
+    EXPECT_TRUE (plotted.arrived (effect));
+    EXPECT_FALSE (plotted.arrived (effect));
+    effect.version = 3;
+    EXPECT_TRUE (plotted.arrived (effect));
+    EXPECT_FALSE (plotted.arrived (effect));
+    EXPECT_EQ (effect.checks, 2);
+    EXPECT_FALSE (plotted.dirty.load());
 }
 
 TEST (ReverbPlot, ColumnsNeverOutnumberPixels)
@@ -421,10 +453,10 @@ TEST_F (GraphPanels, ReverbPlotFollowsShapingButNotTheLevels)
 
     setParameter (*tree, reverbPrefix + "_Rev_DryGain", -6.0f);
     setParameter (*tree, reverbPrefix + "_Rev_WetGain", -12.0f);
-    EXPECT_FALSE (panel.plotDirty.load());
+    EXPECT_FALSE (panel.plotted.dirty.load());
 
     setParameter (*tree, reverbPrefix + "_Rev_Length", 0.1f);
-    EXPECT_TRUE (panel.plotDirty.load());
+    EXPECT_TRUE (panel.plotted.dirty.load());
     panel.timerCallback();
     ownReverb.finishLoading();
     panel.timerCallback();

@@ -6,6 +6,7 @@
 #include "modules/resonators/PlateResonator.h"
 
 #include <cmath>
+#include <random>
 
 using namespace resonatortest;
 
@@ -100,4 +101,68 @@ TEST (ModalRebuild, FrequencyMovesStillRebuildFully)
     beam.set ("mix", 0.5f);
     beam.tune (150.0f);
     EXPECT_GT (beam.resonator.modeFrequencies[5], before * 1.5f);
+}
+
+// A shape swept as an LFO sweeps it, through grid-size changes and jumps: merging the grid's
+// rising rows must choose and order the modes exactly as sorting all candidates does.
+TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
+{
+    const auto sweep = [] (auto& merged, auto& sorted, int modes, float f0) {
+        sorted.resonator.mergeSortedRuns = false;
+        const auto mergedBefore = merged.resonator.rebuildsMerged, sortedBefore = sorted.resonator.rebuildsMerged;
+        for (int block = 0; block < 400; ++block)
+        {
+            auto aspect = 1.3f + 0.9f * std::sin ((float) block * (block < 200 ? 0.004f : 0.05f));
+            if (block % 100 == 50)
+                aspect = 3.7f;
+            for (auto* r : { &merged, &sorted })
+            {
+                r->set ("modes", (float) modes);
+                r->set ("aspect", aspect);
+                r->tune (f0);
+            }
+            auto& a = merged.resonator;
+            auto& b = sorted.resonator;
+            ASSERT_EQ (a.activeModes, b.activeModes) << block;
+            for (int j = 0; j < a.activeModes; ++j)
+            {
+                ASSERT_EQ (a.modeFrequencies[j], b.modeFrequencies[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.b0[j], b.bank.b0[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.a1[j], b.bank.a1[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.amp[j], b.bank.amp[j]) << block << " mode " << j;
+            }
+        }
+        EXPECT_GT (merged.resonator.rebuildsMerged - mergedBefore, 300);
+        EXPECT_EQ (sorted.resonator.rebuildsMerged, sortedBefore);
+    };
+    // Many modes on a low note, few on a high one (candidates beyond the band drop out).
+    for (auto [modes, f0] : { std::pair { 128, 55.0f }, std::pair { 37, 3000.0f } })
+    {
+        SCOPED_TRACE (modes);
+        Bound<PlateResonator> plate ("res0_Plate"), plateSorted ("res1_Plate");
+        sweep (plate, plateSorted, modes, f0);
+        Bound<MembraneResonator> membrane ("res0_Membrane"), membraneSorted ("res1_Membrane");
+        sweep (membrane, membraneSorted, modes, f0);
+    }
+
+    // Random settings across the whole ranges: one mode to 128, any aspect, notes from the
+    // bottom of the band to where only a few modes fit below the top.
+    Bound<PlateResonator> plate ("res0_Plate"), plateSorted ("res1_Plate");
+    plateSorted.resonator.mergeSortedRuns = false;
+    std::minstd_rand random (3);
+    for (int draw = 0; draw < 300; ++draw)
+    {
+        const auto modes = (float) (1 + (int) (random() % 128));
+        const auto aspect = 1.0f + 4.0f * (float) (random() % 1000) / 999.0f;
+        const auto f0 = 20.0f * std::pow (600.0f, (float) (random() % 1000) / 999.0f);
+        for (auto* r : { &plate, &plateSorted })
+        {
+            r->set ("modes", modes);
+            r->set ("aspect", aspect);
+            r->tune (f0);
+        }
+        ASSERT_EQ (plate.resonator.activeModes, plateSorted.resonator.activeModes) << draw;
+        for (int j = 0; j < plate.resonator.activeModes; ++j)
+            ASSERT_EQ (plate.resonator.modeFrequencies[j], plateSorted.resonator.modeFrequencies[j]) << draw << " mode " << j;
+    }
 }

@@ -34,7 +34,7 @@ TEST (ResonatorsTab, PanelTableFollowsTheFactoryAndTheTypeBoxItsChoices)
     const auto& rows = ResonatorFactory::types();
     ASSERT_EQ (panels.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ (panels[i].id, rows[i].id) << "row " << i;
+        EXPECT_EQ (panels[i].name, rows[i].id) << "row " << i;
 
     SlotFixture f;
     juce::StringArray items;

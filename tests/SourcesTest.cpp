@@ -7,12 +7,14 @@
 #include "modules/sources/InputRightSource.h"
 #include "modules/sources/NoiseSource.h"
 #include "modules/sources/SourceFactory.h"
+#include "modules/sources/SourceFilter.h"
 #include "ParameterTree.h"
 #include "Renderer.h"
 #include "modules/sources/WavetableLibrary.h"
 #include "modules/sources/WavetableOscSource.h"
 
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -356,6 +358,22 @@ TEST (NoiseSource, StaysInsideHalfRangeWithFlatStatistics)
     // Every voice gets its own stream.
     Rig<NoiseSource> other ("Noise");
     EXPECT_NE (other.render (512), std::vector<float> (out.begin(), out.begin() + 512));
+
+    // The inlined generator draws the framework generator's stream, across blocks.
+    for (const auto seed : { (juce::int64) 1, (juce::int64) 0x5eed, (juce::int64) 0xffffffffffff })
+    {
+        rig.source.random.setSeed (seed);
+        juce::Random reference (seed);
+        juce::AudioBuffer<float> block (1, 300);
+        int mismatches = 0;
+        for (int b = 0; b < 4; ++b)
+        {
+            rig.source.renderSource (block, 17, 283);
+            for (int i = 17; i < 300; ++i)
+                mismatches += block.getSample (0, i) != reference.nextFloat() - 0.5f ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0) << seed;
+    }
 }
 
 //==============================================================================
@@ -648,4 +666,41 @@ TEST (SourceCommonParameters, PreparationJumpsTheRampsAndUnboundSourcesKeepTheir
     EXPECT_EQ (unbound.cutoff, 20000.0f);
     EXPECT_FLOAT_EQ (unbound.smoothedLevel.getCurrentValue(), 1.0f);
     EXPECT_FLOAT_EQ (unbound.smoothedCutoff.getCurrentValue(), 20000.0f);
+}
+
+// The voice's inlined source filter against the framework's filter it stands for: the same
+// bits through a steady setting, a cutoff sweep with the resonance moving, and loud input.
+TEST (SourceFilter, MatchesTheFrameworkFilterBitForBit)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const juce::dsp::ProcessSpec spec { rate, 256, 1 };
+        SourceFilter fast;
+        juce::dsp::StateVariableTPTFilter<float> reference;
+        fast.prepare (spec);
+        reference.prepare (spec);
+        reference.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+        std::minstd_rand random (5);
+        std::uniform_real_distribution<float> noise (-4.0f, 4.0f);
+        int mismatches = 0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i % 97 == 0)
+            {
+                const auto cutoff = 20.0f * std::pow (1000.0f, (float) (i % 2000) / 2000.0f);
+                const auto resonance = 0.3f + 0.01f * (float) (i % 1000);
+                fast.setCutoffFrequency (cutoff);
+                reference.setCutoffFrequency (cutoff);
+                fast.setResonance (resonance);
+                reference.setResonance (resonance);
+            }
+            const auto x = noise (random);
+            const auto y = fast.processSample (x);
+            mismatches += y != reference.processSample (0, x) ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0) << rate;
+        EXPECT_EQ (fast.getCutoffFrequency(), reference.getCutoffFrequency());
+        EXPECT_EQ (fast.getResonance(), reference.getResonance());
+    }
 }

@@ -6,15 +6,7 @@
 
 namespace
 {
-template <typename Panel>
-ResonatorPanelType makeRow (const char* id)
-{
-    return { id, [] (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix) {
-                return std::unique_ptr<juce::Component> (std::make_unique<Panel> (state, typePrefix));
-            } };
-}
-
-ResonatorPanelType makeInfoRow (const char* id, const char* text)
+ModulePanelRow makeInfoRow (const char* id, const char* text)
 {
     return { id, [text] (juce::AudioProcessorValueTreeState&, const juce::String&) { return makeInfoComponent (text); } };
 }
@@ -28,15 +20,15 @@ std::unique_ptr<juce::Component> makeInfoComponent (const juce::String& text)
     return label;
 }
 
-const std::vector<ResonatorPanelType>& ResonatorPanelFactory::types()
+const std::vector<ModulePanelRow>& ResonatorPanelFactory::types()
 {
-    static const std::vector<ResonatorPanelType> registry {
+    static const std::vector<ModulePanelRow> registry {
         makeInfoRow ("Passthrough", "Passthrough (transparent)"),
         makeInfoRow ("Block", "Block (silent)"),
-        makeRow<WaveguideComponent> ("Waveguide"),
-        makeRow<ModalResonatorComponent> ("Plate"),
-        makeRow<ModalResonatorComponent> ("Membrane"),
-        makeRow<BeamStringComponent> ("BeamString"),
+        modulePanelRow<WaveguideComponent> ("Waveguide"),
+        modulePanelRow<ModalResonatorComponent> ("Plate"),
+        modulePanelRow<ModalResonatorComponent> ("Membrane"),
+        modulePanelRow<BeamStringComponent> ("BeamString"),
     };
     return registry;
 }
@@ -45,8 +37,5 @@ std::unique_ptr<juce::Component> ResonatorPanelFactory::makeEditor (const juce::
                                                                     juce::AudioProcessorValueTreeState& state,
                                                                     const juce::String& typePrefix)
 {
-    for (const auto& row : types())
-        if (row.id == id)
-            return row.makeEditor (state, typePrefix);
-    return std::make_unique<juce::Component>();
+    return makeModulePanel (types(), id, state, typePrefix);
 }

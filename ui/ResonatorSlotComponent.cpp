@@ -8,17 +8,8 @@
 #include <cmath>
 
 ResonatorSlotComponent::ResonatorSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix)
-    : state (stateToUse), prefix (slotPrefix)
+    : ModuleSlotComponent (stateToUse, slotPrefix, ResonatorFactory::typeChoices(), 0)
 {
-    title.setText (prefix, juce::dontSendNotification);
-    title.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (title);
-
-    typeBox.addItemList (ResonatorFactory::typeChoices(), 1);
-    typeBox.setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (typeBox);
-    typeAttachment = bindComboBox (state, prefix + "_type", typeBox);
-
     globalToggle.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (globalToggle);
     globalAttachment = bindButton (state, prefix + "_global", globalToggle);
@@ -47,35 +38,16 @@ ResonatorSlotComponent::ResonatorSlotComponent (juce::AudioProcessorValueTreeSta
     startTimer (33);
 
     for (const auto& row : ResonatorFactory::types())
-    {
-        auto panel = ResonatorPanelFactory::makeEditor (row.id, state, prefix + "_" + row.id);
-        addChildComponent (*panel);
-        panels.push_back (std::move (panel));
-    }
-
-    // The attachment changes the box on the message thread whenever the parameter moves
-    // (editing, automation, programs, preset files), so the panel follows all of them.
-    typeBox.onChange = [this] {
-        showSelectedPanel();
-        resized();
-    };
-    showSelectedPanel();
+        addTypePanel (ResonatorPanelFactory::makeEditor (row.id, state, prefix + "_" + row.id));
+    followTypeBox();
 }
 
 ResonatorSlotComponent::~ResonatorSlotComponent()
 {
     stopTimer();
-    typeBox.setLookAndFeel (nullptr);
     globalToggle.setLookAndFeel (nullptr);
     baseHzSlider->setLookAndFeel (nullptr);
     levelKnob->setLookAndFeel (nullptr);
-}
-
-void ResonatorSlotComponent::showSelectedPanel()
-{
-    const auto selected = typeBox.getSelectedItemIndex();
-    for (size_t k = 0; k < panels.size(); ++k)
-        panels[k]->setVisible ((int) k == selected);
 }
 
 float ResonatorSlotComponent::levelToDb (float linearLevel)
@@ -100,15 +72,6 @@ bool ResonatorSlotComponent::refreshMeter()
 void ResonatorSlotComponent::timerCallback()
 {
     refreshMeter();
-}
-
-void ResonatorSlotComponent::paint (juce::Graphics& g)
-{
-    const juce::Rectangle<float> area (2.0f, 2.0f, (float) juce::jmax (0, getWidth() - 4), (float) juce::jmax (0, getHeight() - 4));
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (area, 4.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.drawRoundedRectangle (area, 4.0f, 1.0f);
 }
 
 void ResonatorSlotComponent::resized()

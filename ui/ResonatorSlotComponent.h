@@ -1,25 +1,23 @@
 #pragma once
 
-#include "ui/widgets/QorlLookAndFeel.h"
+#include "ui/ModuleSlotComponent.h"
 #include "ui/widgets/QorlSlider.h"
 #include "ui/widgets/VuMeterComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 // One resonator slot of the Resonators tab: prefix, type box, Global switch and Base Hz bar on
 // the left, the panel of the selected type in the middle, the slot's Level knob and the level
-// meter of its resonator channel on the right.
-class ResonatorSlotComponent : public juce::Component, private juce::Timer
+// meter of its resonator channel on the right. Row k of ResonatorFactory::types() shows for
+// choice k; there is no "Off".
+class ResonatorSlotComponent : public ModuleSlotComponent, private juce::Timer
 {
 public:
     ResonatorSlotComponent (juce::AudioProcessorValueTreeState& state, const juce::String& prefix);
     ~ResonatorSlotComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
 
     // A linear peak level on the meter's dB scale: 20 log10 of it, floored at -60. Levels come
@@ -29,15 +27,6 @@ public:
     // whether it did. The slot's timer calls it every 33 ms.
     bool refreshMeter();
 
-    juce::AudioProcessorValueTreeState& state;
-    const juce::String prefix;
-
-private:
-    qorl::QorlLookAndFeel lookAndFeel;
-
-public:
-    juce::Label title;
-    juce::ComboBox typeBox;
     juce::ToggleButton globalToggle { "Global" };
     juce::Label baseHzLabel;
     std::unique_ptr<qorl::QorlSlider> baseHzSlider;
@@ -45,14 +34,10 @@ public:
     qorl::VuMeterComponent levelMeter;
     // The linear level of this slot's resonator channel; set by the editor.
     std::function<float()> levelSource;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> typeAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> globalAttachment;
-    // One per row of ResonatorFactory::types(), in row order; row k shows for choice k.
-    std::vector<std::unique_ptr<juce::Component>> panels;
 
 private:
     void timerCallback() override;
-    void showSelectedPanel();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResonatorSlotComponent)
 };

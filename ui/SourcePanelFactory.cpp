@@ -5,25 +5,14 @@
 #include "ui/NoiseSourceComponent.h"
 #include "ui/WavetableOscSourceComponent.h"
 
-namespace
+const std::vector<ModulePanelRow>& SourcePanelFactory::types()
 {
-template <typename Panel>
-SourcePanelType makeRow (const char* name)
-{
-    return { name, [] (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix) {
-                return std::unique_ptr<juce::Component> (std::make_unique<Panel> (state, typePrefix));
-            } };
-}
-} // namespace
-
-const std::vector<SourcePanelType>& SourcePanelFactory::types()
-{
-    static const std::vector<SourcePanelType> registry {
-        makeRow<WavetableOscSourceComponent> ("Wavetable"),
-        makeRow<NoiseSourceComponent> ("Noise"),
-        makeRow<CracksSourceComponent> ("Cracks"),
-        makeRow<InputSourceComponent> ("Input L"),
-        makeRow<InputSourceComponent> ("Input R"),
+    static const std::vector<ModulePanelRow> registry {
+        modulePanelRow<WavetableOscSourceComponent> ("Wavetable"),
+        modulePanelRow<NoiseSourceComponent> ("Noise"),
+        modulePanelRow<CracksSourceComponent> ("Cracks"),
+        modulePanelRow<InputSourceComponent> ("Input L"),
+        modulePanelRow<InputSourceComponent> ("Input R"),
     };
     return registry;
 }
@@ -32,8 +21,5 @@ std::unique_ptr<juce::Component> SourcePanelFactory::makeEditor (const juce::Str
                                                                  juce::AudioProcessorValueTreeState& state,
                                                                  const juce::String& typePrefix)
 {
-    for (const auto& row : types())
-        if (row.name == name)
-            return row.makeEditor (state, typePrefix);
-    return std::make_unique<juce::Component>();
+    return makeModulePanel (types(), name, state, typePrefix);
 }

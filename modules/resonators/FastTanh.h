@@ -41,10 +41,9 @@ inline float fastTanh (float x) noexcept
     const auto y = c * c, y2 = y * y, y4 = y2 * y2;
     const auto p = c * (((1.0 + n1 * y) + y2 * (n2 + n3 * y)) + y4 * (n4 + n5 * y));
     const auto q = ((1.0 + d1 * y) + y2 * (d2 + d3 * y)) + y4 * (d4 + d5 * y);
-    auto t = p / q;
-    t = t < -1.0 ? -1.0 : t;
-    t = t > 1.0 ? 1.0 : t;
-    return (float) t;
+    // No clamp of the result: on the held input it stays within +-0.99999958, and a clamp
+    // would lengthen the feedback path for nothing (the tests hold the bound).
+    return (float) (p / q);
 }
 
 // Four values at once (the four rows of one sample), lane by lane the same arithmetic as
@@ -63,8 +62,7 @@ inline void fastTanh4 (const float* in, float* out) noexcept
         const auto line = [&y] (double a, double b) noexcept { return _mm_add_pd (_mm_set1_pd (a), _mm_mul_pd (_mm_set1_pd (b), y)); };
         const auto p = _mm_mul_pd (c, _mm_add_pd (_mm_add_pd (line (1.0, n1), _mm_mul_pd (y2, line (n2, n3))), _mm_mul_pd (y4, line (n4, n5))));
         const auto q = _mm_add_pd (_mm_add_pd (line (1.0, d1), _mm_mul_pd (y2, line (d2, d3))), _mm_mul_pd (y4, line (d4, d5)));
-        const auto t = _mm_max_pd (_mm_div_pd (p, q), _mm_set1_pd (-1.0));
-        return _mm_cvtpd_ps (_mm_min_pd (t, _mm_set1_pd (1.0)));
+        return _mm_cvtpd_ps (_mm_div_pd (p, q));
     };
     const auto v = _mm_loadu_ps (in);
     const auto low = evaluate (_mm_cvtps_pd (v));

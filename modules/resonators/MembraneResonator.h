@@ -6,6 +6,8 @@ class MembraneResonator : public ModalResonator
 {
 public:
     int collectCandidates (float f0, Candidate* out, int max) const override;
+    // Along a row of the grid the frequency rises with the column.
+    int sortedRunLength() const noexcept override { return rectangleGrid().perRow; }
     float modeFrequency (int m, int n, float f0, float aspect) const override;
     float modeGainCompensation (float damping) const override;
 };

@@ -4,6 +4,7 @@
 #include "core/ParameterTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <bit>
 #include <cmath>
 
@@ -232,19 +233,46 @@ void ModalResonator::recomputeModes()
 
     // Out-of-range candidates would be skipped after the sort anyway; leaving them out
     // first also keeps NaN away from the comparisons. Positive floats order like their bits.
+    // Candidates in rising runs (the rows of a grid) are merged rather than sorted: a sort's
+    // comparisons, which a processor cannot predict, were a third of a rebuild, and a modulated
+    // shape rebuilds every block. The same keys make the same order either way.
+    const auto runLength = mergeSortedRuns ? std::min (sortedRunLength(), count) : 0;
+    const auto runs = runLength > 0 ? (count + runLength - 1) / runLength : 0;
+    int runStarts[maxGridRows + 1];
+    auto rising = runs > 0 && runs <= maxGridRows;
+    const auto step = runs > 0 ? runLength : std::max (count, 1);
     int inRange = 0;
-    for (int i = 0; i < count; ++i)
+    for (int first = 0, run = 0; first < count; first += step, ++run)
     {
-        const auto f = candidates[i].frequency;
-        if (f >= 20.0f && f <= limit)
-            candidateOrder[inRange++] = ((std::uint64_t) std::bit_cast<std::uint32_t> (f) << 32) | (std::uint64_t) i;
+        if (rising)
+            runStarts[run] = inRange;
+        const auto start = inRange;
+        for (int i = first; i < std::min (count, first + step); ++i)
+        {
+            const auto f = candidates[i].frequency;
+            if (f >= 20.0f && f <= limit)
+            {
+                const auto key = ((std::uint64_t) std::bit_cast<std::uint32_t> (f) << 32) | (std::uint64_t) i;
+                rising = rising && (inRange == start || key > candidateOrder[inRange - 1]);
+                candidateOrder[inRange++] = key;
+            }
+        }
     }
 
     // Only the lowest modeCount are used: select them, then sort just those.
     const auto wanted = std::min (std::clamp (modeCount, 0, maxModes), inRange);
-    if (wanted < inRange)
-        std::nth_element (candidateOrder, candidateOrder + wanted, candidateOrder + inRange);
-    std::sort (candidateOrder, candidateOrder + wanted);
+    if (rising)
+    {
+        runStarts[runs] = inRange;
+        mergeLowest (runStarts, runs, wanted);
+        ++rebuildsMerged;
+    }
+    else
+    {
+        if (wanted < inRange)
+            std::nth_element (candidateOrder, candidateOrder + wanted, candidateOrder + inRange);
+        std::sort (candidateOrder, candidateOrder + wanted);
+    }
 
     const auto sampleRate = spec.sampleRate;
     double omega[maxModes];
@@ -265,6 +293,53 @@ void ModalResonator::recomputeModes()
     countAtRebuild = modeCount;
     shapeAtRebuild = frequencyShape();
     rateAtRebuild = sampleRate;
+}
+
+void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) noexcept
+{
+    // A winner tree over the runs' heads: node p holds the lower of nodes 2p and 2p + 1 and the
+    // run it came from; the leaves (from `leaves` on) hold the heads. After the root is taken,
+    // its run's next key climbs its path against the siblings, which did not change, so the
+    // climb keeps its value in registers and no branch depends on the data.
+    constexpr int leaves = maxGridRows;
+    constexpr auto exhausted = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t key[2 * leaves];
+    int from[2 * leaves];
+    int next[leaves];
+    for (int r = 0; r < leaves; ++r)
+    {
+        next[r] = r < runs ? runStarts[r] : 0;
+        key[leaves + r] = r < runs && next[r] < runStarts[r + 1] ? candidateOrder[next[r]] : exhausted;
+        from[leaves + r] = r;
+    }
+    for (int p = leaves - 1; p >= 1; --p)
+    {
+        const auto left = key[2 * p] <= key[2 * p + 1];
+        key[p] = left ? key[2 * p] : key[2 * p + 1];
+        from[p] = left ? from[2 * p] : from[2 * p + 1];
+    }
+
+    std::uint64_t lowest[maxModes];
+    for (int j = 0; j < wanted; ++j)
+    {
+        lowest[j] = key[1];
+        const auto run = from[1];
+        ++next[run];
+        auto climbing = next[run] < runStarts[run + 1] ? candidateOrder[next[run]] : exhausted;
+        auto climbingFrom = run;
+        for (int p = leaves + run; p > 1; p /= 2)
+        {
+            // Masks rather than conditions: a compiler turned the second select into a branch.
+            const auto sibling = p ^ 1;
+            const auto lower = -(int) (key[sibling] < climbing);
+            climbing = std::min (climbing, key[sibling]);
+            climbingFrom ^= (climbingFrom ^ from[sibling]) & lower;
+            key[p / 2] = climbing;
+            from[p / 2] = climbingFrom;
+        }
+        key[leaves + run] = next[run] < runStarts[run + 1] ? candidateOrder[next[run]] : exhausted;
+    }
+    std::copy (lowest, lowest + wanted, candidateOrder);
 }
 
 void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)

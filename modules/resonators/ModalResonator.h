@@ -16,6 +16,8 @@ class ModalResonator : public Resonator
 public:
     static constexpr int maxModes = ModeBank::maxModes;
     static constexpr int maxCandidates = 1024;
+    static constexpr int maxGridRows = 16; // ceil (sqrt (128)) + 2 = 14
+    static constexpr int maxGridColumns = maxCandidates / 3 + 1;
 
     struct Candidate
     {
@@ -50,6 +52,9 @@ public:
     void resetImpl() override;
 
     virtual int collectCandidates (float f0, Candidate* out, int max) const = 0;
+    // The candidates come in runs of this many, each rising in frequency (0: in no known
+    // order). A rebuild then merges the runs instead of sorting.
+    virtual int sortedRunLength() const noexcept { return 0; }
     virtual float modeFrequency (int m, int n, float f0, float aspect) const;
     virtual float modeGainCompensation (float damping) const;
     virtual void addGeometryParameters (ParameterList& params, const juce::String& prefix);
@@ -61,6 +66,9 @@ public:
 
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
+    // Writes the lowest `wanted` keys of the runs in candidateOrder (run r from runStarts[r] to
+    // runStarts[r + 1], each rising) to its front, in rising order.
+    void mergeLowest (const int* runStarts, int runs, int wanted) noexcept;
     // What a check calls instead of recomputeModes when the frequencies, and so the choice
     // and order of the modes, cannot have moved: new gains when the points moved, new
     // coefficients when the damping moved; the same coefficients as a full rebuild.
@@ -74,6 +82,12 @@ public:
     // up to 1024 calls of a rebuild are direct ones.
     template <typename FrequencyOf>
     int collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const;
+    // The grid's rows (m) and the columns (n) per row, from the mode count and the aspect.
+    struct RectangleGrid
+    {
+        int rows = 0, perRow = 0;
+    };
+    RectangleGrid rectangleGrid (int max = maxCandidates) const noexcept;
 
     // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
     // omega and the current damping and slope.
@@ -102,6 +116,10 @@ public:
     // Frequency bits above candidate index: one integer sort orders by frequency and breaks
     // ties by mode numbers, so equal frequencies always land in the same slots.
     std::uint64_t candidateOrder[maxCandidates] {};
+    // Off, every rebuild sorts even when the candidates come in sorted runs: the reference the
+    // merge is held to.
+    bool mergeSortedRuns = true;
+    int rebuildsMerged = 0;
     int activeModes = 0;
     int modeCount = 32;
     float aspect = 1.0f;
@@ -113,16 +131,22 @@ public:
     std::array<WatchedParameter, GeometryParams::count> geometryParameters;
 };
 
+inline ModalResonator::RectangleGrid ModalResonator::rectangleGrid (int max) const noexcept
+{
+    max = std::min (max, maxCandidates);
+    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxGridRows);
+    return { rows, std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxGridColumns) };
+}
+
 template <typename FrequencyOf>
 inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const
 {
     constexpr float pi = 3.1415927f;
-    constexpr int maxRows = 16; // ceil (sqrt (128)) + 2 = 14
-    constexpr int maxColumns = maxCandidates / 3 + 1;
+    constexpr int maxRows = maxGridRows;
+    constexpr int maxColumns = maxGridColumns;
 
     max = std::min (max, maxCandidates);
-    const auto rows = std::min ((int) std::ceil (std::sqrt ((double) std::clamp (modeCount, 1, maxModes))) + 2, maxRows);
-    const auto perRow = std::clamp (std::min (max / rows, (int) std::ceil ((float) rows * aspect) + 2), 0, maxColumns);
+    const auto [rows, perRow] = rectangleGrid (max);
 
     // Each sine depends on the row or on the column only: a few dozen instead of four per
     // candidate, with the same float expressions and so the same gains.

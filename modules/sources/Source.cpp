@@ -72,7 +72,6 @@ void Source::prepare (const juce::dsp::ProcessSpec& newSpec)
     envelope.setParameters (envelopeParameters);
 
     filter.prepare (spec);
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     filter.setCutoffFrequency (juce::jlimit (20.0f, (float) (0.49 * spec.sampleRate), cutoff));
     filter.setResonance (resonance);
     filter.reset();

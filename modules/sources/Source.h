@@ -5,6 +5,7 @@
 
 #include "core/ParamSource.h"
 #include "core/Parameters.h"
+#include "modules/sources/SourceFilter.h"
 
 // A sound source of a voice. A concrete source only produces the raw signal; the
 // voice applies the envelope, filter and level that live here.
@@ -38,7 +39,7 @@ public:
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     juce::ADSR envelope;
     juce::ADSR::Parameters envelopeParameters { 0.01f, 0.1f, 1.0f, 0.2f };
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    SourceFilter filter;
     float levelLinear = 1.0f;
     float cutoff = 20000.0f;
     float resonance = 0.70710677f;

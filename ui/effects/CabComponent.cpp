@@ -72,7 +72,7 @@ CabComponent::CabComponent (Cab& ownCab, Cab&, juce::AudioProcessorValueTreeStat
         for (int j = 0; j < dsp.irNames.size(); ++j)
             if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
                 box.addItem (text, j + 1);
-        box.onChange = [this] { plotDirty = true; };
+        box.onChange = [this] { plotted.dirty = true; };
         return attach (box, suffix);
     };
     leftAttachment = setupSide (leftLabel, "Left IR", leftBox, "_Cab_IRL");
@@ -92,13 +92,8 @@ CabComponent::~CabComponent()
 
 void CabComponent::timerCallback()
 {
-    if (plotDirty.exchange (false))
-        dsp.checkParameters();
-    if (const auto version = dsp.getResponseVersion(); version != plottedVersion)
-    {
-        plottedVersion = version;
+    if (plotted.arrived (dsp))
         plot.update();
-    }
 }
 
 void CabComponent::resized()

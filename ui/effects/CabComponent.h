@@ -2,6 +2,7 @@
 
 #include "effects/Cab.h"
 #include "ui/effects/EffectPanel.h"
+#include "ui/effects/PlottedResponse.h"
 
 // Both selected cabinet responses drawn as outlines, left above right, each scaled to its
 // own peak.
@@ -41,11 +42,9 @@ public:
     qorl::QorlSlider gainSlider;
     juce::Label gainLabel;
     CabIRPlot plot;
-    std::atomic<bool> plotDirty { true };
+    // Marked by the boxes, never by the gain: only the responses are plotted.
+    PlottedResponse plotted;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> leftAttachment, rightAttachment;
-    // The response version the plot shows: responses arrive from the load thread, so the plot
-    // redraws when a new one is there, not when a box moves.
-    int plottedVersion = -1;
 };
 
 // The panel's tint; a literal, so nothing depends on the order of static initialisation.

@@ -140,15 +140,15 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
 
     setupSlider (lengthSlider, "Length", 0.0, 1.0, 1.0);
     attach (lengthSlider, "_Rev_Length");
-    lengthSlider.onValueChange = [this] { plotDirty = true; };
+    lengthSlider.onValueChange = [this] { plotted.dirty = true; };
     setupSlider (offsetSlider, "Offset", -100.0, 100.0, 0.0);
     offsetSlider.setTextValueSuffix (" ms");
     attach (offsetSlider, "_Rev_StartOffset");
-    offsetSlider.onValueChange = [this] { plotDirty = true; };
+    offsetSlider.onValueChange = [this] { plotted.dirty = true; };
 
     setupCaption (shapeLabel, "Shape");
     shapeAttachment = setupChoice (shapeBox, { "Fast Exp", "Linear", "Slow Log" }, {}, "_Rev_Shape");
-    shapeBox.onChange = [this] { plotDirty = true; };
+    shapeBox.onChange = [this] { plotted.dirty = true; };
 
     setupBarSlider (drySlider, dryLabel, "Dry", -60.0, 6.0, -60.0);
     drySlider.setTextValueSuffix (" dB");
@@ -158,9 +158,6 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
     attach (wetSlider, "_Rev_WetGain");
 
     addAndMakeVisible (plot);
-    // The first tick applies the slot's settings to this instance, whose response then
-    // arrives from the load thread.
-    plotDirty = true;
     startTimer (41);
     plot.updateGraph();
 }
@@ -204,7 +201,7 @@ void ConvolReverbComponent::refreshExternalItemText()
 
 void ConvolReverbComponent::impulseChanged()
 {
-    plotDirty = true;
+    plotted.dirty = true;
     if (impulseBox.getSelectedId() == externalItemId && boxClicked.exchange (false))
         openExternalIRChooser();
     else
@@ -240,7 +237,7 @@ void ConvolReverbComponent::externalFileChosen (const juce::File& file)
         dsp.setExternalIRPath (path);
         live.setExternalIRPath (path);
         refreshExternalItemText();
-        plotDirty = true;
+        plotted.dirty = true;
         if (irParameter != nullptr)
         {
             irParameter->beginChangeGesture();
@@ -273,11 +270,8 @@ void ConvolReverbComponent::timerCallback()
         idleTicksWhileArmed = 0;
     }
 
-    if (plotDirty.exchange (false))
-        dsp.checkParameters();
-    if (const auto version = dsp.getResponseVersion(); version != plottedVersion)
+    if (plotted.arrived (dsp))
     {
-        plottedVersion = version;
         plot.updateGraph();
         plot.repaint();
     }

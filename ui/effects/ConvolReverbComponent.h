@@ -2,6 +2,7 @@
 
 #include "effects/ConvolReverb.h"
 #include "ui/effects/EffectPanel.h"
+#include "ui/effects/PlottedResponse.h"
 
 // The shaped response as envelopes: per channel the RMS line over the filled peak envelope,
 // in dB below the channel's own peak; one lane for a mono response, two side by side for stereo.
@@ -48,7 +49,8 @@ public:
     juce::Label dryLabel, wetLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> impulseAttachment, shapeAttachment;
     ImpulseResponsePlot plot;
-    std::atomic<bool> plotDirty { false };
+    // Marked by the room, its file, the length, offset and shape; never by the levels.
+    PlottedResponse plotted;
     int externalItemId = 0;
     // Armed by a press on the impulse box: only a change that follows a press opens the chooser,
     // so automation or a preset moving onto the external entry never opens a dialog.
@@ -73,5 +75,4 @@ private:
     IRBoxClickWatcher watcher { *this };
     // Ticks since the box's popup closed with the press still armed.
     int idleTicksWhileArmed = 0;
-    int plottedVersion = -1;
 };

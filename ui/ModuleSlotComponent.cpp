@@ -1,0 +1,55 @@
+#include "ui/ModuleSlotComponent.h"
+
+#include "ui/ControlBinding.h"
+
+ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix,
+                                          const juce::StringArray& typeChoices, int firstChoice)
+    : state (stateToUse), prefix (slotPrefix), firstPanelChoice (firstChoice)
+{
+    title.setText (prefix, juce::dontSendNotification);
+    title.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (title);
+
+    typeBox.addItemList (typeChoices, 1);
+    typeBox.setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (typeBox);
+    typeAttachment = bindComboBox (state, prefix + "_type", typeBox);
+}
+
+ModuleSlotComponent::~ModuleSlotComponent()
+{
+    typeBox.setLookAndFeel (nullptr);
+}
+
+void ModuleSlotComponent::addTypePanel (std::unique_ptr<juce::Component> panel)
+{
+    addChildComponent (*panel);
+    panels.push_back (std::move (panel));
+}
+
+void ModuleSlotComponent::followTypeBox()
+{
+    // The attachment changes the box on the message thread whenever the parameter moves
+    // (editing, automation, programs, preset files), so the panel follows all of them.
+    typeBox.onChange = [this] {
+        showSelectedPanel();
+        resized();
+    };
+    showSelectedPanel();
+}
+
+void ModuleSlotComponent::showSelectedPanel()
+{
+    const auto selected = typeBox.getSelectedItemIndex() - firstPanelChoice;
+    for (size_t k = 0; k < panels.size(); ++k)
+        panels[k]->setVisible ((int) k == selected);
+}
+
+void ModuleSlotComponent::paint (juce::Graphics& g)
+{
+    const juce::Rectangle<float> area (2.0f, 2.0f, (float) juce::jmax (0, getWidth() - 4), (float) juce::jmax (0, getHeight() - 4));
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
