@@ -98,30 +98,18 @@ void CabComponent::timerCallback()
 
 void CabComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.2f));
-    header.items.add (flexItem (titleLabel, 1.0f));
-
-    auto left = columnBox();
-    left.items.add (flexItem (leftLabel, 0.4f));
-    left.items.add (flexItem (leftBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f }));
-    auto right = columnBox();
-    right.items.add (flexItem (rightLabel, 0.4f));
-    right.items.add (flexItem (rightBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f }));
+    auto header = headerRow (0.2f);
+    auto left = labelAbove (leftLabel, 0.4f, leftBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f });
+    auto right = labelAbove (rightLabel, 0.4f, rightBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f });
     auto selectors = rowBox();
     selectors.items.add (flexItem (left, 1.0f, { 0.0f, 5.0f, 0.0f, 0.0f }));
     selectors.items.add (flexItem (right, 1.0f, { 5.0f, 0.0f, 0.0f, 0.0f }));
 
-    auto gain = columnBox();
-    gain.items.add (flexItem (gainLabel, 0.15f));
-    gain.items.add (flexItem (gainSlider, 0.85f));
+    auto gain = labelAbove (gainLabel, 0.15f, gainSlider, 0.85f);
     auto bottom = rowBox();
     bottom.items.add (flexItem (plot, 1.0f, { 0.0f, 8.0f, 0.0f, 0.0f }));
     bottom.items.add (flexItem (gain, 0.18f));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.12f, { 0.0f, 0.0f, 5.0f, 8.0f }));
-    outer.items.add (flexItem (selectors, 0.25f));
-    outer.items.add (flexItem (bottom, 1.0f, { 0.0f, 0.0f, 8.0f, 0.0f }));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.12f, { 0.0f, 0.0f, 5.0f, 8.0f }), flexItem (selectors, 0.25f),
+                    flexItem (bottom, 1.0f, { 0.0f, 0.0f, 8.0f, 0.0f }) });
 }

@@ -279,21 +279,16 @@ void ConvolReverbComponent::timerCallback()
 
 void ConvolReverbComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.2f));
-    header.items.add (flexItem (titleLabel, 1.5f));
+    // The on pill and the title at 0.2 : 1.5.
+    auto header = headerRow (0.2f / 1.5f);
 
     auto choices = columnBox();
     choices.items.add (flexItem (impulseLabel, 0.5f));
     choices.items.add (flexItem (impulseBox, 0.8f, { 0.0f, 0.0f, 5.0f, 5.0f }));
     choices.items.add (flexItem (shapeLabel, 0.5f));
     choices.items.add (flexItem (shapeBox, 0.8f, { 0.0f, 0.0f, 5.0f, 5.0f }));
-    auto dry = columnBox();
-    dry.items.add (flexItem (dryLabel, 0.2f));
-    dry.items.add (flexItem (drySlider, 0.8f));
-    auto wet = columnBox();
-    wet.items.add (flexItem (wetLabel, 0.2f));
-    wet.items.add (flexItem (wetSlider, 0.8f));
+    auto dry = labelAbove (dryLabel, 0.2f, drySlider, 0.8f);
+    auto wet = labelAbove (wetLabel, 0.2f, wetSlider, 0.8f);
 
     auto controls = rowBox();
     controls.items.add (flexItem (choices, 1.0f, { 0.0f, 5.0f, 0.0f, 0.0f }));
@@ -302,10 +297,6 @@ void ConvolReverbComponent::resized()
     controls.items.add (flexItem (dry, 0.25f, { 10.0f, 5.0f, 0.0f, 0.0f }));
     controls.items.add (flexItem (wet, 0.25f, { 5.0f, 10.0f, 0.0f, 0.0f }));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.12f));
-    outer.items.add (flexItem (controls, 0.35f));
-    outer.items.add (flexItem (plot, 0.55f));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.12f), flexItem (controls, 0.35f), flexItem (plot, 0.55f) });
     plot.updateGraph();
 }

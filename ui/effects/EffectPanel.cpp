@@ -186,6 +186,15 @@ juce::FlexBox EffectPanel::columnBox()
     return box;
 }
 
+juce::FlexBox EffectPanel::labelAbove (juce::Component& label, float labelWeight, juce::Component& control, float controlWeight,
+                                      Margins controlMargins)
+{
+    auto column = columnBox();
+    column.items.add (flexItem (label, labelWeight));
+    column.items.add (flexItem (control, controlWeight, controlMargins));
+    return column;
+}
+
 juce::FlexItem EffectPanel::flexItem (juce::Component& component, float grow, Margins m)
 {
     return juce::FlexItem (component).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });

@@ -82,6 +82,9 @@ public:
     void layOutColumn (std::initializer_list<juce::FlexItem> rows);
     static juce::FlexBox rowBox();
     static juce::FlexBox columnBox();
+    // A label over its control, the column shared by their weights.
+    static juce::FlexBox labelAbove (juce::Component& label, float labelWeight, juce::Component& control, float controlWeight,
+                                     Margins controlMargins = {});
     // Flex-basis 0, shrink 1, no fixed size: free space is shared by the grow weights.
     static juce::FlexItem flexItem (juce::Component&, float grow, Margins = {});
     static juce::FlexItem flexItem (juce::FlexBox&, float grow, Margins = {});

@@ -74,9 +74,8 @@ void EqualizerComponent::updateBandVisibility (int b)
 
 void EqualizerComponent::resized()
 {
-    auto header = rowBox();
-    header.items.add (flexItem (onButton, 0.2f));
-    header.items.add (flexItem (titleLabel, 1.5f));
+    // The on pill and the title at 0.2 : 1.5.
+    auto header = headerRow (0.2f / 1.5f);
 
     std::array<juce::FlexBox, numBands> columns;
     auto controls = rowBox();
@@ -95,9 +94,6 @@ void EqualizerComponent::resized()
     auto graphRow = rowBox();
     graphRow.items.add (flexItem (graph, 1.0f));
 
-    auto outer = columnBox();
-    outer.items.add (flexItem (header, 0.13f, { 0.0f, 0.0f, 5.0f, 10.0f }));
-    outer.items.add (flexItem (controls, 1.0f));
-    outer.items.add (flexItem (graphRow, 0.85f, { 0.0f, 0.0f, 10.0f, 0.0f }));
-    outer.performLayout (layoutArea());
+    layOutColumn ({ flexItem (header, 0.13f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (controls, 1.0f),
+                    flexItem (graphRow, 0.85f, { 0.0f, 0.0f, 10.0f, 0.0f }) });
 }

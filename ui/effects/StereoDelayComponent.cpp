@@ -67,12 +67,8 @@ void StereoDelayComponent::resized()
     for (auto* knob : { &delayLSlider, &delayRSlider, &feedbackLSlider, &feedbackRSlider })
         times.items.add (flexItem (*knob, 1.0f));
 
-    auto dryColumn = columnBox();
-    dryColumn.items.add (flexItem (dryLabel, 0.2f));
-    dryColumn.items.add (flexItem (drySlider, 0.8f));
-    auto wetColumn = columnBox();
-    wetColumn.items.add (flexItem (wetLabel, 0.2f));
-    wetColumn.items.add (flexItem (wetSlider, 0.8f));
+    auto dryColumn = labelAbove (dryLabel, 0.2f, drySlider, 0.8f);
+    auto wetColumn = labelAbove (wetLabel, 0.2f, wetSlider, 0.8f);
 
     auto filter = rowBox();
     for (auto* knob : { &crossSlider, &cutoffSlider, &qSlider })
