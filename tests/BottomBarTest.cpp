@@ -1,3 +1,4 @@
+#include "ScratchDirectory.h"
 #include "EditorHarness.h"
 #include "ui/BrisquellTheme.h"
 
@@ -159,11 +160,9 @@ TEST (BottomBar, EditorSnapshotAfterANote)
 //==============================================================================
 namespace
 {
-struct PresetFolder
+struct PresetFolder : test::ScratchDirectory
 {
-    PresetFolder() { folder.createDirectory(); }
-    ~PresetFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brisquell-presets", "", false);
+    PresetFolder() : ScratchDirectory ("brisquell-presets") {}
 };
 
 float valueOf (BrisquellAudioProcessor& processor, const juce::String& id)

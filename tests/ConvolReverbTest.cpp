@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScratchDirectory.h"
 #include "EffectHost.h"
 #include "EffectRig.h"
 #include "effects/ConvolReverb.h"
@@ -53,13 +54,10 @@ class ReverbFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("reverbtest", "");
-        directory.createDirectory();
         reverb.prepare (48000.0, 2, 512);
         reverb.assignParameters (host.tree, prefix);
     }
 
-    void TearDown() override { directory.deleteRecursively(); }
 
     ConvolReverb& dsp() { return reverb.dsp; }
 
@@ -89,7 +87,8 @@ protected:
 
     EffectHost host { reverbParameters() };
     ConvolReverbAdapter reverb;
-    juce::File directory;
+    const test::ScratchDirectory scratch { "reverbtest" };
+    const juce::File& directory = scratch.folder;
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScratchDirectory.h"
 #include "resources/BinaryData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -146,8 +147,9 @@ TEST (EmbeddedResources, GeneratorWritesTheSameBytesOnEveryRun)
     if (! generator.existsAsFile())
         GTEST_SKIP() << "no generator beside the build";
 
-    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("generated", "");
-    ASSERT_TRUE (directory.createDirectory());
+    const test::ScratchDirectory scratch ("generated");
+    const auto& directory = scratch.folder;
+    ASSERT_TRUE (directory.isDirectory());
     juce::ChildProcess run;
     ASSERT_TRUE (run.start (juce::StringArray { generator.getFullPathName(), directory.getFullPathName() }));
     run.waitForProcessToFinish (60000);
@@ -165,5 +167,4 @@ TEST (EmbeddedResources, GeneratorWritesTheSameBytesOnEveryRun)
         ASSERT_TRUE (directory.getChildFile (BinaryData::originalFilenames[i]).loadFileAsData (fresh)) << BinaryData::originalFilenames[i];
         EXPECT_EQ (fresh, juce::MemoryBlock (data, (size_t) size)) << BinaryData::originalFilenames[i];
     }
-    directory.deleteRecursively();
 }

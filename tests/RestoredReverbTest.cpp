@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScratchDirectory.h"
 #include "EffectHost.h"
 #include "effects/ConvolReverb.h"
 #include "effects/EffectFactory.h"
@@ -93,9 +94,8 @@ struct RoomCase
 TEST (RestoredReverb, PlaysTheSavedRoomWhenRestoredBeforeOrDuringAudio)
 {
     // The user's file: a stereo room at the engine rate in float samples, used as written.
-    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("restoredreverb", "");
-    directory.createDirectory();
-    const juce::ScopeGuard removeDirectory { [&] { directory.deleteRecursively(); } };
+    const test::ScratchDirectory scratch ("restoredreverb");
+    const auto& directory = scratch.folder;
     const auto file = directory.getChildFile ("room.wav");
     juce::Random random (17);
     juce::AudioBuffer<float> fileRoom (2, 28800);
