@@ -8,30 +8,38 @@
 void VoiceModEngine::buildCopies (juce::AudioProcessorValueTreeState& tree, ParamSource& source)
 {
     entries.clear();
+    baseValues.clear();
 
     auto* targetParameter = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("mod0_target"));
     const auto choices = targetParameter != nullptr ? targetParameter->choices : juce::StringArray();
     entryForChoice.assign ((size_t) choices.size(), -1);
 
+    const auto isCopied = [&] (const juce::String& id) {
+        return id != "None" && (id.startsWith ("src") || id.startsWith ("res") || id.startsWith ("mtx_"))
+            && tree.getRawParameterValue (id) != nullptr && tree.getParameter (id) != nullptr;
+    };
+    int copies = 0;
+    for (const auto& id : choices)
+        copies += isCopied (id) ? 1 : 0;
+    voiceValues = std::make_unique<std::atomic<float>[]> ((size_t) copies);
+    entries.reserve ((size_t) copies);
+    baseValues.reserve ((size_t) copies);
+
     for (int c = 0; c < choices.size(); ++c)
     {
         const auto& id = choices[c];
-        if (id == "None" || ! (id.startsWith ("src") || id.startsWith ("res") || id.startsWith ("mtx_")))
+        if (! isCopied (id))
             continue;
         auto* base = tree.getRawParameterValue (id);
-        auto* parameter = tree.getParameter (id);
-        if (base == nullptr || parameter == nullptr)
-            continue;
+        auto* copy = &voiceValues[entries.size()];
+        copy->store (base->load());
 
         entryForChoice[(size_t) c] = (int) entries.size();
         const auto globalFlag = ModEngine::resGlobalFlagId (id);
-        VoiceModTarget entry { std::make_unique<std::atomic<float>> (base->load()), base, parameter,
-                               globalFlag.isNotEmpty() ? tree.getRawParameterValue (globalFlag) : nullptr };
-        source.addOverride (id, entry.voiceValue.get());
-        entries.push_back (std::move (entry));
+        entries.push_back ({ copy, base, tree.getParameter (id), globalFlag.isNotEmpty() ? tree.getRawParameterValue (globalFlag) : nullptr });
+        baseValues.push_back (base);
+        source.addOverride (id, copy);
     }
-
-    offsets.assign (entries.size(), 0.0f);
 
     for (int k = 0; k < (int) slots.size(); ++k)
     {
@@ -60,10 +68,13 @@ void VoiceModEngine::process (int numSamples) noexcept
     if (entries.empty())
         return;
 
-    for (auto& entry : entries)
-        entry.voiceValue->store (entry.baseValue->load (std::memory_order_relaxed), std::memory_order_relaxed);
-    std::fill (offsets.begin(), offsets.end(), 0.0f);
+    // Every copy starts from its shared value, routed or not: that is how host automation
+    // of any parameter reaches the voice, and how a copy whose route was removed returns.
+    const auto count = baseValues.size();
+    for (size_t e = 0; e < count; ++e)
+        voiceValues[e].store (baseValues[e]->load (std::memory_order_relaxed), std::memory_order_relaxed);
 
+    int moved = 0;
     const auto numChoices = (int) entryForChoice.size();
     for (auto& slot : slots)
     {
@@ -84,18 +95,29 @@ void VoiceModEngine::process (int numSamples) noexcept
         if (entry.resGlobalValue != nullptr && entry.resGlobalValue->load (std::memory_order_relaxed) > 0.5f)
             continue;
 
-        offsets[(size_t) e] += ModSlot::envelopeOffset (env, slot.amount != nullptr ? slot.amount->load (std::memory_order_relaxed) : 0.0f,
-                                                        entry.parameter->getValue(),
-                                                        slot.polarity != nullptr && slot.polarity->load (std::memory_order_relaxed) > 0.5f);
+        const auto offset = ModSlot::envelopeOffset (env, slot.amount != nullptr ? slot.amount->load (std::memory_order_relaxed) : 0.0f,
+                                                     entry.parameter->getValue(),
+                                                     slot.polarity != nullptr && slot.polarity->load (std::memory_order_relaxed) > 0.5f);
+        // Offsets on one target add up in slot order, from zero, as a sum per entry would.
+        auto m = 0;
+        while (m < moved && movedEntries[(size_t) m] != e)
+            ++m;
+        if (m == moved)
+        {
+            movedEntries[(size_t) moved] = e;
+            movedOffsets[(size_t) moved++] = 0.0f;
+        }
+        movedOffsets[(size_t) m] += offset;
     }
 
-    for (size_t e = 0; e < entries.size(); ++e)
+    for (int m = 0; m < moved; ++m)
     {
-        if (offsets[e] == 0.0f)
+        const auto offset = movedOffsets[(size_t) m];
+        if (offset == 0.0f)
             continue;
-        auto& entry = entries[e];
+        auto& entry = entries[(size_t) movedEntries[(size_t) m]];
         const auto& range = entry.parameter->getNormalisableRange();
-        const auto x = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (entry.voiceValue->load (std::memory_order_relaxed))) + offsets[e]);
+        const auto x = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (entry.voiceValue->load (std::memory_order_relaxed))) + offset);
         entry.voiceValue->exchange (range.convertFrom0to1 (x));
     }
 }

@@ -18,7 +18,7 @@ public:
 
     struct VoiceModTarget
     {
-        std::unique_ptr<std::atomic<float>> voiceValue;
+        std::atomic<float>* voiceValue = nullptr; // in voiceValues
         std::atomic<float>* baseValue = nullptr;
         juce::RangedAudioParameter* parameter = nullptr;
         std::atomic<float>* resGlobalValue = nullptr;
@@ -38,7 +38,15 @@ public:
 
     double sampleRate = 44100.0;
     std::vector<VoiceModTarget> entries;
-    std::vector<float> offsets;
+    // The copies side by side and their shared values in a flat list: the copy of every
+    // block (over 400 values, each voice) missed the cache on each copy while every copy
+    // had an allocation of its own. Sized once per build, so the copies never move.
+    std::unique_ptr<std::atomic<float>[]> voiceValues;
+    std::vector<std::atomic<float>*> baseValues;
+    // The entries the envelopes moved this block and their summed offsets: at most one per
+    // slot, so a block touches no more than twelve.
+    std::array<int, 12> movedEntries {};
+    std::array<float, 12> movedOffsets {};
     std::array<VoiceModSlot, 12> slots;
     std::vector<int> entryForChoice;
 };

@@ -27,6 +27,60 @@ TEST (ModalRebuild, FastSinesAndCosinesFollowThePlainOnes)
     }
 }
 
+// All modes derived in one pass against deriveMode one at a time, bit for bit, across the
+// damping's limits (1e-6 below, 0.99 above), a note of 0 Hz and each type's compensation.
+TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
+{
+    struct Case
+    {
+        float damping, slope, f0;
+    };
+    const Case cases[] = {
+        { 1.0e-4f, 1.0e-4f, 55.0f },  // held: moderate damping
+        { 1.0e-8f, 0.0f, 200.0f },    // all below 1e-6
+        { 5.0e-7f, 1.0e-9f, 20.0f },  // rising through 1e-6 in small steps
+        { 0.97f, 3.0e-5f, 20.0f },    // rising through 0.99 in small steps
+        { 2.0e-3f, 0.05f, 0.0f },     // no note: the damping alone
+    };
+    PlateResonator plate;
+    MembraneResonator membrane;
+    BeamStringResonator beam;
+    for (ModalResonator* r : { (ModalResonator*) &plate, (ModalResonator*) &membrane, (ModalResonator*) &beam })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.damping) + " " + juce::String (c.slope) + " " + juce::String (c.f0));
+            double omega[ModalResonator::maxModes];
+            for (int j = 0; j < ModalResonator::maxModes; ++j)
+            {
+                r->modeFrequencies[j] = 20.0f * std::pow (1.055f, (float) j);
+                r->modeGains[j] = std::sin (0.37f * (float) j);
+                omega[j] = juce::MathConstants<double>::twoPi * r->modeFrequencies[j] / 48000.0;
+            }
+            ModalResonator::sinCosFast (omega, r->modeSin, r->modeCos, ModalResonator::maxModes);
+            r->damping = c.damping;
+            r->slope = c.slope;
+
+            for (int j = 0; j < ModalResonator::maxModes; ++j)
+                r->deriveMode (j, c.f0);
+            const auto one = r->bank;
+            float compensation[ModalResonator::maxModes];
+            std::copy (std::begin (r->modeCompensation), std::end (r->modeCompensation), compensation);
+
+            r->bank.setActiveModes (0); // zeroes every coefficient
+            std::fill (std::begin (r->modeCompensation), std::end (r->modeCompensation), 0.0f);
+            r->deriveModes (ModalResonator::maxModes, c.f0);
+            for (int j = 0; j < ModalResonator::maxModes; ++j)
+            {
+                ASSERT_EQ (r->bank.b0[j], one.b0[j]) << j;
+                ASSERT_EQ (r->bank.b2[j], one.b2[j]) << j;
+                ASSERT_EQ (r->bank.a1[j], one.a1[j]) << j;
+                ASSERT_EQ (r->bank.a2[j], one.a2[j]) << j;
+                ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j;
+                ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j;
+            }
+        }
+}
+
 namespace
 {
 // A check that moves only damping or points refreshes the modes in place; its

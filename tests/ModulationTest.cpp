@@ -422,7 +422,7 @@ TEST_F (ModulationTest, EveryVoiceCopiesTheContinuousSourceResonatorAndMatrixPar
     {
         const auto id = entry.parameter->getParameterID();
         ++counts[id.startsWith ("src") ? 0 : id.startsWith ("res") ? 1 : 2];
-        EXPECT_EQ (voice.source.getRawParameterValue (id), entry.voiceValue.get()) << id;
+        EXPECT_EQ (voice.source.getRawParameterValue (id), entry.voiceValue) << id;
         EXPECT_EQ (entry.baseValue, tree.getRawParameterValue (id)) << id;
     }
     EXPECT_EQ (voice.engine.entries.size(), 416u);
@@ -488,6 +488,34 @@ TEST_F (ModulationTest, VoiceCopiesCarryGlobalModulation)
     block();
     voice.engine.process (eighthSecond);
     EXPECT_EQ (voice.copy (target), raw (target));
+}
+
+// Two envelopes on one voice target add up; a copy whose routes go returns to the shared
+// value, and a host change of a parameter nobody modulates reaches the copy the next block.
+TEST_F (ModulationTest, VoiceEnvelopesAddAndCopiesWithoutRoutesAreTheSharedValues)
+{
+    const juce::String target = "res2_Plate_inX", other = "src1_Noise_attack";
+    setNormalised (target, 0.5f);
+    envelope (3, target, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, false); // at rest: -0.25 each
+    envelope (7, target, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, false);
+    envelope (9, "mtx_g_1_3", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, true);
+    Voice voice (tree);
+    const auto& range = param (target).getNormalisableRange();
+
+    voice.engine.process (eighthSecond);
+    EXPECT_NEAR (range.convertTo0to1 (voice.copy (target)), 0.0f, tolerance);
+
+    setValue (slotId (7, "target"), 0.0f);
+    voice.engine.process (eighthSecond);
+    EXPECT_NEAR (range.convertTo0to1 (voice.copy (target)), 0.25f, tolerance);
+
+    setValue (slotId (3, "type"), (float) lfo); // an LFO reaches the voices through the shared value
+    setValue (other, 1.5f);
+    voice.engine.process (eighthSecond);
+    EXPECT_EQ (voice.copy (target), raw (target));
+    EXPECT_EQ (voice.copy (other), raw (other));
+    EXPECT_NEAR (raw (other), 1.5f, 1.0e-3f);
+    EXPECT_NE (voice.copy ("mtx_g_1_3"), raw ("mtx_g_1_3"));
 }
 
 // Each voice's envelope follows its own note.

@@ -16,10 +16,3 @@ float MembraneResonator::modeFrequency (int m, int n, float f0, float a) const
     const auto unit = 1.0f / a;
     return f0 * (std::sqrt ((float) (m * m) + column * column) / std::sqrt (1.0f + unit * unit));
 }
-
-float MembraneResonator::modeGainCompensation (float w) const
-{
-    if (w < 1.0e-7f)
-        return 64.0f;
-    return std::clamp (std::sqrt (0.02f / w), 0.5f, 64.0f);
-}

@@ -9,5 +9,5 @@ public:
     // Along a row of the grid the frequency rises with the column.
     int sortedRunLength() const noexcept override { return rectangleGrid().perRow; }
     float modeFrequency (int m, int n, float f0, float aspect) const override;
-    float modeGainCompensation (float damping) const override;
+    GainCompensation gainCompensation() const noexcept override { return { 0.02f, 64.0f }; }
 };

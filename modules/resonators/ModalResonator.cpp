@@ -73,13 +73,6 @@ void ModalResonator::assignGeometryParameters (ParamSource& source, const juce::
 
 float ModalResonator::modeFrequency (int, int, float f0, float) const { return f0; }
 
-float ModalResonator::modeGainCompensation (float w) const
-{
-    if (w < 1.0e-7f)
-        return 32.0f;
-    return std::clamp (std::sqrt (0.01f / w), 0.5f, 32.0f);
-}
-
 bool ModalResonator::checkGeometryParameters()
 {
     bool changed = false;
@@ -183,6 +176,44 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j] * modeCompensation[j]);
 }
 
+void ModalResonator::deriveModes (int count, float f0) noexcept
+{
+    count = std::clamp (count, 0, maxModes);
+    float w[maxModes], q[maxModes], b0[maxModes], a1[maxModes], a2[maxModes];
+
+    // deriveMode's branches as selects: below 1e-6 the damping is 1e-6 and 1 / (2 w) above
+    // the Q limit, so the limit gives the same Q; above 0.99 it gives 1 / (2 x 0.99).
+    const auto s = slope, d = damping;
+    if (f0 > 0.0f)
+        for (int j = 0; j < count; ++j)
+            w[j] = (modeFrequencies[j] / f0 - 1.0f) * s + d;
+    else
+        std::fill (w, w + count, d);
+    for (int j = 0; j < count; ++j)
+    {
+        auto x = w[j] < 1.0e-6f ? 1.0e-6f : w[j];
+        x = x > 0.99f ? 0.99f : x;
+        w[j] = x;
+        q[j] = std::min (1.0f / (2.0f * x), 100000.0f);
+    }
+
+    const auto c = gainCompensation();
+    for (int j = 0; j < count; ++j)
+        modeCompensation[j] = compensate (w[j], c);
+
+    for (int j = 0; j < count; ++j)
+    {
+        const auto alpha = modeSin[j] / (2.0 * (double) q[j]);
+        const auto inverseA0 = 1.0 / (1.0 + alpha);
+        b0[j] = (float) (alpha * inverseA0);
+        a1[j] = (float) (-2.0 * modeCos[j] * inverseA0);
+        a2[j] = (float) ((1.0 - alpha) * inverseA0);
+    }
+
+    for (int j = 0; j < count; ++j)
+        bank.setMode (j, b0[j], 0.0f, -b0[j], a1[j], a2[j], modeGains[j] * modeCompensation[j]);
+}
+
 void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -284,8 +315,7 @@ void ModalResonator::recomputeModes()
         omega[j] = juce::MathConstants<double>::twoPi * (double) candidate.frequency / sampleRate;
     }
     sinCosFast (omega, modeSin, modeCos, wanted);
-    for (int j = 0; j < wanted; ++j)
-        deriveMode (j, f0);
+    deriveModes (wanted, f0);
     activeModes = wanted;
     bank.setActiveModes (wanted);
 
@@ -355,7 +385,5 @@ void ModalResonator::followGate() noexcept
     gateAtRecompute = gate;
     damping = dampingOff + (dampingOn - dampingOff) * gate;
     slope = slopeOff + (slopeOn - slopeOff) * gate;
-    const auto f0 = tunedFrequency();
-    for (int j = 0; j < activeModes; ++j)
-        deriveMode (j, f0);
+    deriveModes (activeModes, tunedFrequency());
 }

@@ -56,7 +56,20 @@ public:
     // order). A rebuild then merges the runs instead of sorting.
     virtual int sortedRunLength() const noexcept { return 0; }
     virtual float modeFrequency (int m, int n, float f0, float aspect) const;
-    virtual float modeGainCompensation (float damping) const;
+    // A mode's level compensation, sqrt (reference / damping) within 0.5 and cap: the types
+    // differ only in those two numbers, so a rebuild compensates all modes in one loop.
+    struct GainCompensation
+    {
+        float reference = 0.01f, cap = 32.0f;
+    };
+    virtual GainCompensation gainCompensation() const noexcept { return {}; }
+    float modeGainCompensation (float damping) const noexcept { return compensate (damping, gainCompensation()); }
+    static float compensate (float w, GainCompensation c) noexcept
+    {
+        if (w < 1.0e-7f)
+            return c.cap;
+        return std::clamp (std::sqrt (c.reference / w), 0.5f, c.cap);
+    }
     virtual void addGeometryParameters (ParameterList& params, const juce::String& prefix);
     virtual void assignGeometryParameters (ParamSource& source, const juce::String& prefix);
     virtual bool checkGeometryParameters();
@@ -90,8 +103,13 @@ public:
     RectangleGrid rectangleGrid (int max = maxCandidates) const noexcept;
 
     // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
-    // omega and the current damping and slope.
+    // omega and the current damping and slope: the plain form, one mode at a time.
     void deriveMode (int j, float f0) noexcept;
+    // The same for modes 0 to count - 1, bit for bit: every rebuild and every step of a
+    // release derives all modes, and one call per mode with its branches and divisions was
+    // a tenth of the heaviest patch; here each stage runs over all modes in a loop the
+    // compiler vectorises.
+    void deriveModes (int count, float f0) noexcept;
 
     // Sine and cosine of every mode's omega (0 < omega < pi). std::sin and std::cos per
     // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
