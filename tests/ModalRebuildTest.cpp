@@ -200,7 +200,8 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
     }
 
     // Random settings across the whole ranges: one mode to 128, any aspect, notes from the
-    // bottom of the band to where only a few modes fit below the top.
+    // bottom of the band (and below it, where the lowest candidates drop out) to where only a
+    // few modes fit below the top.
     Bound<PlateResonator> plate ("res0_Plate"), plateSorted ("res1_Plate");
     plateSorted.resonator.mergeSortedRuns = false;
     std::minstd_rand random (3);
@@ -208,7 +209,7 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
     {
         const auto modes = (float) (1 + (int) (random() % 128));
         const auto aspect = 1.0f + 4.0f * (float) (random() % 1000) / 999.0f;
-        const auto f0 = 20.0f * std::pow (600.0f, (float) (random() % 1000) / 999.0f);
+        const auto f0 = 5.0f * std::pow (2400.0f, (float) (random() % 1000) / 999.0f);
         for (auto* r : { &plate, &plateSorted })
         {
             r->set ("modes", modes);
@@ -219,4 +220,52 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
         for (int j = 0; j < plate.resonator.activeModes; ++j)
             ASSERT_EQ (plate.resonator.modeFrequencies[j], plateSorted.resonator.modeFrequencies[j]) << draw << " mode " << j;
     }
+}
+
+// The grid's sines are kept between rebuilds and the points alone refresh only the active
+// modes' gains. Swept through settings where points repeat, move alone or move with the
+// grid, every candidate must equal a fresh resonator's and every mode take its candidate's
+// gain, bit for bit.
+TEST (ModalRebuild, KeptSinesAndRefreshedGainsEqualFreshOnes)
+{
+    const auto sweep = [] (auto& bound, auto fresh) {
+        using Candidate = ModalResonator::Candidate;
+        std::vector<Candidate> kept (ModalResonator::maxCandidates), plain (ModalResonator::maxCandidates);
+        std::minstd_rand random (5);
+        const float points[] = { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f };
+        auto& r = bound.resonator;
+        auto modes = 64.0f, aspect = 1.0f, f0 = 80.0f;
+        for (int draw = 0; draw < 400; ++draw)
+        {
+            if (draw % 2 == 0) // every other draw moves the points alone
+            {
+                modes = (float) (1 + (int) (random() % 128));
+                aspect = 1.0f + 4.0f * (float) (random() % 1000) / 999.0f;
+                f0 = 20.0f * std::pow (300.0f, (float) (random() % 1000) / 999.0f);
+            }
+            bound.set ("modes", modes);
+            bound.set ("aspect", aspect);
+            for (const auto* name : { "inX", "inY", "outX", "outY" })
+                if (random() % 2 == 0)
+                    bound.set (name, points[random() % 5]);
+            bound.tune (f0);
+
+            fresh.modeCount = r.modeCount;
+            fresh.aspect = r.aspect;
+            fresh.inX = r.inX, fresh.inY = r.inY, fresh.outX = r.outX, fresh.outY = r.outY;
+            const auto n = r.collectCandidates (f0, kept.data(), ModalResonator::maxCandidates);
+            ASSERT_EQ (n, fresh.collectCandidates (f0, plain.data(), ModalResonator::maxCandidates)) << draw;
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                ASSERT_EQ (kept[i].frequency, plain[i].frequency) << draw << " candidate " << i;
+                ASSERT_EQ (kept[i].gain, plain[i].gain) << draw << " candidate " << i;
+            }
+            for (int j = 0; j < r.activeModes; ++j)
+                ASSERT_EQ (r.modeGains[j], plain[r.candidateOrder[j] & 0xffffffffu].gain) << draw << " mode " << j;
+        }
+    };
+    Bound<PlateResonator> plate ("res0_Plate");
+    sweep (plate, PlateResonator());
+    Bound<MembraneResonator> membrane ("res0_Membrane");
+    sweep (membrane, MembraneResonator());
 }

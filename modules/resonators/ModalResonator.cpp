@@ -8,6 +8,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 using namespace brisquell;
@@ -129,13 +133,7 @@ void ModalResonator::checkParameters()
 void ModalResonator::refreshModes (bool pointsMoved, bool dampingMoved) noexcept
 {
     if (pointsMoved)
-    {
-        // Same frequencies, so the same candidate list in the same places: the modes keep
-        // their candidates and take their new gains.
-        collectCandidates (f0AtRebuild, candidates, maxCandidates);
-        for (int j = 0; j < activeModes; ++j)
-            modeGains[j] = candidates[candidateOrder[j] & 0xffffffffu].gain;
-    }
+        refreshGains();
 
     // A full rebuild would blend the damping at today's gate: so does this.
     if (dampingMoved || gate != gateAtRecompute)
@@ -147,6 +145,15 @@ void ModalResonator::refreshModes (bool pointsMoved, bool dampingMoved) noexcept
         bank.setAmplitude (j, modeGains[j] * modeCompensation[j]);
 }
 
+
+void ModalResonator::refreshGains() noexcept
+{
+    // Same frequencies, so the same candidate list in the same places: the modes keep
+    // their candidates and take their new gains.
+    collectCandidates (f0AtRebuild, candidates, maxCandidates);
+    for (int j = 0; j < activeModes; ++j)
+        modeGains[j] = candidates[candidateOrder[j] & 0xffffffffu].gain;
+}
 
 void ModalResonator::deriveMode (int j, float f0) noexcept
 {
@@ -179,10 +186,12 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
 void ModalResonator::deriveModes (int count, float f0) noexcept
 {
     count = std::clamp (count, 0, maxModes);
-    float w[maxModes], q[maxModes], b0[maxModes], a1[maxModes], a2[maxModes];
+    float w[maxModes], q[maxModes], root[maxModes], b0[maxModes], a1[maxModes], a2[maxModes];
 
-    // deriveMode's branches as selects: below 1e-6 the damping is 1e-6 and 1 / (2 w) above
-    // the Q limit, so the limit gives the same Q; above 0.99 it gives 1 / (2 x 0.99).
+    // deriveMode's stages, each a loop of its own without branches, which is what lets the
+    // compiler vectorise them. Its branches become selects: below 1e-6 the damping is 1e-6
+    // and 1 / (2 w) lies above the Q limit, so the limit gives the same Q; above 0.99 it is
+    // 0.99 and the Q 1 / (2 x 0.99).
     const auto s = slope, d = damping;
     if (f0 > 0.0f)
         for (int j = 0; j < count; ++j)
@@ -191,17 +200,34 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
         std::fill (w, w + count, d);
     for (int j = 0; j < count; ++j)
     {
-        auto x = w[j] < 1.0e-6f ? 1.0e-6f : w[j];
-        x = x > 0.99f ? 0.99f : x;
+        auto x = w[j];
+        x = x < 1.0e-6f ? 1.0e-6f : x;
+        x = 0.99f < x ? 0.99f : x;
         w[j] = x;
-        q[j] = std::min (1.0f / (2.0f * x), 100000.0f);
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        const auto r = 1.0f / (2.0f * w[j]);
+        q[j] = 100000.0f < r ? 100000.0f : r;
     }
 
+    // compensate (w, c) in stages.
     const auto c = gainCompensation();
     for (int j = 0; j < count; ++j)
-        modeCompensation[j] = compensate (w[j], c);
+        root[j] = c.reference / w[j];
+    int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // std::sqrt keeps an error check per call that stops the compiler from vectorising it;
+    // sqrtps rounds exactly as the scalar root does.
+    for (; j + 4 <= count; j += 4)
+        _mm_storeu_ps (root + j, _mm_sqrt_ps (_mm_loadu_ps (root + j)));
+#endif
+    for (; j < count; ++j)
+        root[j] = std::sqrt (root[j]);
+    for (j = 0; j < count; ++j)
+        modeCompensation[j] = w[j] < 1.0e-7f ? c.cap : std::clamp (root[j], 0.5f, c.cap);
 
-    for (int j = 0; j < count; ++j)
+    for (j = 0; j < count; ++j)
     {
         const auto alpha = modeSin[j] / (2.0 * (double) q[j]);
         const auto inverseA0 = 1.0 / (1.0 + alpha);
@@ -210,7 +236,7 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
         a2[j] = (float) ((1.0 - alpha) * inverseA0);
     }
 
-    for (int j = 0; j < count; ++j)
+    for (j = 0; j < count; ++j)
         bank.setMode (j, b0[j], 0.0f, -b0[j], a1[j], a2[j], modeGains[j] * modeCompensation[j]);
 }
 
@@ -277,8 +303,33 @@ void ModalResonator::recomputeModes()
     {
         if (rising)
             runStarts[run] = inRange;
+        const auto end = std::min (count, first + step);
+        if (rising)
+        {
+            // A run that never falls (so holds no NaN unless it is a single one) has its
+            // candidates in band side by side: those below 20 Hz come first, those above the
+            // limit last. Counting them takes no branch per candidate, and the keys between
+            // are the ones the plain loop below would write, in the same places.
+            auto nonFalling = true;
+            int below = candidates[first].frequency < 20.0f ? 1 : 0, notAbove = candidates[first].frequency <= limit ? 1 : 0;
+            for (int i = first + 1; i < end; ++i)
+            {
+                const auto f = candidates[i].frequency;
+                below += f < 20.0f ? 1 : 0;
+                notAbove += f <= limit ? 1 : 0;
+                nonFalling &= f >= candidates[i - 1].frequency;
+            }
+            if (nonFalling)
+            {
+                const auto low = first + below, high = first + std::max (below, notAbove);
+                for (int i = low; i < high; ++i)
+                    candidateOrder[inRange + i - low] = ((std::uint64_t) std::bit_cast<std::uint32_t> (candidates[i].frequency) << 32) | (std::uint64_t) i;
+                inRange += high - low;
+                continue;
+            }
+        }
         const auto start = inRange;
-        for (int i = first; i < std::min (count, first + step); ++i)
+        for (int i = first; i < end; ++i)
         {
             const auto f = candidates[i].frequency;
             if (f >= 20.0f && f <= limit)

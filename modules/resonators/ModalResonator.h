@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // A bank of up to 128 two-pole band-pass modes. The three modal types differ only in
 // how they list candidate modes, map mode numbers to frequencies and compensate level.
@@ -102,6 +104,43 @@ public:
     };
     RectangleGrid rectangleGrid (int max = maxCandidates) const noexcept;
 
+    // New gains for the active modes after the points alone moved (the frequencies, and so
+    // the choice of modes, stayed): all candidates again, the modes take theirs.
+    virtual void refreshGains() noexcept;
+    // The same for the rectangular types, for the active modes only, from the grid's sines:
+    // what collectRectangleCandidates gives them, bit for bit.
+    void refreshRectangleGains() noexcept;
+
+    // sin (pi k point) for k = 1 .. count, kept between rebuilds: a modulated aspect or point
+    // rebuilds every block and std::sin was most of a rebuild's trigonometry, while most of a
+    // grid's four tables stay the same. A new point starts the table again, a larger grid
+    // extends it; the values are those the plain expression gives.
+    template <int size>
+    struct PointSines
+    {
+        const float* update (float newPoint, int wanted) noexcept
+        {
+            constexpr float pi = 3.1415927f;
+            wanted = std::clamp (wanted, 0, size);
+            // By bits: -0 and 0 give sines of different signs.
+            if (std::bit_cast<std::uint32_t> (newPoint) != std::bit_cast<std::uint32_t> (point))
+            {
+                point = newPoint;
+                count = 0;
+            }
+            for (int k = count + 1; k <= wanted; ++k)
+                values[k] = std::sin (pi * (float) k * point);
+            count = std::max (count, wanted);
+            return values;
+        }
+
+        float point = std::numeric_limits<float>::quiet_NaN();
+        int count = 0;
+        float values[size + 1] {};
+    };
+    mutable PointSines<maxGridRows> rowOutSines, rowInSines;
+    mutable PointSines<maxGridColumns> columnOutSines, columnInSines;
+
     // Coefficients and amplitude of mode j from its frequency, its cached sin and cos of
     // omega and the current damping and slope: the plain form, one mode at a time.
     void deriveMode (int j, float f0) noexcept;
@@ -159,31 +198,44 @@ inline ModalResonator::RectangleGrid ModalResonator::rectangleGrid (int max) con
 template <typename FrequencyOf>
 inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const
 {
-    constexpr float pi = 3.1415927f;
-    constexpr int maxRows = maxGridRows;
-    constexpr int maxColumns = maxGridColumns;
-
     max = std::min (max, maxCandidates);
     const auto [rows, perRow] = rectangleGrid (max);
 
     // Each sine depends on the row or on the column only: a few dozen instead of four per
     // candidate, with the same float expressions and so the same gains.
-    float rowOut[maxRows + 1], rowIn[maxRows + 1], columnOut[maxColumns + 1], columnIn[maxColumns + 1];
-    for (int m = 1; m <= rows; ++m)
-    {
-        rowOut[m] = std::sin (pi * (float) m * outX);
-        rowIn[m] = std::sin (pi * (float) m * inX);
-    }
-    for (int n = 1; n <= perRow; ++n)
-    {
-        columnOut[n] = std::sin (pi * (float) n * outY);
-        columnIn[n] = std::sin (pi * (float) n * inY);
-    }
+    const auto* rowOut = rowOutSines.update (outX, rows);
+    const auto* rowIn = rowInSines.update (inX, rows);
+    const auto* columnOut = columnOutSines.update (outY, perRow);
+    const auto* columnIn = columnInSines.update (inY, perRow);
 
-    int written = 0;
+    // Row by row, each a plain loop over its columns that the compiler vectorises.
     for (int m = 1; m <= rows; ++m)
-        for (int n = 1; n <= perRow && written < max; ++n)
-            out[written++] = { frequencyOf (m, n, f0, aspect),
-                               (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]) };
-    return written;
+    {
+        const auto first = (m - 1) * perRow;
+        const auto columns = std::min (perRow, max - first);
+        if (columns <= 0)
+            break;
+        const auto twiceOut = 2.0f * rowOut[m], twiceIn = 2.0f * rowIn[m];
+        for (int c = 0; c < columns; ++c)
+            out[first + c] = { frequencyOf (m, c + 1, f0, aspect), (twiceOut * columnOut[c + 1]) * (twiceIn * columnIn[c + 1]) };
+    }
+    return std::min (rows * perRow, max);
+}
+
+inline void ModalResonator::refreshRectangleGains() noexcept
+{
+    // The grid of the last rebuild: its mode count and aspect have not moved since.
+    const auto [rows, perRow] = rectangleGrid();
+    if (perRow <= 0)
+        return;
+    const auto* rowOut = rowOutSines.update (outX, rows);
+    const auto* rowIn = rowInSines.update (inX, rows);
+    const auto* columnOut = columnOutSines.update (outY, perRow);
+    const auto* columnIn = columnInSines.update (inY, perRow);
+    for (int j = 0; j < activeModes; ++j)
+    {
+        const auto i = (int) (candidateOrder[j] & 0xffffffffu);
+        const auto m = i / perRow + 1, n = i % perRow + 1;
+        modeGains[j] = (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]);
+    }
 }
