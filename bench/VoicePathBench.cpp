@@ -140,9 +140,11 @@ void voicePathIdle (benchmark::State& state)
 }
 BENCHMARK (voicePathIdle)->Unit (benchmark::kMillisecond);
 
-// One plate's bank at the given mode count, called once per sample as the voice calls it;
-// the second argument 1 runs the literal per-mode loop on the same modes instead.
-// ns_per_mode_sample comes from CPU time, so a busy machine inflates it less than a clock.
+// One plate's bank at the given mode count, by the second argument: 0 called once per
+// sample as a voice with feedback calls it, 1 the literal per-mode loop on the same modes,
+// 2 the block form over the whole 256 samples in one call, as a voice without feedback
+// calls it. ns_per_mode_sample comes from CPU time, so a busy machine inflates it less
+// than a clock.
 void modeBankPerModeSample (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -153,18 +155,23 @@ void modeBankPerModeSample (benchmark::State& state)
     plate.noteFrequency = 55.0f;
     plate.checkParameters();
     auto& bank = plate.bank;
-    const auto literal = state.range (1) != 0;
+    const auto variant = state.range (1);
 
     std::minstd_rand random (11);
     std::uniform_real_distribution<float> dist (-0.01f, 0.01f);
-    std::vector<float> input (blockSize);
+    std::vector<float> input (blockSize), output (blockSize);
     for (auto& x : input)
         x = dist (random);
 
     float sink = 0.0f;
     for (auto _ : state)
     {
-        if (literal)
+        if (variant == 2)
+        {
+            bank.processBlock (input.data(), output.data(), blockSize);
+            sink += output[blockSize - 1];
+        }
+        else if (variant == 1)
             for (auto x : input)
                 sink += bank.processReference (x);
         else
@@ -175,7 +182,8 @@ void modeBankPerModeSample (benchmark::State& state)
 
     state.counters["ns_per_mode_sample"] = benchmark::Counter (1.0e-9 * blockSize * bank.activeModes(),
                                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel (literal ? "literal loop" : ModeBank::kernelName (bank.kernel()));
+    const auto kernel = juce::String (ModeBank::kernelName (bank.kernel()));
+    state.SetLabel ((variant == 1 ? juce::String ("literal loop") : variant == 2 ? kernel + " block" : kernel).toStdString());
 }
-BENCHMARK (modeBankPerModeSample)->ArgsProduct ({ { 16, 32, 64, 128 }, { 0, 1 } });
+BENCHMARK (modeBankPerModeSample)->ArgsProduct ({ { 16, 32, 64, 128 }, { 0, 2, 1 } });
 } // namespace

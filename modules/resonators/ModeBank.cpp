@@ -35,11 +35,30 @@ BRISQUELL_SCALAR_ONLY float runReference (ModeBank& bank, float x) noexcept
     return y;
 }
 
+BRISQUELL_SCALAR_ONLY void runBlockReference (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    for (int t = 0; t < n; ++t)
+        output[t] = runReference (bank, input[t]);
+}
+
 #if BRISQUELL_MODEBANK_X86
+ #define BRISQUELL_AVX2 __attribute__ ((target ("avx2,fma")))
+ #define BRISQUELL_INLINE inline __attribute__ ((always_inline))
+
+// The block forms produce, per sample, the same vector of partial sums as the per-sample
+// kernels and only then reduce it, several samples at a time. Float addition is
+// commutative bit for bit, so a transposed reduction that adds the same lanes in the same
+// tree gives the per-sample results exactly, at a fraction of the shuffles. Every input
+// of a group of samples is read before its outputs are written, so input and output may
+// be one array. A last, shorter group is reduced beside zeros and only its own outputs
+// are kept.
+
+//==============================================================================
 // Baseline of every x86-64 processor. Per mode the same roundings as the reference:
 // z1 = z2 - a1*out, z2 = -(b0*x + a2*out) equal b1*x - a1*out + z2 and b2*x - a2*out
 // bit for bit when b1 = 0 and b2 = -b0; only the order of the final sum differs.
-float runSse2 (ModeBank& bank, float x) noexcept
+// Returns the four partial sums s0..s3 that add up to the output as (s0+s2)+(s1+s3).
+BRISQUELL_INLINE __m128 sumsSse2 (ModeBank& bank, float x) noexcept
 {
     const int n = (bank.activeModes() + 3) & ~3;
     const auto vx = _mm_set1_ps (x);
@@ -68,16 +87,137 @@ float runSse2 (ModeBank& bank, float x) noexcept
         _mm_storeu_ps (bank.z2 + j, _mm_xor_ps (sign, _mm_add_ps (bx, _mm_mul_ps (_mm_loadu_ps (bank.a2 + j), out))));
         acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out));
     }
-    const auto sum = _mm_add_ps (acc0, acc1);
+    return _mm_add_ps (acc0, acc1);
+}
+
+float runSse2 (ModeBank& bank, float x) noexcept
+{
+    const auto sum = sumsSse2 (bank, x);
     const auto pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
     return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
 }
 
-// Eight modes per instruction with fused multiply-adds. Compiled for AVX2 in this function
-// only and called only after the processor reported AVX2 and FMA, so the binary still runs
-// on older processors. The loads are the unaligned kind: they cost nothing on the aligned
-// arrays and spare a fault should an owner ever be allocated with less alignment.
-__attribute__ ((target ("avx2,fma"))) float runAvx2 (ModeBank& bank, float x) noexcept
+// Four samples' partial sums to their four outputs, each (s0+s2)+(s1+s3) as in runSse2.
+BRISQUELL_INLINE __m128 reduceFourSse2 (const __m128 (&s)[4]) noexcept
+{
+    // [s0+s2, s1+s3] of samples 0 and 1, then of samples 2 and 3.
+    const auto p01 = _mm_add_ps (_mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto p23 = _mm_add_ps (_mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (3, 2, 3, 2)));
+    return _mm_add_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// A bank of up to `vectors` x 4 modes with its states held in registers for the whole
+// block: per sample the exact operations of sumsSse2, without the loads and stores.
+template <int vectors>
+struct HeldSse2
+{
+    static constexpr auto size = (size_t) vectors;
+    __m128 b0[size], a1[size], a2[size], amp[size], z1[size], z2[size];
+
+    BRISQUELL_INLINE explicit HeldSse2 (const ModeBank& bank) noexcept
+    {
+        for (int k = 0; k < vectors; ++k)
+        {
+            b0[k] = _mm_loadu_ps (bank.b0 + 4 * k);
+            a1[k] = _mm_loadu_ps (bank.a1 + 4 * k);
+            a2[k] = _mm_loadu_ps (bank.a2 + 4 * k);
+            amp[k] = _mm_loadu_ps (bank.amp + 4 * k);
+            z1[k] = _mm_loadu_ps (bank.z1 + 4 * k);
+            z2[k] = _mm_loadu_ps (bank.z2 + 4 * k);
+        }
+    }
+
+    BRISQUELL_INLINE void storeStates (ModeBank& bank) const noexcept
+    {
+        for (int k = 0; k < vectors; ++k)
+        {
+            _mm_storeu_ps (bank.z1 + 4 * k, z1[k]);
+            _mm_storeu_ps (bank.z2 + 4 * k, z2[k]);
+        }
+    }
+
+    BRISQUELL_INLINE __m128 operator() (float x) noexcept
+    {
+        const auto vx = _mm_set1_ps (x);
+        const auto sign = _mm_set1_ps (-0.0f);
+        __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+ #pragma GCC unroll 8
+        for (int k = 0; k < vectors; ++k)
+        {
+            const auto bx = _mm_mul_ps (b0[k], vx);
+            const auto out = _mm_add_ps (bx, z1[k]);
+            z1[k] = _mm_sub_ps (z2[k], _mm_mul_ps (a1[k], out));
+            z2[k] = _mm_xor_ps (sign, _mm_add_ps (bx, _mm_mul_ps (a2[k], out)));
+            // Vectors alternate between the two accumulators, an odd last one goes to the
+            // first: sumsSse2's order.
+            acc[k & 1] = _mm_add_ps (acc[k & 1], _mm_mul_ps (amp[k], out));
+        }
+        return _mm_add_ps (acc[0], acc[1]);
+    }
+};
+
+struct UnheldSse2
+{
+    ModeBank& bank;
+    BRISQUELL_INLINE __m128 operator() (float x) noexcept { return sumsSse2 (bank, x); }
+};
+
+template <typename Step>
+BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n) noexcept
+{
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 sums[4] = { step (input[t]), step (input[t + 1]), step (input[t + 2]), step (input[t + 3]) };
+        _mm_storeu_ps (output + t, reduceFourSse2 (sums));
+    }
+    if (t < n)
+    {
+        __m128 sums[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        for (int i = 0; t + i < n; ++i)
+            sums[i] = step (input[t + i]);
+        alignas (16) float outputs[4];
+        _mm_store_ps (outputs, reduceFourSse2 (sums));
+        std::copy (outputs, outputs + (n - t), output + t);
+    }
+}
+
+template <int vectors>
+void runBlockHeldSse2 (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    HeldSse2<vectors> held (bank);
+    runBlockOfSse2 (held, input, output, n);
+    held.storeStates (bank);
+}
+
+// Up to 16 modes the eight states fit the sixteen registers beside the coefficients
+// they can; larger banks keep their states in memory and only save the call and the
+// per-sample reduction.
+void runBlockSse2 (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    switch ((bank.activeModes() + 3) / 4)
+    {
+        case 0: std::fill (output, output + n, 0.0f); return;
+        case 1: runBlockHeldSse2<1> (bank, input, output, n); return;
+        case 2: runBlockHeldSse2<2> (bank, input, output, n); return;
+        case 3: runBlockHeldSse2<3> (bank, input, output, n); return;
+        case 4: runBlockHeldSse2<4> (bank, input, output, n); return;
+        default:
+        {
+            UnheldSse2 step { bank };
+            runBlockOfSse2 (step, input, output, n);
+        }
+    }
+}
+
+//==============================================================================
+// Eight modes per instruction with fused multiply-adds. Compiled for AVX2 in these
+// functions only and called only after the processor reported AVX2 and FMA, so the binary
+// still runs on older processors. The loads are the unaligned kind: they cost nothing on
+// the aligned arrays and spare a fault should an owner ever be allocated with less
+// alignment. Returns the eight partial sums s0..s7 that add up to the output as
+// ((s0+s4)+(s2+s6))+((s1+s5)+(s3+s7)).
+BRISQUELL_AVX2 BRISQUELL_INLINE __m256 sumsAvx2 (ModeBank& bank, float x) noexcept
 {
     const int n = (bank.activeModes() + 7) & ~7;
     const auto vx = _mm256_set1_ps (x);
@@ -105,10 +245,135 @@ __attribute__ ((target ("avx2,fma"))) float runAvx2 (ModeBank& bank, float x) no
         _mm256_storeu_ps (bank.z2 + j, _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j), out, bx));
         acc0 = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc0);
     }
-    const auto sum8 = _mm256_add_ps (acc0, acc1);
+    return _mm256_add_ps (acc0, acc1);
+}
+
+BRISQUELL_AVX2 float runAvx2 (ModeBank& bank, float x) noexcept
+{
+    const auto sum8 = sumsAvx2 (bank, x);
     const auto sum4 = _mm_add_ps (_mm256_castps256_ps128 (sum8), _mm256_extractf128_ps (sum8, 1));
     const auto sum2 = _mm_add_ps (sum4, _mm_movehl_ps (sum4, sum4));
     return _mm_cvtss_f32 (_mm_add_ss (sum2, _mm_shuffle_ps (sum2, sum2, 1)));
+}
+
+// Eight samples' partial sums to their eight outputs, each added as in runAvx2.
+BRISQUELL_AVX2 BRISQUELL_INLINE __m256 reduceEightAvx2 (const __m256 (&s)[8]) noexcept
+{
+    // Per sample [s0+s4, s1+s5, s2+s6, s3+s7]: samples 0 and 4 in one register, and so on.
+    const auto q04 = _mm256_add_ps (_mm256_permute2f128_ps (s[0], s[4], 0x20), _mm256_permute2f128_ps (s[0], s[4], 0x31));
+    const auto q15 = _mm256_add_ps (_mm256_permute2f128_ps (s[1], s[5], 0x20), _mm256_permute2f128_ps (s[1], s[5], 0x31));
+    const auto q26 = _mm256_add_ps (_mm256_permute2f128_ps (s[2], s[6], 0x20), _mm256_permute2f128_ps (s[2], s[6], 0x31));
+    const auto q37 = _mm256_add_ps (_mm256_permute2f128_ps (s[3], s[7], 0x20), _mm256_permute2f128_ps (s[3], s[7], 0x31));
+    // [(s0+s4)+(s2+s6), (s1+s5)+(s3+s7)] of samples 0, 1 | 4, 5, then of 2, 3 | 6, 7.
+    const auto p0145 = _mm256_add_ps (_mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto p2367 = _mm256_add_ps (_mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (3, 2, 3, 2)));
+    return _mm256_add_ps (_mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// Up to `vectors` x 8 modes with their states (and, as far as they fit, coefficients) in
+// registers for the whole block: per sample the exact operations of sumsAvx2.
+template <int vectors>
+struct HeldAvx2
+{
+    static constexpr auto size = (size_t) vectors;
+    __m256 b0[size], a1[size], a2[size], amp[size], z1[size], z2[size];
+
+    BRISQUELL_AVX2 BRISQUELL_INLINE explicit HeldAvx2 (const ModeBank& bank) noexcept
+    {
+        for (int k = 0; k < vectors; ++k)
+        {
+            b0[k] = _mm256_loadu_ps (bank.b0 + 8 * k);
+            a1[k] = _mm256_loadu_ps (bank.a1 + 8 * k);
+            a2[k] = _mm256_loadu_ps (bank.a2 + 8 * k);
+            amp[k] = _mm256_loadu_ps (bank.amp + 8 * k);
+            z1[k] = _mm256_loadu_ps (bank.z1 + 8 * k);
+            z2[k] = _mm256_loadu_ps (bank.z2 + 8 * k);
+        }
+    }
+
+    BRISQUELL_AVX2 BRISQUELL_INLINE void storeStates (ModeBank& bank) const noexcept
+    {
+        for (int k = 0; k < vectors; ++k)
+        {
+            _mm256_storeu_ps (bank.z1 + 8 * k, z1[k]);
+            _mm256_storeu_ps (bank.z2 + 8 * k, z2[k]);
+        }
+    }
+
+    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float x) noexcept
+    {
+        const auto vx = _mm256_set1_ps (x);
+        __m256 acc[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
+ #pragma GCC unroll 8
+        for (int k = 0; k < vectors; ++k)
+        {
+            const auto bx = _mm256_mul_ps (b0[k], vx);
+            const auto out = _mm256_add_ps (bx, z1[k]);
+            z1[k] = _mm256_fnmadd_ps (a1[k], out, z2[k]);
+            z2[k] = _mm256_fnmsub_ps (a2[k], out, bx);
+            // Vectors alternate between the two accumulators, an odd last one goes to the
+            // first: sumsAvx2's order, fused multiply-adds from zero included.
+            acc[k & 1] = _mm256_fmadd_ps (amp[k], out, acc[k & 1]);
+        }
+        return _mm256_add_ps (acc[0], acc[1]);
+    }
+};
+
+struct UnheldAvx2
+{
+    ModeBank& bank;
+    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float x) noexcept { return sumsAvx2 (bank, x); }
+};
+
+template <typename Step>
+BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n) noexcept
+{
+    int t = 0;
+    for (; t + 8 <= n; t += 8)
+    {
+        const __m256 sums[8] = { step (input[t]),     step (input[t + 1]), step (input[t + 2]), step (input[t + 3]),
+                                 step (input[t + 4]), step (input[t + 5]), step (input[t + 6]), step (input[t + 7]) };
+        _mm256_storeu_ps (output + t, reduceEightAvx2 (sums));
+    }
+    if (t < n)
+    {
+        __m256 sums[8];
+        for (auto& s : sums)
+            s = _mm256_setzero_ps();
+        for (int i = 0; t + i < n; ++i)
+            sums[i] = step (input[t + i]);
+        alignas (32) float outputs[8];
+        _mm256_store_ps (outputs, reduceEightAvx2 (sums));
+        std::copy (outputs, outputs + (n - t), output + t);
+    }
+}
+
+template <int vectors>
+BRISQUELL_AVX2 void runBlockHeldAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    HeldAvx2<vectors> held (bank);
+    runBlockOfAvx2 (held, input, output, n);
+    held.storeStates (bank);
+}
+
+// Up to 16 modes states and coefficients all stay in the sixteen registers; up to 32 the
+// states do and the coefficients come from the cache. The recursion through z1 (an add
+// after a fused multiply-add, about 8 cycles) bounds the small banks, not the work.
+BRISQUELL_AVX2 void runBlockAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    switch ((bank.activeModes() + 7) / 8)
+    {
+        case 0: std::fill (output, output + n, 0.0f); return;
+        case 1: runBlockHeldAvx2<1> (bank, input, output, n); return;
+        case 2: runBlockHeldAvx2<2> (bank, input, output, n); return;
+        case 3: runBlockHeldAvx2<3> (bank, input, output, n); return;
+        case 4: runBlockHeldAvx2<4> (bank, input, output, n); return;
+        default:
+        {
+            UnheldAvx2 step { bank };
+            runBlockOfAvx2 (step, input, output, n);
+        }
+    }
 }
 
 bool processorHasAvx2() noexcept
@@ -119,7 +384,7 @@ bool processorHasAvx2() noexcept
 #endif
 } // namespace
 
-ModeBank::ModeBank() noexcept : run (runFor (bestKernel())), selected (bestKernel()) {}
+ModeBank::ModeBank() noexcept : run (runFor (bestKernel())), runBlock (runBlockFor (bestKernel())), selected (bestKernel()) {}
 
 ModeBank::Kernel ModeBank::bestKernel() noexcept
 {
@@ -165,12 +430,25 @@ ModeBank::Run ModeBank::runFor (Kernel kernel) noexcept
     return runReference;
 }
 
+ModeBank::RunBlock ModeBank::runBlockFor (Kernel kernel) noexcept
+{
+#if BRISQUELL_MODEBANK_X86
+    if (kernel == Kernel::avx2 && isAvailable (Kernel::avx2))
+        return runBlockAvx2;
+    if (kernel == Kernel::sse2)
+        return runBlockSse2;
+#endif
+    (void) kernel;
+    return runBlockReference;
+}
+
 void ModeBank::useKernel (Kernel kernel) noexcept
 {
     if (! isAvailable (kernel))
         return;
     selected = kernel;
     run = runFor (kernel);
+    runBlock = runBlockFor (kernel);
 }
 
 float ModeBank::processReference (float x) noexcept { return runReference (*this, x); }

@@ -5,7 +5,11 @@
 // 128 modes at 48 kHz is about 200 million mode updates a second), so the modes are
 // stored as parallel arrays and the fast kernels run 4 or 8 modes per instruction.
 // The feedback matrix feeds each resonator one sample at a time, so the kernels
-// vectorise across modes, never across time.
+// vectorise across modes, never across time. Where a resonator takes no feedback it runs
+// a whole block at once: each kernel's block form keeps a small bank's states in
+// registers and sums the modes of eight samples together, which removes the fixed cost
+// per call (the indirect call, loading and storing the states, the horizontal sum) that
+// dominates a bank of 16 modes or fewer.
 //
 // Coefficients are those of a transposed direct-form II biquad normalised by a0. The
 // plain kernel evaluates the general biquad and is the reference; the fast kernels rely
@@ -49,6 +53,10 @@ public:
     float process (float x) noexcept { return run (*this, x); }
     float processReference (float x) noexcept;
 
+    // output[t] is what process (input[t]) would return, called for t = 0 .. n-1 in order,
+    // bit for bit. input and output may be the same array.
+    void processBlock (const float* input, float* output, int n) noexcept { runBlock (*this, input, output, n); }
+
     alignas (32) float b0[maxModes] {};
     alignas (32) float b1[maxModes] {};
     alignas (32) float b2[maxModes] {};
@@ -60,9 +68,12 @@ public:
 
 private:
     using Run = float (*) (ModeBank&, float) noexcept;
+    using RunBlock = void (*) (ModeBank&, const float*, float*, int) noexcept;
     static Run runFor (Kernel kernel) noexcept;
+    static RunBlock runBlockFor (Kernel kernel) noexcept;
 
     Run run;
+    RunBlock runBlock;
     Kernel selected;
     int active = 0;
 };
