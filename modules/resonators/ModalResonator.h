@@ -52,8 +52,7 @@ public:
         // A gate at rest stays there: no need to step it through the stretch.
         if (nextGate (gate) == gate && std::abs (gate - gateAtRecompute) <= 0.005f)
         {
-            for (int i = 0; i < n; ++i)
-                output[i] = bank.process (input[i]);
+            bank.processBlock (input, output, n);
             return;
         }
         int t = 0;
@@ -71,8 +70,7 @@ public:
             if (end > t)
             {
                 gate = g;
-                for (int i = t; i < end; ++i)
-                    output[i] = bank.process (input[i]);
+                bank.processBlock (input + t, output + t, end - t);
                 t = end;
             }
             if (t < n)
