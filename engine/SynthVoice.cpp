@@ -559,12 +559,15 @@ void SynthVoice::renderRows (const RowStretch& stretch)
             for (int c = 0; c < FeedbackMatrix::numColumns; ++c)
                 here[c] = columns[c][i];
 
+            float inputs[FeedbackMatrix::numRows];
+            if (matrix.allGainsSteady)
+                matrix.rowInputsTogether (here, inputs);
             float resonated[FeedbackMatrix::numRows] {};
             for (int r = 0; r < 4; ++r)
             {
                 if (! looped[r])
                     continue;
-                const auto x = matrix.rowInput (r, here);
+                const auto x = matrix.allGainsSteady ? inputs[r] : matrix.rowInput (r, here);
                 const auto y = stretch.modal[r] != nullptr ? stretch.modal[r]->processSample (x) : stretch.resonators[r]->processSample (x);
                 resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
             }

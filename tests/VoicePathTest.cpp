@@ -158,6 +158,43 @@ TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
     EXPECT_EQ (together.dcState[2][0], single.dcState[2][0]);
 }
 
+// The rows' inputs side by side, against rowInput row by row: bit for bit, also when a
+// column a row does not use carries an infinity or a NaN, and for a row with no column.
+TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
+{
+    BrisquellAudioProcessor processor;
+    const auto set = [&processor] (const juce::String& id, float value) {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f }, { "mtx_g_0_5", -0.6f }, { "mtx_g_0_8", 0.3f },
+                                     { "mtx_g_2_6", 0.7f }, { "mtx_g_2_2", -0.9f }, { "mtx_g_3_4", 0.5f }, { "mtx_g_3_5", 0.2f },
+                                     { "mtx_g_3_6", -0.4f }, { "mtx_g_3_7", 0.6f }, { "mtx_g_3_0", 0.1f } })
+        set (id, value);
+
+    FeedbackMatrix matrix;
+    ParamSource source (&processor.apvts);
+    matrix.prepare ({ 48000.0, 256, 1 });
+    matrix.assignParameters (source);
+    matrix.checkParameters();
+    matrix.planSegment();
+    ASSERT_TRUE (matrix.allGainsSteady);
+    ASSERT_EQ (matrix.activeCount[1], 0);
+
+    juce::Random random (3);
+    const float odd[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f };
+    for (int i = 0; i < 2000; ++i)
+    {
+        float columns[9];
+        for (auto& c : columns)
+            c = random.nextInt (8) == 0 ? odd[random.nextInt (5)] : 4.0f * (random.nextFloat() - 0.5f);
+        float together[4];
+        matrix.rowInputsTogether (columns, together);
+        for (int r = 0; r < 4; ++r)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (together[r]), std::bit_cast<std::uint32_t> (matrix.rowInput (r, columns))) << i << " row " << r;
+    }
+}
+
 TEST (FeedbackMatrix, RestingRampsReadAsPlainValuesGiveTheSteppedResults)
 {
     BrisquellAudioProcessor processor;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,59 @@ public:
             mixGains[r][2] = pansRight[r].getTargetValue();
             mixGains[r][3] = sends[r].getTargetValue();
         }
+
+        allGainsSteady = true;
+        usedCount = 0;
+        for (int c = 0; c < numColumns; ++c)
+        {
+            bool used = false;
+            for (int r = 0; r < numRows; ++r)
+            {
+                columnGains[c][r] = 0.0f;
+                columnMasks[c][r] = 0;
+            }
+            for (int r = 0; r < numRows; ++r)
+                for (int a = 0; a < activeCount[r]; ++a)
+                    if (activeColumns[r][a] == c)
+                    {
+                        columnGains[c][r] = activeGains[r][a];
+                        columnMasks[c][r] = ~0u;
+                        used = true;
+                    }
+            if (used)
+                usedColumns[usedCount++] = c;
+        }
+        for (int r = 0; r < numRows; ++r)
+            allGainsSteady = allGainsSteady && steadyGains[r];
+    }
+
+    // rowInput of all four rows for one sample, the rows side by side; only while every
+    // row's gains rest (allGainsSteady). Each row sums its active columns in rowInput's
+    // order; a column a row does not use adds an exact +0 (its product masked, so that an
+    // infinite column cannot turn it into NaN), which leaves the sum as it was. So the
+    // results are rowInput's bit for bit, at a quarter of the multiplies and adds.
+    void rowInputsTogether (const float* columns, float* out) const noexcept
+    {
+#if BRISQUELL_FAST_TANH_SSE2
+        auto sum = _mm_setzero_ps();
+        for (int u = 0; u < usedCount; ++u)
+        {
+            const auto c = usedColumns[u];
+            const auto product = _mm_mul_ps (_mm_set1_ps (columns[c]), _mm_load_ps (columnGains[c]));
+            sum = _mm_add_ps (sum, _mm_and_ps (product, _mm_load_ps (reinterpret_cast<const float*> (columnMasks[c]))));
+        }
+        // x - x is 0 for a finite x and NaN otherwise.
+        const auto finite = _mm_cmpeq_ps (_mm_sub_ps (sum, sum), _mm_setzero_ps());
+        _mm_storeu_ps (out, _mm_and_ps (sum, finite));
+#else
+        for (int r = 0; r < numRows; ++r)
+        {
+            float input = 0.0f;
+            for (int a = 0; a < activeCount[r]; ++a)
+                input += columns[activeColumns[r][a]] * activeGains[r][a];
+            out[r] = std::isfinite (input) ? input : 0.0f;
+        }
+#endif
     }
 
     // One row for one sample: its input into the resonator (resonate), then the DC
@@ -258,6 +312,14 @@ public:
     // their values while they do.
     bool steadyGains[numRows] {};
     bool steadyMix[numRows] {};
+    // The resting gains again, by column, for rowInputsTogether: a row's lane holds 0 and
+    // a clear mask where the row does not use the column. usedColumns lists the columns
+    // any row uses.
+    bool allGainsSteady = false;
+    alignas (16) float columnGains[numColumns][numRows] {};
+    alignas (16) std::uint32_t columnMasks[numColumns][numRows] {};
+    int usedColumns[numColumns] {};
+    int usedCount = 0;
     float activeGains[numRows][numColumns] {};
     float mixGains[numRows][4] {};
     // The rows' clip through std::tanh instead of its fast approximation: the reference
@@ -276,6 +338,7 @@ private:
     {
         for (int r = 0; r < numRows; ++r)
             steadyGains[r] = steadyMix[r] = false;
+        allGainsSteady = false;
     }
 
     template <typename Function>
