@@ -168,9 +168,12 @@ TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     };
     for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f }, { "mtx_g_0_5", -0.6f }, { "mtx_g_0_8", 0.3f },
-                                     { "mtx_g_2_6", 0.7f }, { "mtx_g_2_2", -0.9f }, { "mtx_g_3_4", 0.5f }, { "mtx_g_3_5", 0.2f },
-                                     { "mtx_g_3_6", -0.4f }, { "mtx_g_3_7", 0.6f }, { "mtx_g_3_0", 0.1f } })
+                                     { "mtx_g_2_5", 0.7f }, { "mtx_g_2_2", -0.9f }, { "mtx_g_3_4", 0.5f }, { "mtx_g_3_5", 0.2f },
+                                     { "mtx_g_3_6", -0.4f }, { "mtx_g_3_0", 0.1f } })
+    {
+        ASSERT_NE (processor.apvts.getParameter (id), nullptr) << id;
         set (id, value);
+    }
 
     FeedbackMatrix matrix;
     ParamSource source (&processor.apvts);
@@ -264,7 +267,10 @@ juce::AudioBuffer<float> renderTopology (const RowTopology& topology, bool whole
 {
     test::Renderer r (48000.0, 256);
     for (const auto& [id, value] : topology.settings)
+    {
+        EXPECT_NE (r.processor.apvts.getParameter (id), nullptr) << id;
         r.set (id, value);
+    }
     r.set ("portamento", 40.0f);
     r.prepare (48000.0, 256);
     r.hostBlockSize = 97;
@@ -303,11 +309,11 @@ TEST (VoicePath, RowsRenderedWholeEqualTheSampleBySampleLoop)
     const auto type = [] (const char* id) { return (float) ResonatorFactory::indexOf (id); };
     const std::vector<RowTopology> topologies {
         { "one plate from its source", { { "src0_type", 1.0f }, { "res0_type", type ("Plate") }, { "mtx_g_0_0", 0.9f } } },
-        { "a chain of types and a row feeding itself",
+        { "a chain of types into two rows in a loop",
           { { "src0_type", 1.0f }, { "src1_type", 4.0f }, { "src3_type", 1.0f },
             { "res0_type", type ("Plate") }, { "res1_type", type ("Waveguide") }, { "res2_type", type ("BeamString") }, { "res3_type", type ("Membrane") },
             { "mtx_g_0_0", 0.9f }, { "mtx_g_1_4", 0.6f }, { "mtx_g_1_1", 0.3f }, { "mtx_g_2_5", -0.7f },
-            { "mtx_g_3_3", 0.8f }, { "mtx_g_3_7", 0.5f }, { "mtx_g_3_8", 0.4f }, { "mtx_send_3", 0.0f } } },
+            { "mtx_g_3_3", 0.8f }, { "mtx_g_3_6", 0.5f }, { "mtx_g_2_7", -0.3f }, { "mtx_g_3_8", 0.4f }, { "mtx_send_3", 0.0f } } },
         { "two rows in a loop, a row after them and a global one",
           { { "src0_type", 1.0f }, { "src2_type", 5.0f },
             { "res0_type", type ("Plate") }, { "res1_type", type ("Membrane") }, { "res2_type", type ("Plate") }, { "res3_type", type ("Waveguide") },
