@@ -6,6 +6,7 @@
 #include "core/ParamSource.h"
 #include "modules/resonators/FastTanh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -46,6 +47,46 @@ public:
         }
     }
 
+    // mixRow for a stretch of n samples, i from 0: the same products in the same order.
+    void mixRowStretch (int row, const float* samples, int n, float* outL, float* outR, float* sendL, float* sendR) noexcept
+    {
+        if (! steadyMix[row])
+        {
+            for (int i = 0; i < n; ++i)
+                mixRowStepping (row, samples[i], i, outL, outR, sendL, sendR);
+            return;
+        }
+        const auto g = mixGains[row][0], pl = mixGains[row][1], pr = mixGains[row][2], s = mixGains[row][3];
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] += samples[i] * g * pl;
+            outR[i] += samples[i] * g * pr;
+        }
+        if (sendL != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                sendL[i] += samples[i] * s * pl;
+                sendR[i] += samples[i] * s * pr;
+            }
+    }
+
+    // A row that stays silent for n samples: its ramps move on as if it had been rendered
+    // and mixed, so that they keep time with the others.
+    void skipRow (int row, int n) noexcept
+    {
+        const auto advance = [n] (juce::SmoothedValue<float>& smoother) {
+            for (int i = 0; i < n && smoother.isSmoothing(); ++i)
+                smoother.getNextValue();
+        };
+        for (int a = 0; a < activeCount[row]; ++a)
+            advance (gains[row][activeColumns[row][a]]);
+        for (auto* smoother : { &levels[row], &pansLeft[row], &pansRight[row], &sends[row] })
+            advance (*smoother);
+    }
+
+    // True while the row's DC blocker holds nothing: silence in gives silence out.
+    bool dcBlockerAtRest (int row) const noexcept { return dcState[row][0] == 0.0f && dcState[row][1] == 0.0f; }
+
     // The row's resonator input for one sample: its active columns through their gain
     // ramps, 0 when the sum is not finite. columns holds the nine column signals.
     float rowInput (int row, const float* columns) noexcept
@@ -65,6 +106,33 @@ public:
             }
         }
         return std::isfinite (input) ? input : 0.0f;
+    }
+
+    // The same for a stretch of n samples: columns[c] holds column c's n samples. Each ramp
+    // steps n times and every sample sums its columns in the same order as rowInput, so
+    // the results are rowInput's bit for bit.
+    void rowInputs (int row, const float* const* columns, float* out, int n) noexcept
+    {
+        std::fill (out, out + n, 0.0f);
+        for (int a = 0; a < activeCount[row]; ++a)
+        {
+            const auto c = activeColumns[row][a];
+            const auto* column = columns[c];
+            if (steadyGains[row])
+            {
+                const auto g = activeGains[row][a];
+                for (int i = 0; i < n; ++i)
+                    out[i] += column[i] * g;
+            }
+            else
+            {
+                auto& gain = gains[row][c];
+                for (int i = 0; i < n; ++i)
+                    out[i] += column[i] * gain.getNextValue();
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = std::isfinite (out[i]) ? out[i] : 0.0f;
     }
 
     // Called before each stretch of samples: a row whose ramps all rest reads plain
@@ -116,6 +184,44 @@ public:
             brisquell::fastTanh4 (d, out);
         for (int r = 0; r < numRows; ++r)
             out[r] *= 4.0f;
+    }
+
+    // One row's DC blocker and clip over a stretch, in place: blockDcAndClipRows' results
+    // for that row, sample by sample.
+    void blockDcAndClipRow (int row, float* y, int n) noexcept
+    {
+        // The blocker's state in locals: through the members it went to memory and back
+        // every sample, on the loop's one dependent chain.
+        auto s0 = dcState[row][0], s1 = dcState[row][1];
+        const auto c = dcCoefficient;
+        for (int t = 0; t < n; ++t)
+        {
+            const auto x = y[t];
+            auto out = 0.0f;
+            if (std::isfinite (x))
+            {
+                const auto d = x - s0 + c * s1;
+                s0 = x;
+                s1 = d;
+                out = std::isfinite (d) ? d : 0.0f;
+            }
+            else
+                s0 = s1 = 0.0f;
+            y[t] = out * 0.25f;
+        }
+        dcState[row][0] = s0;
+        dcState[row][1] = s1;
+
+        int i = 0;
+        if (exactSoftClip)
+            for (; i < n; ++i)
+                y[i] = std::tanh (y[i]);
+        for (; i + 4 <= n; i += 4)
+            brisquell::fastTanh4 (y + i, y + i);
+        for (; i < n; ++i)
+            y[i] = brisquell::fastTanh (y[i]);
+        for (i = 0; i < n; ++i)
+            y[i] *= 4.0f;
     }
 
     // The DC blocker alone: its output, or 0 (and a blocker back at rest) when the
