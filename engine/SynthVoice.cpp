@@ -29,6 +29,9 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
     sourceChannels.setSize (4, newBlockSize, false, true, false);
     sourceGains.setSize (8, newBlockSize, false, true, false);
     voiceOutput.setSize (2, newBlockSize, false, true, false);
+    rowSignals.setSize (4, newBlockSize + 1, false, true, false);
+    silentColumn.setSize (1, newBlockSize, false, true, false);
+    silentColumn.clear();
     voiceModEngine.setSampleRate (newSampleRate);
 
     declickCoefficient = (float) std::exp (-1.0 / (0.0025 * newSampleRate));
@@ -393,55 +396,220 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
     auto* voiceLeft = voiceOutput.getWritePointer (0);
     auto* voiceRight = voiceOutput.getWritePointer (1);
 
-    float* sendLeft = nullptr;
-    float* sendRight = nullptr;
+    RowStretch stretch;
+    stretch.n = n;
+    stretch.voiceLeft = voiceLeft;
+    stretch.voiceRight = voiceRight;
     if (buffers.send != nullptr && buffers.send->getNumChannels() >= 2)
     {
-        sendLeft = buffers.send->getWritePointer (0, s);
-        sendRight = buffers.send->getWritePointer (1, s);
+        stretch.sendLeft = buffers.send->getWritePointer (0, s);
+        stretch.sendRight = buffers.send->getWritePointer (1, s);
     }
-    const float* returnSignal = buffers.returnBus != nullptr && buffers.returnBus->getNumChannels() > 0 ? buffers.returnBus->getReadPointer (0, s) : nullptr;
-
-    const float* sources[4];
-    const float* globalRead[4] {};
-    float* busSources[4] {};
-    float* busRows[4] {};
+    if (buffers.returnBus != nullptr && buffers.returnBus->getNumChannels() > 0)
+        stretch.returnSignal = buffers.returnBus->getReadPointer (0, s);
     for (int k = 0; k < 4; ++k)
     {
-        sources[k] = sourceChannels.getReadPointer (k);
+        stretch.sources[k] = sourceChannels.getReadPointer (k);
         if (buffers.globalRead != nullptr && buffers.globalRead->getNumChannels() > k)
-            globalRead[k] = buffers.globalRead->getReadPointer (k, s);
+            stretch.globalRead[k] = buffers.globalRead->getReadPointer (k, s);
         if (buffers.bus != nullptr && buffers.bus->getNumChannels() >= 8)
         {
-            busSources[k] = buffers.bus->getWritePointer (k, s);
-            busRows[k] = buffers.bus->getWritePointer (4 + k, s);
+            stretch.busSources[k] = buffers.bus->getWritePointer (k, s);
+            stretch.busRows[k] = buffers.bus->getWritePointer (4 + k, s);
         }
     }
 
     // Per stretch, not per sample: which rows run, their resonators (a modal bank called
     // directly, the others through their interface) and the matrix's resting ramps.
-    bool run[FeedbackMatrix::numRows];
-    Resonator* resonators[FeedbackMatrix::numRows];
-    ModalResonator* modal[FeedbackMatrix::numRows];
-    const float* columnFour[FeedbackMatrix::numRows];
     for (int r = 0; r < 4; ++r)
     {
-        run[r] = ! matrix.resonatorIsGlobal[r];
-        resonators[r] = &resonatorSlots[(size_t) r].selected();
-        modal[r] = dynamic_cast<ModalResonator*> (resonators[r]);
-        columnFour[r] = matrix.resonatorIsGlobal[r] ? globalRead[r] : nullptr;
+        stretch.run[r] = ! matrix.resonatorIsGlobal[r];
+        stretch.resonators[r] = &resonatorSlots[(size_t) r].selected();
+        stretch.modal[r] = dynamic_cast<ModalResonator*> (stretch.resonators[r]);
     }
     matrix.planSegment();
 
-    for (int i = 0; i < n; ++i)
+    if (wholeStretchRows)
+        renderRows (stretch);
+    else
+        renderRowsSampleBySample (stretch);
+
+    auto* outLeft = output.getNumChannels() > 0 ? output.getWritePointer (0, s) : nullptr;
+    auto* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, s) : nullptr;
+    const auto add = [&outLeft, &outRight] (int i, float left, float right) {
+        if (outLeft != nullptr)
+            outLeft[i] += left;
+        if (outRight != nullptr)
+            outRight[i] += right;
+    };
+    if (crossfade)
+    {
+        auto f = crossfadeGain;
+        const auto step = fadeLength > 0 ? 1.0f / (float) fadeLength : 1.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            add (i, voiceLeft[i] * f, voiceRight[i] * f);
+            lastOutput[0] = voiceLeft[i] * f;
+            lastOutput[1] = voiceRight[i] * f;
+            f = juce::jmax (0.0f, f - step);
+        }
+        crossfadeGain = f;
+    }
+    else if (declickOffset[0] == 0.0f && declickOffset[1] == 0.0f)
+    {
+        // The usual case once a note's first few milliseconds have passed: nothing to add.
+        if (outLeft != nullptr)
+            juce::FloatVectorOperations::add (outLeft, voiceLeft, n);
+        if (outRight != nullptr)
+            juce::FloatVectorOperations::add (outRight, voiceRight, n);
+        lastOutput[0] = voiceLeft[n - 1];
+        lastOutput[1] = voiceRight[n - 1];
+    }
+    else
+    {
+        auto offsetLeft = declickOffset[0], offsetRight = declickOffset[1];
+        for (int i = 0; i < n; ++i)
+        {
+            lastOutput[0] = voiceLeft[i] + offsetLeft;
+            lastOutput[1] = voiceRight[i] + offsetRight;
+            add (i, lastOutput[0], lastOutput[1]);
+            offsetLeft *= declickCoefficient;
+            offsetRight *= declickCoefficient;
+        }
+        declickOffset[0] = offsetLeft;
+        declickOffset[1] = offsetRight;
+    }
+
+    return juce::jmax (voiceOutput.getMagnitude (1, 0, n), voiceOutput.getMagnitude (0, 0, n));
+}
+
+void SynthVoice::renderRows (const RowStretch& stretch)
+{
+    const auto n = stretch.n;
+    const auto& run = stretch.run;
+
+    // Each running row's output one sample late, as the other rows hear it: entry 0 is the
+    // last sample of the previous stretch, entry i + 1 the row's output at sample i.
+    float* delayed[FeedbackMatrix::numRows];
+    const auto* silence = silentColumn.getReadPointer (0);
+    const float* columns[FeedbackMatrix::numColumns];
+    for (int k = 0; k < 4; ++k)
+    {
+        columns[k] = stretch.sources[k];
+        delayed[k] = rowSignals.getWritePointer (k);
+        delayed[k][0] = matrix.lastOutputs[k];
+        columns[4 + k] = run[k] ? delayed[k] : (stretch.globalRead[k] != nullptr ? stretch.globalRead[k] : silence);
+    }
+    columns[8] = stretch.returnSignal != nullptr ? stretch.returnSignal : silence;
+
+    // A silent type whose DC blocker is at rest gives zeros (four rows always run, most
+    // of them often holding the default silent type): only its ramps move on.
+    bool rendered[FeedbackMatrix::numRows] {};
+    bool silent[FeedbackMatrix::numRows] {};
+    for (int r = 0; r < 4; ++r)
+        if (run[r] && stretch.resonators[r]->isSilent() && matrix.dcBlockerAtRest (r))
+        {
+            std::fill (delayed[r] + 1, delayed[r] + 1 + n, 0.0f);
+            auto& level = resonatorSlots[(size_t) r].levelGain;
+            for (int i = 0; i < n && level.isSmoothing(); ++i)
+                level.getNextValue();
+            matrix.skipRow (r, n);
+            rendered[r] = silent[r] = true;
+        }
+
+    // A row that hears no running row's output, or only rows already rendered, needs
+    // nothing from this stretch's samples of its own: it runs the whole stretch at once,
+    // its resonator in one call. Rows caught in a loop of feedback go sample by sample.
+    for (bool progress = true; progress;)
+    {
+        progress = false;
+        for (int r = 0; r < 4; ++r)
+        {
+            if (! run[r] || rendered[r])
+                continue;
+            bool ready = true;
+            for (int a = 0; a < matrix.activeCount[r] && ready; ++a)
+            {
+                const auto k = matrix.activeColumns[r][a] - 4;
+                ready = k < 0 || k >= 4 || ! run[k] || rendered[k];
+            }
+            if (! ready)
+                continue;
+            auto* y = delayed[r] + 1;
+            matrix.rowInputs (r, columns, y, n);
+            stretch.resonators[r]->processBlock (y, y, n);
+            resonatorSlots[(size_t) r].levelGain.applyGain (y, n);
+            matrix.blockDcAndClipRow (r, y, n);
+            rendered[r] = progress = true;
+        }
+    }
+    bool looped[FeedbackMatrix::numRows];
+    bool anyLooped = false;
+    for (int r = 0; r < 4; ++r)
+    {
+        looped[r] = run[r] && ! rendered[r];
+        anyLooped = anyLooped || looped[r];
+    }
+
+    if (anyLooped)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float here[FeedbackMatrix::numColumns];
+            for (int c = 0; c < FeedbackMatrix::numColumns; ++c)
+                here[c] = columns[c][i];
+
+            float inputs[FeedbackMatrix::numRows];
+            if (matrix.allGainsSteady)
+                matrix.rowInputsTogether (here, inputs);
+            float resonated[FeedbackMatrix::numRows] {};
+            for (int r = 0; r < 4; ++r)
+            {
+                if (! looped[r])
+                    continue;
+                const auto x = matrix.allGainsSteady ? inputs[r] : matrix.rowInput (r, here);
+                const auto y = stretch.modal[r] != nullptr ? stretch.modal[r]->processSample (x) : stretch.resonators[r]->processSample (x);
+                resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
+            }
+            float rows[FeedbackMatrix::numRows];
+            matrix.blockDcAndClipRows (resonated, looped, rows);
+            for (int r = 0; r < 4; ++r)
+                if (looped[r])
+                    delayed[r][i + 1] = rows[r];
+        }
+    }
+
+    // Mixed row after row in rising order: every sample sums its rows in the order the
+    // sample-by-sample loop does.
+    for (int r = 0; r < 4; ++r)
+    {
+        if (! run[r])
+            continue;
+        const auto* row = delayed[r] + 1;
+        matrix.lastOutputs[r] = row[n - 1];
+        if (silent[r])
+            continue;
+        matrix.mixRowStretch (r, row, n, stretch.voiceLeft, stretch.voiceRight, stretch.sendLeft, stretch.sendRight);
+        if (stretch.busRows[r] != nullptr)
+            juce::FloatVectorOperations::add (stretch.busRows[r], row, n);
+    }
+    if (stretch.busSources[0] != nullptr)
+        for (int k = 0; k < 4; ++k)
+            juce::FloatVectorOperations::add (stretch.busSources[k], stretch.sources[k], n);
+}
+
+void SynthVoice::renderRowsSampleBySample (const RowStretch& stretch)
+{
+    const auto& run = stretch.run;
+    for (int i = 0; i < stretch.n; ++i)
     {
         float columns[FeedbackMatrix::numColumns];
         for (int k = 0; k < 4; ++k)
         {
-            columns[k] = sources[k][i];
-            columns[4 + k] = run[k] ? matrix.lastOutputs[k] : (columnFour[k] != nullptr ? columnFour[k][i] : 0.0f);
+            columns[k] = stretch.sources[k][i];
+            columns[4 + k] = run[k] ? matrix.lastOutputs[k] : (stretch.globalRead[k] != nullptr ? stretch.globalRead[k][i] : 0.0f);
         }
-        columns[8] = returnSignal != nullptr ? returnSignal[i] : 0.0f;
+        columns[8] = stretch.returnSignal != nullptr ? stretch.returnSignal[i] : 0.0f;
 
         float resonated[FeedbackMatrix::numRows] {};
         for (int r = 0; r < 4; ++r)
@@ -449,7 +617,7 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
             if (! run[r])
                 continue;
             const auto x = matrix.rowInput (r, columns);
-            const auto y = modal[r] != nullptr ? modal[r]->processSample (x) : resonators[r]->processSample (x);
+            const auto y = stretch.modal[r] != nullptr ? stretch.modal[r]->processSample (x) : stretch.resonators[r]->processSample (x);
             resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
         }
         float rows[FeedbackMatrix::numRows];
@@ -459,44 +627,14 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         {
             if (! run[r])
                 continue;
-            matrix.mixRow (r, rows[r], i, voiceLeft, voiceRight, sendLeft, sendRight);
-            if (busRows[r] != nullptr)
-                busRows[r][i] += rows[r];
+            matrix.mixRow (r, rows[r], i, stretch.voiceLeft, stretch.voiceRight, stretch.sendLeft, stretch.sendRight);
+            if (stretch.busRows[r] != nullptr)
+                stretch.busRows[r][i] += rows[r];
             matrix.lastOutputs[r] = rows[r];
         }
 
-        if (busSources[0] != nullptr)
+        if (stretch.busSources[0] != nullptr)
             for (int k = 0; k < 4; ++k)
-                busSources[k][i] += columns[k];
+                stretch.busSources[k][i] += columns[k];
     }
-
-    auto* outLeft = output.getNumChannels() > 0 ? output.getWritePointer (0, s) : nullptr;
-    auto* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, s) : nullptr;
-    for (int i = 0; i < n; ++i)
-    {
-        auto left = voiceLeft[i];
-        auto right = voiceRight[i];
-        if (crossfade)
-        {
-            const auto f = crossfadeGain;
-            left *= f;
-            right *= f;
-            crossfadeGain = juce::jmax (0.0f, f - (fadeLength > 0 ? 1.0f / (float) fadeLength : 1.0f));
-        }
-        else
-        {
-            left += declickOffset[0];
-            right += declickOffset[1];
-            declickOffset[0] *= declickCoefficient;
-            declickOffset[1] *= declickCoefficient;
-        }
-        if (outLeft != nullptr)
-            outLeft[i] += left;
-        if (outRight != nullptr)
-            outRight[i] += right;
-        lastOutput[0] = left;
-        lastOutput[1] = right;
-    }
-
-    return juce::jmax (voiceOutput.getMagnitude (1, 0, n), voiceOutput.getMagnitude (0, 0, n));
 }

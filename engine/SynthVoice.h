@@ -7,6 +7,8 @@
 #include "engine/VoiceModEngine.h"
 #include "modules/resonators/FeedbackMatrix.h"
 
+class ModalResonator;
+
 #include <array>
 
 // One complete sound path: four source slots, four resonator slots, a feedback matrix
@@ -55,6 +57,10 @@ public:
     // Per source slot, its envelope (channels 0-3) and level (4-7) for the block being rendered.
     juce::AudioBuffer<float> sourceGains;
     juce::AudioBuffer<float> voiceOutput;
+    // Per resonator row, its output one sample late through the stretch being rendered.
+    juce::AudioBuffer<float> rowSignals;
+    // Zeros, for the columns that carry nothing.
+    juce::AudioBuffer<float> silentColumn;
     BlockBuffers buffers;
     double sampleRate = 44100.0;
     int silentSamples = 0;
@@ -77,6 +83,9 @@ public:
     float currentFrequency = 0.0f;
     float targetFrequency = 0.0f;
     bool hasPlayed = false;
+    // Off, every row goes sample by sample through the plain loop, even one without
+    // feedback: the reference that rendering rows a whole stretch at once is held to.
+    bool wholeStretchRows = true;
 
 private:
     void checkSources();
@@ -87,4 +96,24 @@ private:
     // settings move, so the source was filtered and added into destination here. True: they
     // rest, and the caller filters it alongside the other resting sources.
     bool renderSource (Source& source, float* destination, float* envelope, float* level, int n);
+
+    // What the rows read and write during one stretch of n samples.
+    struct RowStretch
+    {
+        int n = 0;
+        bool run[FeedbackMatrix::numRows] {};
+        Resonator* resonators[FeedbackMatrix::numRows] {};
+        ModalResonator* modal[FeedbackMatrix::numRows] {};
+        const float* sources[4] {};
+        const float* globalRead[4] {};
+        const float* returnSignal = nullptr;
+        float* voiceLeft = nullptr;
+        float* voiceRight = nullptr;
+        float* sendLeft = nullptr;
+        float* sendRight = nullptr;
+        float* busSources[4] {};
+        float* busRows[4] {};
+    };
+    void renderRows (const RowStretch& stretch);
+    void renderRowsSampleBySample (const RowStretch& stretch);
 };

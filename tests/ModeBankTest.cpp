@@ -33,21 +33,22 @@ bool sameBits (const float* a, const float* b, int n) { return n == 0 || std::me
 } // namespace
 
 // The block form of every kernel gives what its per-sample form gives, bit for bit: at
-// bank sizes on and around the vector widths and register-held sizes, at block lengths
-// on and off the groups of samples reduced together, state carried from one block to the
-// next and the output written over the input.
+// bank sizes on and around the vector widths, the register-held sizes and every partial
+// last tile of the large banks, at block lengths on and off the groups of samples reduced
+// together and the stretches tiles run over, state carried from one block to the next
+// and the output written over the input.
 TEST (ModeBank, BlockIsThePerSampleKernelBitForBit)
 {
     for (auto kernel : { ModeBank::Kernel::reference, ModeBank::Kernel::sse2, ModeBank::Kernel::avx2 })
     {
         if (! ModeBank::isAvailable (kernel))
             continue;
-        for (int modes : { 0, 1, 5, 8, 16, 17, 32, 100, 128 })
+        for (int modes : { 0, 1, 5, 8, 16, 17, 32, 41, 56, 100, 128 })
         {
             const auto start = ringingPlateBank (modes, kernel);
             ASSERT_EQ (start.activeModes(), modes);
             ASSERT_EQ (start.kernel(), kernel);
-            for (int length : { 0, 1, 7, 8, 13, 256 })
+            for (int length : { 0, 1, 7, 8, 13, 100, 256 })
             {
                 SCOPED_TRACE (testing::Message() << ModeBank::kernelName (kernel) << ", " << modes << " modes, " << length << " samples");
                 std::minstd_rand random ((unsigned) (modes * 1000 + length));

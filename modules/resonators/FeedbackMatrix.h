@@ -6,7 +6,9 @@
 #include "core/ParamSource.h"
 #include "modules/resonators/FastTanh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,46 @@ public:
         }
     }
 
+    // mixRow for a stretch of n samples, i from 0: the same products in the same order.
+    void mixRowStretch (int row, const float* samples, int n, float* outL, float* outR, float* sendL, float* sendR) noexcept
+    {
+        if (! steadyMix[row])
+        {
+            for (int i = 0; i < n; ++i)
+                mixRowStepping (row, samples[i], i, outL, outR, sendL, sendR);
+            return;
+        }
+        const auto g = mixGains[row][0], pl = mixGains[row][1], pr = mixGains[row][2], s = mixGains[row][3];
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] += samples[i] * g * pl;
+            outR[i] += samples[i] * g * pr;
+        }
+        if (sendL != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                sendL[i] += samples[i] * s * pl;
+                sendR[i] += samples[i] * s * pr;
+            }
+    }
+
+    // A row that stays silent for n samples: its ramps move on as if it had been rendered
+    // and mixed, so that they keep time with the others.
+    void skipRow (int row, int n) noexcept
+    {
+        const auto advance = [n] (juce::SmoothedValue<float>& smoother) {
+            for (int i = 0; i < n && smoother.isSmoothing(); ++i)
+                smoother.getNextValue();
+        };
+        for (int a = 0; a < activeCount[row]; ++a)
+            advance (gains[row][activeColumns[row][a]]);
+        for (auto* smoother : { &levels[row], &pansLeft[row], &pansRight[row], &sends[row] })
+            advance (*smoother);
+    }
+
+    // True while the row's DC blocker holds nothing: silence in gives silence out.
+    bool dcBlockerAtRest (int row) const noexcept { return dcState[row][0] == 0.0f && dcState[row][1] == 0.0f; }
+
     // The row's resonator input for one sample: its active columns through their gain
     // ramps, 0 when the sum is not finite. columns holds the nine column signals.
     float rowInput (int row, const float* columns) noexcept
@@ -65,6 +107,33 @@ public:
             }
         }
         return std::isfinite (input) ? input : 0.0f;
+    }
+
+    // The same for a stretch of n samples: columns[c] holds column c's n samples. Each ramp
+    // steps n times and every sample sums its columns in the same order as rowInput, so
+    // the results are rowInput's bit for bit.
+    void rowInputs (int row, const float* const* columns, float* out, int n) noexcept
+    {
+        std::fill (out, out + n, 0.0f);
+        for (int a = 0; a < activeCount[row]; ++a)
+        {
+            const auto c = activeColumns[row][a];
+            const auto* column = columns[c];
+            if (steadyGains[row])
+            {
+                const auto g = activeGains[row][a];
+                for (int i = 0; i < n; ++i)
+                    out[i] += column[i] * g;
+            }
+            else
+            {
+                auto& gain = gains[row][c];
+                for (int i = 0; i < n; ++i)
+                    out[i] += column[i] * gain.getNextValue();
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = std::isfinite (out[i]) ? out[i] : 0.0f;
     }
 
     // Called before each stretch of samples: a row whose ramps all rest reads plain
@@ -88,6 +157,59 @@ public:
             mixGains[r][2] = pansRight[r].getTargetValue();
             mixGains[r][3] = sends[r].getTargetValue();
         }
+
+        allGainsSteady = true;
+        usedCount = 0;
+        for (int c = 0; c < numColumns; ++c)
+        {
+            bool used = false;
+            for (int r = 0; r < numRows; ++r)
+            {
+                columnGains[c][r] = 0.0f;
+                columnMasks[c][r] = 0;
+            }
+            for (int r = 0; r < numRows; ++r)
+                for (int a = 0; a < activeCount[r]; ++a)
+                    if (activeColumns[r][a] == c)
+                    {
+                        columnGains[c][r] = activeGains[r][a];
+                        columnMasks[c][r] = ~0u;
+                        used = true;
+                    }
+            if (used)
+                usedColumns[usedCount++] = c;
+        }
+        for (int r = 0; r < numRows; ++r)
+            allGainsSteady = allGainsSteady && steadyGains[r];
+    }
+
+    // rowInput of all four rows for one sample, the rows side by side; only while every
+    // row's gains rest (allGainsSteady). Each row sums its active columns in rowInput's
+    // order; a column a row does not use adds an exact +0 (its product masked, so that an
+    // infinite column cannot turn it into NaN), which leaves the sum as it was. So the
+    // results are rowInput's bit for bit, at a quarter of the multiplies and adds.
+    void rowInputsTogether (const float* columns, float* out) const noexcept
+    {
+#if BRISQUELL_FAST_TANH_SSE2
+        auto sum = _mm_setzero_ps();
+        for (int u = 0; u < usedCount; ++u)
+        {
+            const auto c = usedColumns[u];
+            const auto product = _mm_mul_ps (_mm_set1_ps (columns[c]), _mm_load_ps (columnGains[c]));
+            sum = _mm_add_ps (sum, _mm_and_ps (product, _mm_load_ps (reinterpret_cast<const float*> (columnMasks[c]))));
+        }
+        // x - x is 0 for a finite x and NaN otherwise.
+        const auto finite = _mm_cmpeq_ps (_mm_sub_ps (sum, sum), _mm_setzero_ps());
+        _mm_storeu_ps (out, _mm_and_ps (sum, finite));
+#else
+        for (int r = 0; r < numRows; ++r)
+        {
+            float input = 0.0f;
+            for (int a = 0; a < activeCount[r]; ++a)
+                input += columns[activeColumns[r][a]] * activeGains[r][a];
+            out[r] = std::isfinite (input) ? input : 0.0f;
+        }
+#endif
     }
 
     // One row for one sample: its input into the resonator (resonate), then the DC
@@ -116,6 +238,44 @@ public:
             brisquell::fastTanh4 (d, out);
         for (int r = 0; r < numRows; ++r)
             out[r] *= 4.0f;
+    }
+
+    // One row's DC blocker and clip over a stretch, in place: blockDcAndClipRows' results
+    // for that row, sample by sample.
+    void blockDcAndClipRow (int row, float* y, int n) noexcept
+    {
+        // The blocker's state in locals: through the members it went to memory and back
+        // every sample, on the loop's one dependent chain.
+        auto s0 = dcState[row][0], s1 = dcState[row][1];
+        const auto c = dcCoefficient;
+        for (int t = 0; t < n; ++t)
+        {
+            const auto x = y[t];
+            auto out = 0.0f;
+            if (std::isfinite (x))
+            {
+                const auto d = x - s0 + c * s1;
+                s0 = x;
+                s1 = d;
+                out = std::isfinite (d) ? d : 0.0f;
+            }
+            else
+                s0 = s1 = 0.0f;
+            y[t] = out * 0.25f;
+        }
+        dcState[row][0] = s0;
+        dcState[row][1] = s1;
+
+        int i = 0;
+        if (exactSoftClip)
+            for (; i < n; ++i)
+                y[i] = std::tanh (y[i]);
+        for (; i + 4 <= n; i += 4)
+            brisquell::fastTanh4 (y + i, y + i);
+        for (; i < n; ++i)
+            y[i] = brisquell::fastTanh (y[i]);
+        for (i = 0; i < n; ++i)
+            y[i] *= 4.0f;
     }
 
     // The DC blocker alone: its output, or 0 (and a blocker back at rest) when the
@@ -152,6 +312,14 @@ public:
     // their values while they do.
     bool steadyGains[numRows] {};
     bool steadyMix[numRows] {};
+    // The resting gains again, by column, for rowInputsTogether: a row's lane holds 0 and
+    // a clear mask where the row does not use the column. usedColumns lists the columns
+    // any row uses.
+    bool allGainsSteady = false;
+    alignas (16) float columnGains[numColumns][numRows] {};
+    alignas (16) std::uint32_t columnMasks[numColumns][numRows] {};
+    int usedColumns[numColumns] {};
+    int usedCount = 0;
     float activeGains[numRows][numColumns] {};
     float mixGains[numRows][4] {};
     // The rows' clip through std::tanh instead of its fast approximation: the reference
@@ -170,6 +338,7 @@ private:
     {
         for (int r = 0; r < numRows; ++r)
             steadyGains[r] = steadyMix[r] = false;
+        allGainsSteady = false;
     }
 
     template <typename Function>

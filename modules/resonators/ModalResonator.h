@@ -47,6 +47,41 @@ public:
             followGate();
         return bank.process (input);
     }
+    // The bank runs whole stretches between the samples where the gate moves the damping;
+    // those go one by one as above, so the result is processSample's bit for bit.
+    void processBlock (const float* input, float* output, int n) final
+    {
+        // A gate at rest stays there: no need to step it through the stretch.
+        if (nextGate (gate) == gate && std::abs (gate - gateAtRecompute) <= 0.005f)
+        {
+            bank.processBlock (input, output, n);
+            return;
+        }
+        int t = 0;
+        while (t < n)
+        {
+            auto g = gate;
+            int end = t;
+            for (; end < n; ++end)
+            {
+                const auto next = nextGate (g);
+                if (std::abs (next - gateAtRecompute) > 0.005f)
+                    break;
+                g = next;
+            }
+            if (end > t)
+            {
+                gate = g;
+                bank.processBlock (input + t, output + t, end - t);
+                t = end;
+            }
+            if (t < n)
+            {
+                output[t] = processSample (input[t]);
+                ++t;
+            }
+        }
+    }
     void addParametersToLayout (ParameterList& params, const juce::String& prefix) override;
     void assignParameters (ParamSource& source, const juce::String& prefix) override;
     void checkParameters() override;

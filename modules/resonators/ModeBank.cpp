@@ -319,12 +319,6 @@ struct HeldAvx2
     }
 };
 
-struct UnheldAvx2
-{
-    ModeBank& bank;
-    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float x) noexcept { return sumsAvx2 (bank, x); }
-};
-
 template <typename Step>
 BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n) noexcept
 {
@@ -356,9 +350,92 @@ BRISQUELL_AVX2 void runBlockHeldAvx2 (ModeBank& bank, const float* input, float*
     held.storeStates (bank);
 }
 
+// Banks too large for the registers run in tiles of `tileVectors` x 8 modes: each tile
+// holds its states in registers over a stretch of samples and adds its modes into every
+// sample's two accumulators, kept in a small array, in sumsAvx2's order. Per mode and
+// sample that leaves the five vector operations and the coefficient loads, without the
+// loads and stores of the states that bound the per-sample kernel.
+constexpr int tileVectors = 4;
+constexpr int stretch = 64;
+
+template <int vectors>
+BRISQUELL_AVX2 BRISQUELL_INLINE void runTileAvx2 (ModeBank& bank, int firstVector, const float* input, int n, __m256 (*acc)[2]) noexcept
+{
+    const int j0 = 8 * firstVector;
+    static constexpr auto size = (size_t) vectors;
+    __m256 z1[size], z2[size];
+    for (int k = 0; k < vectors; ++k)
+    {
+        z1[k] = _mm256_loadu_ps (bank.z1 + j0 + 8 * k);
+        z2[k] = _mm256_loadu_ps (bank.z2 + j0 + 8 * k);
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        const auto vx = _mm256_set1_ps (input[t]);
+        __m256 sums[2] = { acc[t][0], acc[t][1] };
+ #pragma GCC unroll 8
+        for (int k = 0; k < vectors; ++k)
+        {
+            const int j = j0 + 8 * k;
+            const auto bx = _mm256_mul_ps (_mm256_loadu_ps (bank.b0 + j), vx);
+            const auto out = _mm256_add_ps (bx, z1[k]);
+            z1[k] = _mm256_fnmadd_ps (_mm256_loadu_ps (bank.a1 + j), out, z2[k]);
+            z2[k] = _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j), out, bx);
+            // Tiles start on an even vector, so parity within the tile is parity in the bank.
+            sums[k & 1] = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, sums[k & 1]);
+        }
+        acc[t][0] = sums[0];
+        acc[t][1] = sums[1];
+    }
+    for (int k = 0; k < vectors; ++k)
+    {
+        _mm256_storeu_ps (bank.z1 + j0 + 8 * k, z1[k]);
+        _mm256_storeu_ps (bank.z2 + j0 + 8 * k, z2[k]);
+    }
+}
+
+struct SummedAvx2
+{
+    const __m256 (*acc)[2];
+    int t = 0;
+    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float) noexcept
+    {
+        const auto sum = _mm256_add_ps (acc[t][0], acc[t][1]);
+        ++t;
+        return sum;
+    }
+};
+
+BRISQUELL_AVX2 void runBlockTiledAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
+{
+    const int vectors = (bank.activeModes() + 7) / 8;
+    __m256 acc[stretch][2];
+    for (int t0 = 0; t0 < n; t0 += stretch)
+    {
+        const int length = std::min (stretch, n - t0);
+        for (int t = 0; t < length; ++t)
+            acc[t][0] = acc[t][1] = _mm256_setzero_ps();
+        int k = 0;
+        for (; k + tileVectors <= vectors; k += tileVectors)
+            runTileAvx2<tileVectors> (bank, k, input + t0, length, acc);
+        switch (vectors - k)
+        {
+            case 1: runTileAvx2<1> (bank, k, input + t0, length, acc); break;
+            case 2: runTileAvx2<2> (bank, k, input + t0, length, acc); break;
+            case 3: runTileAvx2<3> (bank, k, input + t0, length, acc); break;
+            default: break;
+        }
+        // The inputs of this stretch are all read: its outputs may overwrite them.
+        SummedAvx2 step { acc };
+        runBlockOfAvx2 (step, input + t0, output + t0, length);
+    }
+}
+
 // Up to 16 modes states and coefficients all stay in the sixteen registers; up to 32 the
-// states do and the coefficients come from the cache. The recursion through z1 (an add
-// after a fused multiply-add, about 8 cycles) bounds the small banks, not the work.
+// states do and the coefficients come from the cache; larger banks run in tiles. The
+// recursion through z1 (an add after a fused multiply-add, about 8 cycles a sample)
+// bounds the smallest banks, not the work: measured about 0.15 ns per mode and sample at
+// 16 modes and 0.1 ns from 32 up, against 0.26 and 0.14 to 0.19 called per sample.
 BRISQUELL_AVX2 void runBlockAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
 {
     switch ((bank.activeModes() + 7) / 8)
@@ -368,11 +445,7 @@ BRISQUELL_AVX2 void runBlockAvx2 (ModeBank& bank, const float* input, float* out
         case 2: runBlockHeldAvx2<2> (bank, input, output, n); return;
         case 3: runBlockHeldAvx2<3> (bank, input, output, n); return;
         case 4: runBlockHeldAvx2<4> (bank, input, output, n); return;
-        default:
-        {
-            UnheldAvx2 step { bank };
-            runBlockOfAvx2 (step, input, output, n);
-        }
+        default: runBlockTiledAvx2 (bank, input, output, n);
     }
 }
 

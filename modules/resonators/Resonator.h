@@ -14,6 +14,16 @@ public:
     virtual ~Resonator() = default;
 
     virtual float processSample (float input) = 0;
+    // A stretch of samples: output[t] is what processSample (input[t]) gives when called for
+    // t = 0 .. n-1 in order. input and output may be the same array. Types whose call per
+    // sample has a fixed cost run the stretch in one go.
+    virtual void processBlock (const float* input, float* output, int n)
+    {
+        for (int t = 0; t < n; ++t)
+            output[t] = processSample (input[t]);
+    }
+    // True for a type that gives silence whatever its input: its row can skip the work.
+    virtual bool isSilent() const noexcept { return false; }
     virtual void addParametersToLayout (ParameterList& params, const juce::String& prefix) = 0;
     virtual void assignParameters (ParamSource& source, const juce::String& prefix) = 0;
     virtual void checkParameters() = 0;
@@ -37,7 +47,10 @@ public:
         prepareImpl (spec);
     }
 
-    void smoothGate() noexcept { gate += (gateTarget - gate) * gateCoefficient; }
+    // The gate one sample on; one expression for both, so that a look ahead steps it exactly
+    // as the samples will.
+    float nextGate (float from) const noexcept { return from + (gateTarget - from) * gateCoefficient; }
+    void smoothGate() noexcept { gate = nextGate (gate); }
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 1 };
     float noteFrequency = 110.0f;
