@@ -225,7 +225,14 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
     for (; j < count; ++j)
         root[j] = std::sqrt (root[j]);
     for (j = 0; j < count; ++j)
-        modeCompensation[j] = w[j] < 1.0e-7f ? c.cap : std::clamp (root[j], 0.5f, c.cap);
+    {
+        // std::clamp's order of tests, on values rather than references, which the compiler
+        // would not turn into selects.
+        auto r = root[j];
+        r = r < 0.5f ? 0.5f : r;
+        r = c.cap < r ? c.cap : r;
+        modeCompensation[j] = w[j] < 1.0e-7f ? c.cap : r;
+    }
 
     for (j = 0; j < count; ++j)
     {
@@ -308,18 +315,19 @@ void ModalResonator::recomputeModes()
         {
             // A run that never falls (so holds no NaN unless it is a single one) has its
             // candidates in band side by side: those below 20 Hz come first, those above the
-            // limit last. Counting them takes no branch per candidate, and the keys between
-            // are the ones the plain loop below would write, in the same places.
-            auto nonFalling = true;
+            // limit last. Counting them takes no branch per candidate (the counts are
+            // integers so that the compiler vectorises the loop), and the keys between are
+            // the ones the plain loop below would write, in the same places.
+            int falls = 0;
             int below = candidates[first].frequency < 20.0f ? 1 : 0, notAbove = candidates[first].frequency <= limit ? 1 : 0;
             for (int i = first + 1; i < end; ++i)
             {
                 const auto f = candidates[i].frequency;
                 below += f < 20.0f ? 1 : 0;
                 notAbove += f <= limit ? 1 : 0;
-                nonFalling &= f >= candidates[i - 1].frequency;
+                falls |= f >= candidates[i - 1].frequency ? 0 : 1;
             }
-            if (nonFalling)
+            if (falls == 0)
             {
                 const auto low = first + below, high = first + std::max (below, notAbove);
                 for (int i = low; i < high; ++i)
