@@ -220,6 +220,12 @@ TEST (FeedbackMatrix, DcBlockerAndSoftClip)
     EXPECT_EQ (matrix.dcState[2][0], 0.0f);
     EXPECT_EQ (matrix.dcState[2][1], 0.0f);
     EXPECT_FLOAT_EQ (matrix.blockDcAndClip (2, 0.5f), 4.0f * std::tanh (0.5f / 4.0f));
+
+    // So does a blocker whose own output overflows; the row sounds again at the next sample.
+    matrix.reset();
+    matrix.blockDcAndClip (3, 3.0e38f);
+    EXPECT_EQ (matrix.blockDcAndClip (3, -3.0e38f), 0.0f);
+    EXPECT_FLOAT_EQ (matrix.blockDcAndClip (3, 0.5f), 4.0f * std::tanh (0.5f / 4.0f));
 }
 
 TEST (FeedbackMatrix, NonFiniteRowInputReachesTheResonatorAsZero)

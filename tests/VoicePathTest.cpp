@@ -198,6 +198,30 @@ TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
     }
 }
 
+// A row's DC blocker and clip over a stretch, against the same samples one by one, through
+// silence, loud and non-finite samples and an overflow.
+TEST (FeedbackMatrix, ARowsStretchEqualsItsSamplesOneByOne)
+{
+    FeedbackMatrix stretch, single;
+    stretch.prepare ({ 48000.0, 256, 1 });
+    single.prepare ({ 48000.0, 256, 1 });
+    juce::Random random (5);
+    const float odd[] = { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -3.0e38f, 0.0f };
+    for (const int n : { 1, 3, 4, 7, 64, 253 })
+    {
+        float y[256];
+        for (int i = 0; i < n; ++i)
+            y[i] = random.nextInt (10) == 0 ? odd[random.nextInt (5)] : 20.0f * (random.nextFloat() - 0.5f);
+        float expected[256];
+        for (int i = 0; i < n; ++i)
+            expected[i] = single.blockDcAndClip (1, y[i]);
+        stretch.blockDcAndClipRow (1, y, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (y[i]), std::bit_cast<std::uint32_t> (expected[i])) << n << " " << i;
+        ASSERT_EQ (stretch.dcState[1][1], single.dcState[1][1]);
+    }
+}
+
 TEST (FeedbackMatrix, RestingRampsReadAsPlainValuesGiveTheSteppedResults)
 {
     BrisquellAudioProcessor processor;

@@ -251,17 +251,11 @@ public:
         for (int t = 0; t < n; ++t)
         {
             const auto x = y[t];
-            auto out = 0.0f;
-            if (std::isfinite (x))
-            {
-                const auto d = x - s0 + c * s1;
-                s0 = x;
-                s1 = d;
-                out = std::isfinite (d) ? d : 0.0f;
-            }
-            else
-                s0 = s1 = 0.0f;
-            y[t] = out * 0.25f;
+            const auto d = x - s0 + c * s1;
+            const auto finite = std::isfinite (d);
+            s0 = finite ? x : 0.0f;
+            s1 = finite ? d : 0.0f;
+            y[t] = s1 * 0.25f;
         }
         dcState[row][0] = s0;
         dcState[row][1] = s1;
@@ -278,20 +272,21 @@ public:
             y[i] *= 4.0f;
     }
 
-    // The DC blocker alone: its output, or 0 (and a blocker back at rest) when the
-    // resonator's output is not finite; 0 as well when the blocker's own output is not.
+    // The DC blocker alone: its output, or 0 and a blocker back at rest when the
+    // resonator's output or the blocker's own is not finite. (An overflowed output kept
+    // in the state silenced the row for the rest of the note.)
     float blockDc (int row, float y) noexcept
     {
         auto& state = dcState[row];
-        if (! std::isfinite (y))
+        const auto d = y - state[0] + dcCoefficient * state[1];
+        if (! std::isfinite (d))
         {
             state[0] = state[1] = 0.0f;
             return 0.0f;
         }
-        const auto d = y - state[0] + dcCoefficient * state[1];
         state[0] = y;
         state[1] = d;
-        return std::isfinite (d) ? d : 0.0f;
+        return d;
     }
 
     // Signed linear gain of a cell from its host value (normalised) and its raw value,
