@@ -377,6 +377,25 @@ TEST (NoiseSource, StaysInsideHalfRangeWithFlatStatistics)
 }
 
 //==============================================================================
+
+// Four samples per instruction against one at a time, at the integers where a conversion or
+// the hold below 1 could go wrong: the ends, the halves' edges, the last ones that round to 1.
+TEST (NoiseSource, FourAtATimeEqualOneAtATime)
+{
+    std::vector<juce::uint32> draws { 0u, 1u, 0xffffu, 0x10000u, 0x10001u, 0x7fffffffu, 0x80000000u, 0x80000001u,
+                                      0xffffff7fu, 0xffffff80u, 0xffffff81u, 0xfffffffeu, 0xffffffffu, 0x00ffffffu, 0x01000001u };
+    juce::Random random (7);
+    while (draws.size() < 203)
+        draws.push_back ((juce::uint32) random.nextInt());
+    std::vector<float> out (draws.size());
+    NoiseSource::noiseSamples (draws.data(), out.data(), (int) draws.size());
+    for (size_t k = 0; k < draws.size(); ++k)
+    {
+        ASSERT_EQ (out[k], NoiseSource::noiseSample (draws[k])) << draws[k];
+        ASSERT_LT (out[k], 0.5f) << draws[k];
+    }
+}
+
 TEST (CracksSource, FiresDensityImpulsesPerMinuteAndIsSilentOtherwise)
 {
     struct Case

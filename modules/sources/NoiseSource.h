@@ -11,5 +11,10 @@ public:
     void checkParameters() override { checkCommonParameters(); }
     void renderSource (juce::AudioBuffer<float>& buffer, int start, int num) override;
 
+    // The sample of one drawn integer, as the framework's nextFloat makes it, minus 0.5.
+    static float noiseSample (juce::uint32 draw) noexcept;
+    // The same for count integers, four per instruction.
+    static void noiseSamples (const juce::uint32* draws, float* out, int count) noexcept;
+
     juce::Random random;
 };
