@@ -386,47 +386,54 @@ void ModalResonator::recomputeModes()
 
 void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) noexcept
 {
-    // A winner tree over the runs' heads: node p holds the lower of nodes 2p and 2p + 1 and the
-    // run it came from; the leaves (from `leaves` on) hold the heads. After the root is taken,
-    // its run's next key climbs its path against the siblings, which did not change, so the
-    // climb keeps its value in registers and no branch depends on the data.
+    // A winner tree over the runs' heads: node p holds the lower of nodes 2p and 2p + 1; the
+    // leaves (from `leaves` on) hold the heads. After the root is taken, its run's next key
+    // climbs its path against the siblings, which did not change. Each pop waits on the one
+    // before, so the chain from one root to the next is kept short: the key carries its run
+    // in bits the candidate index leaves free (a run's indices all lie below the next run's,
+    // so the order stays that of the plain keys), the key after each head waits ready in a
+    // small table, and the climb is a fixed number of minimums without branches.
     constexpr int leaves = maxGridRows;
+    constexpr int depth = std::bit_width ((unsigned) leaves) - 1;
+    constexpr int runShift = 16;
+    static_assert (1 << depth == leaves && maxCandidates <= 1 << runShift);
+    constexpr auto runBits = (std::uint64_t) (leaves - 1) << runShift;
     constexpr auto exhausted = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t key[2 * leaves];
-    int from[2 * leaves];
-    int next[leaves];
+
+    int next[leaves], end[leaves];
+    // Past its end a run reads as exhausted; the read itself stays inside the array.
+    const auto keyAt = [&] (int index, int r) noexcept {
+        const auto inRun = -(std::uint64_t) (index < end[r]);
+        return (candidateOrder[std::min (index, maxCandidates - 1)] | ((std::uint64_t) r << runShift)) | ~inRun;
+    };
+    std::uint64_t key[2 * leaves], upcoming[leaves];
     for (int r = 0; r < leaves; ++r)
     {
         next[r] = r < runs ? runStarts[r] : 0;
-        key[leaves + r] = r < runs && next[r] < runStarts[r + 1] ? candidateOrder[next[r]] : exhausted;
-        from[leaves + r] = r;
+        end[r] = r < runs ? runStarts[r + 1] : 0;
+        key[leaves + r] = keyAt (next[r], r);
+        upcoming[r] = keyAt (next[r] + 1, r);
     }
     for (int p = leaves - 1; p >= 1; --p)
-    {
-        const auto left = key[2 * p] <= key[2 * p + 1];
-        key[p] = left ? key[2 * p] : key[2 * p + 1];
-        from[p] = left ? from[2 * p] : from[2 * p + 1];
-    }
+        key[p] = std::min (key[2 * p], key[2 * p + 1]);
 
     std::uint64_t lowest[maxModes];
+    auto root = key[1];
     for (int j = 0; j < wanted; ++j)
     {
-        lowest[j] = key[1];
-        const auto run = from[1];
-        ++next[run];
-        auto climbing = next[run] < runStarts[run + 1] ? candidateOrder[next[run]] : exhausted;
-        auto climbingFrom = run;
-        for (int p = leaves + run; p > 1; p /= 2)
+        lowest[j] = root & ~runBits;
+        const auto run = (int) ((root & runBits) >> runShift);
+        auto climbing = upcoming[run];
+        upcoming[run] = keyAt (++next[run] + 1, run);
+        auto p = leaves + run;
+        key[p] = climbing;
+        for (int level = 0; level < depth; ++level)
         {
-            // Masks rather than conditions: a compiler turned the second select into a branch.
-            const auto sibling = p ^ 1;
-            const auto lower = -(int) (key[sibling] < climbing);
-            climbing = std::min (climbing, key[sibling]);
-            climbingFrom ^= (climbingFrom ^ from[sibling]) & lower;
-            key[p / 2] = climbing;
-            from[p / 2] = climbingFrom;
+            climbing = std::min (climbing, key[p ^ 1]);
+            p /= 2;
+            key[p] = climbing;
         }
-        key[leaves + run] = next[run] < runStarts[run + 1] ? candidateOrder[next[run]] : exhausted;
+        root = climbing;
     }
     std::copy (lowest, lowest + wanted, candidateOrder);
 }

@@ -100,7 +100,7 @@ public:
         float reference = 0.01f, cap = 32.0f;
     };
     virtual GainCompensation gainCompensation() const noexcept { return {}; }
-    float modeGainCompensation (float damping) const noexcept { return compensate (damping, gainCompensation()); }
+    float modeGainCompensation (float w) const noexcept { return compensate (w, gainCompensation()); }
     static float compensate (float w, GainCompensation c) noexcept
     {
         if (w < 1.0e-7f)
@@ -267,10 +267,16 @@ inline void ModalResonator::refreshRectangleGains() noexcept
     const auto* rowIn = rowInSines.update (inX, rows);
     const auto* columnOut = columnOutSines.update (outY, perRow);
     const auto* columnIn = columnInSines.update (inY, perRow);
+    // i / perRow as a multiply and a shift, which a division per mode was most of a refresh:
+    // with magic = ceil (2^20 / perRow) the error i (magic perRow - 2^20) / 2^20 stays below
+    // 1 / perRow while i < 2^10 and perRow < 2^9, so the quotient is exact.
+    static_assert (maxCandidates <= 1 << 10 && maxGridColumns < 1 << 9);
+    const auto magic = ((1u << 20) + (unsigned) perRow - 1) / (unsigned) perRow;
     for (int j = 0; j < activeModes; ++j)
     {
-        const auto i = (int) (candidateOrder[j] & 0xffffffffu);
-        const auto m = i / perRow + 1, n = i % perRow + 1;
+        const auto i = (unsigned) (candidateOrder[j] & 0xffffffffu);
+        const auto row = (i * magic) >> 20;
+        const auto m = (int) row + 1, n = (int) (i - row * (unsigned) perRow) + 1;
         modeGains[j] = (2.0f * rowOut[m] * columnOut[n]) * (2.0f * rowIn[m] * columnIn[n]);
     }
 }
