@@ -255,3 +255,43 @@ TEST (FeedbackMatrix, ResetClearsSignalStateAndStopsRampsButKeepsTargets)
     EXPECT_EQ (m.matrix.dcState[0][1], 0.0f);
     EXPECT_EQ (m.matrix.activeCount[0], 1);
 }
+
+// A check computes a cell's target afresh only when the host's value or the voice's own
+// value moved; every change, also back to an earlier value, must still reach the target.
+TEST (FeedbackMatrix, ChecksFollowEveryHostAndVoiceValueChange)
+{
+    BrisquellAudioProcessor processor;
+    std::atomic<float> voiceCopy { 0.0f };
+    ParamSource source (&processor.apvts);
+    source.addOverride ("mtx_g_1_2", &voiceCopy);
+    FeedbackMatrix matrix;
+    matrix.prepare ({ 48000.0, 256, 1 });
+    matrix.assignParameters (source);
+
+    const auto set = [&processor] (const char* id, float value) {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    const auto expectTargets = [&] (const char* step) {
+        matrix.checkParameters();
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 9; ++c)
+                if (auto* parameter = matrix.gainParameters[r][c])
+                    ASSERT_EQ (matrix.gains[r][c].getTargetValue(),
+                               FeedbackMatrix::gainTarget (parameter->getValue(), matrix.gainValues[r][c]->load(), parameter->getNormalisableRange()))
+                        << step << ": row " << r << ", column " << c;
+    };
+
+    expectTargets ("first check");
+    set ("mtx_g_0_0", 0.7f);
+    expectTargets ("host value");
+    set ("mtx_g_0_0", 0.0f);
+    expectTargets ("host value back to the earlier one");
+    voiceCopy = 0.4f;
+    expectTargets ("voice value");
+    set ("mtx_g_1_2", -0.3f);
+    expectTargets ("host value under a voice value");
+    voiceCopy = 0.0f;
+    set ("mtx_g_1_2", 0.0f);
+    expectTargets ("both back");
+}

@@ -81,6 +81,8 @@ void FeedbackMatrix::assignParameters (ParamSource& source)
             gainValues[r][c] = source.getRawParameterValue (id);
             // The host value always comes from the tree: modulation is measured against it.
             gainParameters[r][c] = source.apvts != nullptr ? source.apvts->getParameter (id) : nullptr;
+            gainFloats[r][c] = dynamic_cast<juce::AudioParameterFloat*> (gainParameters[r][c]);
+            seenGains[r][c].valid = false;
         }
         levelValues[r] = source.getRawParameterValue (rowId (rowTable[level], r));
         panValues[r] = source.getRawParameterValue (rowId (rowTable[pan], r));
@@ -142,9 +144,20 @@ void FeedbackMatrix::checkParameters()
         {
             auto* value = gainValues[r][c];
             auto* parameter = gainParameters[r][c];
-            const auto target = value != nullptr && parameter != nullptr
-                                  ? gainTarget (parameter->getValue(), value->load(), parameter->getNormalisableRange())
-                                  : 0.0f;
+            auto target = 0.0f;
+            if (value != nullptr && parameter != nullptr)
+            {
+                // The host's normalised value is a function of the parameter's plain one: a
+                // cell whose two values did not move keeps its target without the
+                // conversions and the power (36 cells per voice and block).
+                const auto raw = value->load();
+                auto* plain = gainFloats[r][c];
+                auto& seen = seenGains[r][c];
+                if (plain == nullptr || ! seen.valid || seen.host != plain->get() || seen.raw != raw)
+                    seen = { plain != nullptr ? plain->get() : 0.0f, raw,
+                             gainTarget (parameter->getValue(), raw, parameter->getNormalisableRange()), plain != nullptr };
+                target = seen.target;
+            }
             apply (gains[r][c], target);
         }
 

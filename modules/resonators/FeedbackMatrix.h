@@ -322,6 +322,15 @@ public:
     bool exactSoftClip = false;
     std::atomic<float>* gainValues[numRows][numColumns] {};
     juce::RangedAudioParameter* gainParameters[numRows][numColumns] {};
+    juce::AudioParameterFloat* gainFloats[numRows][numColumns] {};
+    // Per cell, the host's plain value and the voice's value the last check computed its
+    // target from, and that target.
+    struct SeenGain
+    {
+        float host = 0.0f, raw = 0.0f, target = 0.0f;
+        bool valid = false;
+    };
+    SeenGain seenGains[numRows][numColumns] {};
     std::atomic<float>* levelValues[numRows] {};
     std::atomic<float>* panValues[numRows] {};
     std::atomic<float>* sendValues[numRows] {};
