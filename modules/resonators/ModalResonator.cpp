@@ -371,8 +371,10 @@ void ModalResonator::recomputeModes()
         const auto& candidate = candidates[candidateOrder[j] & 0xffffffffu];
         modeFrequencies[j] = candidate.frequency;
         modeGains[j] = candidate.gain;
-        omega[j] = juce::MathConstants<double>::twoPi * (double) candidate.frequency / sampleRate;
     }
+    // Apart from the gathering, so that the divisions go two at a time.
+    for (int j = 0; j < wanted; ++j)
+        omega[j] = juce::MathConstants<double>::twoPi * (double) modeFrequencies[j] / sampleRate;
     sinCosFast (omega, modeSin, modeCos, wanted);
     deriveModes (wanted, f0);
     activeModes = wanted;
