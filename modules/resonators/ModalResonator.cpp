@@ -400,7 +400,6 @@ void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) no
     constexpr int runShift = 16;
     static_assert (1 << depth == leaves && maxCandidates <= 1 << runShift);
     constexpr auto runBits = (std::uint64_t) (leaves - 1) << runShift;
-    constexpr auto exhausted = std::numeric_limits<std::uint64_t>::max();
 
     int next[leaves], end[leaves];
     // Past its end a run reads as exhausted; the read itself stays inside the array.

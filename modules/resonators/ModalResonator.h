@@ -150,13 +150,13 @@ public:
     // rebuilds every block and std::sin was most of a rebuild's trigonometry, while most of a
     // grid's four tables stay the same. A new point starts the table again, a larger grid
     // extends it; the values are those the plain expression gives.
-    template <int size>
+    template <size_t size>
     struct PointSines
     {
         const float* update (float newPoint, int wanted) noexcept
         {
             constexpr float pi = 3.1415927f;
-            wanted = std::clamp (wanted, 0, size);
+            wanted = std::clamp (wanted, 0, (int) size);
             // By bits: -0 and 0 give sines of different signs.
             if (std::bit_cast<std::uint32_t> (newPoint) != std::bit_cast<std::uint32_t> (point))
             {
