@@ -25,6 +25,20 @@ TEST (ModalRebuild, FastSinesAndCosinesFollowThePlainOnes)
         // Small sines set the bandwidth of the lowest modes: relative accuracy there too.
         ASSERT_NEAR (s[i] / sRef[i], 1.0, 1.0e-12) << omega[i];
     }
+
+    // Four lanes or two (the processor decides which runs), and counts that leave a
+    // remainder: the same bits, so that no processor changes the sound.
+    for (const auto count : { n - 1, 127, 3 })
+    {
+        std::vector<double> sNarrow (n), cNarrow (n);
+        ModalResonator::sinCosFast (omega.data() + 1, s.data(), c.data(), count, true);
+        ModalResonator::sinCosFast (omega.data() + 1, sNarrow.data(), cNarrow.data(), count, false);
+        for (size_t i = 0; i < (size_t) count; ++i)
+        {
+            ASSERT_EQ (s[i], sNarrow[i]) << count << " " << i;
+            ASSERT_EQ (c[i], cNarrow[i]) << count << " " << i;
+        }
+    }
 }
 
 // All modes derived in one pass against deriveMode one at a time, bit for bit, across the

@@ -44,6 +44,74 @@ static_assert (keysInOrder (geometryTable));
 float toDamping (float dB) noexcept { return 0.1f * std::pow (10.0f, -dB / 20.0f); }
 } // namespace
 
+namespace
+{
+// The series in double: two modes per instruction on every x86-64 processor, four where it
+// has AVX. Both forms run the same multiplies and adds in the same order (AVX alone brings
+// no fused multiply-add), so they give the same bits.
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define BRISQUELL_MODAL_X86 1
+#else
+ #define BRISQUELL_MODAL_X86 0
+#endif
+
+#if defined(__GNUC__)
+ #define BRISQUELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#else
+ #define BRISQUELL_ALWAYS_INLINE inline
+#endif
+
+BRISQUELL_ALWAYS_INLINE void sinCosSeriesInline (const double* omega, double* sines, double* cosines, int n) noexcept
+{
+    // With x = omega - pi/2 in (-pi/2, pi/2): sin omega = cos x and cos omega = -sin x,
+    // both from their Taylor series, whose first omitted terms are below 1e-18 there.
+    // Coefficients from the highest power down: sin x = x (1 - x^2/3! + ... + x^20/21!),
+    // cos x = 1 - x^2/2! + ... - x^22/22!.
+    static constexpr double sinTerms[] = { 1.0 / 51090942171709440000.0, -1.0 / 121645100408832000.0, 1.0 / 355687428096000.0,
+                                           -1.0 / 1307674368000.0,       1.0 / 6227020800.0,           -1.0 / 39916800.0,
+                                           1.0 / 362880.0,               -1.0 / 5040.0,                1.0 / 120.0,
+                                           -1.0 / 6.0,                   1.0 };
+    static constexpr double cosTerms[] = { -1.0 / 1124000727777607680000.0, 1.0 / 2432902008176640000.0, -1.0 / 6402373705728000.0,
+                                           1.0 / 20922789888000.0,          -1.0 / 87178291200.0,        1.0 / 479001600.0,
+                                           -1.0 / 3628800.0,                1.0 / 40320.0,               -1.0 / 720.0,
+                                           1.0 / 24.0,                      -0.5,                        1.0 };
+    constexpr double halfPi = 1.5707963267948966;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto x = omega[j] - halfPi;
+        const auto x2 = x * x;
+        auto sinX = 0.0, cosX = 0.0;
+        for (auto k : sinTerms)
+            sinX = k + x2 * sinX;
+        for (auto k : cosTerms)
+            cosX = k + x2 * cosX;
+        sines[j] = cosX;
+        cosines[j] = -(x * sinX);
+    }
+}
+
+void sinCosSeries (const double* omega, double* sines, double* cosines, int n) noexcept
+{
+    sinCosSeriesInline (omega, sines, cosines, n);
+}
+
+#if BRISQUELL_MODAL_X86
+__attribute__ ((target ("avx"))) void sinCosAvx (const double* omega, double* sines, double* cosines, int n) noexcept
+{
+    sinCosSeriesInline (omega, sines, cosines, n);
+}
+
+bool processorHasAvx() noexcept
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    return has;
+}
+#endif
+} // namespace
+
 void ModalResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
 {
     addCommonParameters (params, prefix);
@@ -256,33 +324,14 @@ void ModalResonator::sinCosReference (const double* omega, double* sines, double
     }
 }
 
-void ModalResonator::sinCosFast (const double* omega, double* sines, double* cosines, int n) noexcept
+void ModalResonator::sinCosFast (const double* omega, double* sines, double* cosines, int n, bool wide) noexcept
 {
-    // With x = omega - pi/2 in (-pi/2, pi/2): sin omega = cos x and cos omega = -sin x,
-    // both from their Taylor series, whose first omitted terms are below 1e-18 there.
-    // Coefficients from the highest power down: sin x = x (1 - x^2/3! + ... + x^20/21!),
-    // cos x = 1 - x^2/2! + ... - x^22/22!.
-    static constexpr double sinTerms[] = { 1.0 / 51090942171709440000.0, -1.0 / 121645100408832000.0, 1.0 / 355687428096000.0,
-                                           -1.0 / 1307674368000.0,       1.0 / 6227020800.0,           -1.0 / 39916800.0,
-                                           1.0 / 362880.0,               -1.0 / 5040.0,                1.0 / 120.0,
-                                           -1.0 / 6.0,                   1.0 };
-    static constexpr double cosTerms[] = { -1.0 / 1124000727777607680000.0, 1.0 / 2432902008176640000.0, -1.0 / 6402373705728000.0,
-                                           1.0 / 20922789888000.0,          -1.0 / 87178291200.0,        1.0 / 479001600.0,
-                                           -1.0 / 3628800.0,                1.0 / 40320.0,               -1.0 / 720.0,
-                                           1.0 / 24.0,                      -0.5,                        1.0 };
-    constexpr double halfPi = 1.5707963267948966;
-    for (int j = 0; j < n; ++j)
-    {
-        const auto x = omega[j] - halfPi;
-        const auto x2 = x * x;
-        auto sinX = 0.0, cosX = 0.0;
-        for (auto k : sinTerms)
-            sinX = k + x2 * sinX;
-        for (auto k : cosTerms)
-            cosX = k + x2 * cosX;
-        sines[j] = cosX;
-        cosines[j] = -(x * sinX);
-    }
+#if BRISQUELL_MODAL_X86
+    if (wide && processorHasAvx())
+        return sinCosAvx (omega, sines, cosines, n);
+#endif
+    juce::ignoreUnused (wide);
+    sinCosSeries (omega, sines, cosines, n);
 }
 
 void ModalResonator::recomputeModes()

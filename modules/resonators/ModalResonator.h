@@ -189,7 +189,8 @@ public:
     // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
     // loop the compiler vectorises, within 1e-15 of the plain one, which stays beside it.
     static void sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept;
-    static void sinCosFast (const double* omega, double* sines, double* cosines, int n) noexcept;
+    // Wide, four modes per instruction where the processor has AVX: the same bits.
+    static void sinCosFast (const double* omega, double* sines, double* cosines, int n, bool wide = true) noexcept;
 
     ModeBank bank;
     float modeGains[maxModes] {};
