@@ -448,9 +448,9 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         const auto step = fadeLength > 0 ? 1.0f / (float) fadeLength : 1.0f;
         for (int i = 0; i < n; ++i)
         {
-            add (i, voiceLeft[i] * f, voiceRight[i] * f);
             lastOutput[0] = voiceLeft[i] * f;
             lastOutput[1] = voiceRight[i] * f;
+            add (i, lastOutput[0], lastOutput[1]);
             f = juce::jmax (0.0f, f - step);
         }
         crossfadeGain = f;

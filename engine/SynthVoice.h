@@ -7,9 +7,9 @@
 #include "engine/VoiceModEngine.h"
 #include "modules/resonators/FeedbackMatrix.h"
 
-class ModalResonator;
-
 #include <array>
+
+class ModalResonator;
 
 // One complete sound path: four source slots, four resonator slots, a feedback matrix
 // and the per-voice modulation. A note that restarts a still audible voice first fades
