@@ -238,8 +238,8 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
 
 // The grid's sines are kept between rebuilds and the points alone refresh only the active
 // modes' gains. Swept through settings where points repeat, move alone or move with the
-// grid, every candidate must equal a fresh resonator's and every mode take its candidate's
-// gain, bit for bit.
+// grid, every candidate must equal a fresh resonator's and the type's frequency of its
+// mode numbers, and every mode take its candidate's gain, bit for bit.
 TEST (ModalRebuild, KeptSinesAndRefreshedGainsEqualFreshOnes)
 {
     const auto sweep = [] (auto& bound, auto fresh) {
@@ -269,10 +269,14 @@ TEST (ModalRebuild, KeptSinesAndRefreshedGainsEqualFreshOnes)
             fresh.inX = r.inX, fresh.inY = r.inY, fresh.outX = r.outX, fresh.outY = r.outY;
             const auto n = r.collectCandidates (f0, kept.data(), ModalResonator::maxCandidates);
             ASSERT_EQ (n, fresh.collectCandidates (f0, plain.data(), ModalResonator::maxCandidates)) << draw;
+            const auto perRow = r.rectangleGrid().perRow;
             for (size_t i = 0; i < (size_t) n; ++i)
             {
                 ASSERT_EQ (kept[i].frequency, plain[i].frequency) << draw << " candidate " << i;
                 ASSERT_EQ (kept[i].gain, plain[i].gain) << draw << " candidate " << i;
+                // The grid's frequencies are the type's own, mode by mode.
+                const auto m = (int) i / perRow + 1, column = (int) i % perRow + 1;
+                ASSERT_EQ (kept[i].frequency, r.modeFrequency (m, column, f0, r.aspect)) << draw << " candidate " << i;
             }
             for (int j = 0; j < r.activeModes; ++j)
                 ASSERT_EQ (r.modeGains[j], plain[r.candidateOrder[j] & 0xffffffffu].gain) << draw << " mode " << j;

@@ -128,8 +128,9 @@ public:
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.
-    // frequencyOf (m, n, f0, aspect) is the type's modeFrequency, handed over so that the
-    // up to 1024 calls of a rebuild are direct ones.
+    // frequencyOf (m, columnSquare, f0, aspect) is the type's modeFrequency from the square of
+    // n / aspect, which depends on the column alone: computed once per column, it leaves one
+    // division per candidate instead of two, and the direct calls let the loop vectorise.
     template <typename FrequencyOf>
     int collectRectangleCandidates (float f0, Candidate* out, int max, FrequencyOf&& frequencyOf) const;
     // The grid's rows (m) and the columns (n) per row, from the mode count and the aspect.
@@ -244,6 +245,13 @@ inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out,
     const auto* columnOut = columnOutSines.update (outY, perRow);
     const auto* columnIn = columnInSines.update (inY, perRow);
 
+    float columnSquares[maxGridColumns + 1];
+    for (int n = 1; n <= perRow; ++n)
+    {
+        const auto column = (float) n / aspect;
+        columnSquares[n] = column * column;
+    }
+
     // Row by row, each a plain loop over its columns that the compiler vectorises.
     for (int m = 1; m <= rows; ++m)
     {
@@ -253,7 +261,7 @@ inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out,
             break;
         const auto twiceOut = 2.0f * rowOut[m], twiceIn = 2.0f * rowIn[m];
         for (int c = 0; c < columns; ++c)
-            out[first + c] = { frequencyOf (m, c + 1, f0, aspect), (twiceOut * columnOut[c + 1]) * (twiceIn * columnIn[c + 1]) };
+            out[first + c] = { frequencyOf (m, columnSquares[c + 1], f0, aspect), (twiceOut * columnOut[c + 1]) * (twiceIn * columnIn[c + 1]) };
     }
     return std::min (rows * perRow, max);
 }

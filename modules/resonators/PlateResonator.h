@@ -10,4 +10,6 @@ public:
     int sortedRunLength() const noexcept override { return rectangleGrid().perRow; }
     void refreshGains() noexcept override { refreshRectangleGains(); }
     float modeFrequency (int m, int n, float f0, float aspect) const override;
+    // The same from the square of n / aspect.
+    static float frequencyFrom (int m, float columnSquare, float f0, float aspect) noexcept;
 };
