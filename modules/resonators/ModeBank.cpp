@@ -526,15 +526,6 @@ void ModeBank::useKernel (Kernel kernel) noexcept
 
 float ModeBank::processReference (float x) noexcept { return runReference (*this, x); }
 
-void ModeBank::setMode (int j, float newB0, float newB1, float newB2, float newA1, float newA2, float amplitude) noexcept
-{
-    b0[j] = newB0;
-    b1[j] = newB1;
-    b2[j] = newB2;
-    a1[j] = newA1;
-    a2[j] = newA2;
-    amp[j] = amplitude;
-}
 
 void ModeBank::setActiveModes (int n) noexcept
 {

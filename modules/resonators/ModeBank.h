@@ -39,7 +39,17 @@ public:
     Kernel kernel() const noexcept { return selected; }
 
     // Coefficients and output weight of slot j; its states are kept.
-    void setMode (int j, float b0, float b1, float b2, float a1, float a2, float amplitude) noexcept;
+    // Inline: a rebuild sets every mode, and the call per mode was 2% of a patch whose
+    // plates rebuild every block.
+    void setMode (int j, float newB0, float newB1, float newB2, float newA1, float newA2, float amplitude) noexcept
+    {
+        b0[j] = newB0;
+        b1[j] = newB1;
+        b2[j] = newB2;
+        a1[j] = newA1;
+        a2[j] = newA2;
+        amp[j] = amplitude;
+    }
     void setAmplitude (int j, float amplitude) noexcept { amp[j] = amplitude; }
 
     // Slots from n on fall silent and forget their states, so that a mode that comes back
