@@ -27,6 +27,15 @@ inline bool approximatelyEqual (float a, float b) noexcept
 inline constexpr float levelFloorDb = -60.0f;
 inline constexpr float effectFloorDb = -100.0f;
 
+// A ramp (a juce::SmoothedValue) moved on n samples exactly as n calls of getNextValue
+// would move it, for a part that skips its work: the framework's skip rounds differently.
+template <typename Ramp>
+void stepRamp (Ramp& ramp, int n) noexcept
+{
+    for (int i = 0; i < n && ramp.isSmoothing(); ++i)
+        ramp.getNextValue();
+}
+
 // Levels in dB become gains above the floor and silence at or below it.
 inline float decibelsToGain (float dB, float floorDb = levelFloorDb) noexcept
 {

@@ -510,9 +510,7 @@ void SynthVoice::renderRows (const RowStretch& stretch)
         if (run[r] && stretch.resonators[r]->isSilent() && matrix.dcBlockerAtRest (r))
         {
             std::fill (delayed[r] + 1, delayed[r] + 1 + n, 0.0f);
-            auto& level = resonatorSlots[(size_t) r].levelGain;
-            for (int i = 0; i < n && level.isSmoothing(); ++i)
-                level.getNextValue();
+            brisquell::stepRamp (resonatorSlots[(size_t) r].levelGain, n);
             matrix.skipRow (r, n);
             rendered[r] = silent[r] = true;
         }

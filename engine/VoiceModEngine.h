@@ -15,6 +15,7 @@ class VoiceModEngine
 {
 public:
     using VoiceModSlot = ::VoiceModSlot;
+    static constexpr int numSlots = 12;
 
     struct VoiceModTarget
     {
@@ -45,8 +46,8 @@ public:
     std::vector<std::atomic<float>*> baseValues;
     // The entries the envelopes moved this block and their summed offsets: at most one per
     // slot, so a block touches no more than twelve.
-    std::array<int, 12> movedEntries {};
-    std::array<float, 12> movedOffsets {};
-    std::array<VoiceModSlot, 12> slots;
+    std::array<int, numSlots> movedEntries {};
+    std::array<float, numSlots> movedOffsets {};
+    std::array<VoiceModSlot, numSlots> slots;
     std::vector<int> entryForChoice;
 };

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "core/EngineMath.h"
 #include "core/ParamSource.h"
 #include "modules/resonators/FastTanh.h"
 
@@ -75,14 +76,10 @@ public:
     // and mixed, so that they keep time with the others.
     void skipRow (int row, int n) noexcept
     {
-        const auto advance = [n] (juce::SmoothedValue<float>& smoother) {
-            for (int i = 0; i < n && smoother.isSmoothing(); ++i)
-                smoother.getNextValue();
-        };
         for (int a = 0; a < activeCount[row]; ++a)
-            advance (gains[row][activeColumns[row][a]]);
+            brisquell::stepRamp (gains[row][activeColumns[row][a]], n);
         for (auto* smoother : { &levels[row], &pansLeft[row], &pansRight[row], &sends[row] })
-            advance (*smoother);
+            brisquell::stepRamp (*smoother, n);
     }
 
     // True while the row's DC blocker holds nothing: silence in gives silence out.
@@ -188,7 +185,7 @@ public:
     // order; a column a row does not use adds an exact +0 (its product masked, so that an
     // infinite column cannot turn it into NaN), which leaves the sum as it was. So the
     // results are rowInput's bit for bit, at a quarter of the multiplies and adds.
-    void rowInputsTogether (const float* columns, float* out) const noexcept
+    void rowInputsTogether (const float* columns, float* out) noexcept
     {
 #if BRISQUELL_FAST_TANH_SSE2
         auto sum = _mm_setzero_ps();
@@ -203,12 +200,7 @@ public:
         _mm_storeu_ps (out, _mm_and_ps (sum, finite));
 #else
         for (int r = 0; r < numRows; ++r)
-        {
-            float input = 0.0f;
-            for (int a = 0; a < activeCount[r]; ++a)
-                input += columns[activeColumns[r][a]] * activeGains[r][a];
-            out[r] = std::isfinite (input) ? input : 0.0f;
-        }
+            out[r] = rowInput (r, columns);
 #endif
     }
 
@@ -246,19 +238,11 @@ public:
     {
         // The blocker's state in locals: through the members it went to memory and back
         // every sample, on the loop's one dependent chain.
-        auto s0 = dcState[row][0], s1 = dcState[row][1];
-        const auto c = dcCoefficient;
+        auto previousIn = dcState[row][0], previousOut = dcState[row][1];
         for (int t = 0; t < n; ++t)
-        {
-            const auto x = y[t];
-            const auto d = x - s0 + c * s1;
-            const auto finite = std::isfinite (d);
-            s0 = finite ? x : 0.0f;
-            s1 = finite ? d : 0.0f;
-            y[t] = s1 * 0.25f;
-        }
-        dcState[row][0] = s0;
-        dcState[row][1] = s1;
+            y[t] = blockDcStep (y[t], previousIn, previousOut, dcCoefficient) * 0.25f;
+        dcState[row][0] = previousIn;
+        dcState[row][1] = previousOut;
 
         int i = 0;
         if (exactSoftClip)
@@ -275,18 +259,14 @@ public:
     // The DC blocker alone: its output, or 0 and a blocker back at rest when the
     // resonator's output or the blocker's own is not finite. (An overflowed output kept
     // in the state silenced the row for the rest of the note.)
-    float blockDc (int row, float y) noexcept
+    float blockDc (int row, float y) noexcept { return blockDcStep (y, dcState[row][0], dcState[row][1], dcCoefficient); }
+    static float blockDcStep (float y, float& previousIn, float& previousOut, float coefficient) noexcept
     {
-        auto& state = dcState[row];
-        const auto d = y - state[0] + dcCoefficient * state[1];
-        if (! std::isfinite (d))
-        {
-            state[0] = state[1] = 0.0f;
-            return 0.0f;
-        }
-        state[0] = y;
-        state[1] = d;
-        return d;
+        const auto d = y - previousIn + coefficient * previousOut;
+        const auto finite = std::isfinite (d);
+        previousIn = finite ? y : 0.0f;
+        previousOut = finite ? d : 0.0f;
+        return previousOut;
     }
 
     // Signed linear gain of a cell from its host value (normalised) and its raw value,

@@ -42,8 +42,7 @@ public:
     float processSample (float input) final
     {
         smoothGate();
-        // During a release the damping follows the gate; the coefficients follow in steps.
-        if (std::abs (gate - gateAtRecompute) > 0.005f)
+        if (dampingLagsGate (gate))
             followGate();
         return bank.process (input);
     }
@@ -52,7 +51,7 @@ public:
     void processBlock (const float* input, float* output, int n) final
     {
         // A gate at rest stays there: no need to step it through the stretch.
-        if (nextGate (gate) == gate && std::abs (gate - gateAtRecompute) <= 0.005f)
+        if (nextGate (gate) == gate && ! dampingLagsGate (gate))
         {
             bank.processBlock (input, output, n);
             return;
@@ -65,7 +64,7 @@ public:
             for (; end < n; ++end)
             {
                 const auto next = nextGate (g);
-                if (std::abs (next - gateAtRecompute) > 0.005f)
+                if (dampingLagsGate (next))
                     break;
                 g = next;
             }
@@ -125,6 +124,9 @@ public:
     void refreshModes (bool pointsMoved, bool dampingMoved) noexcept;
     // Re-derives every mode's coefficients for the current gate (damping and slope blend).
     void followGate() noexcept;
+    // During a release the damping follows the gate in steps: true when a gate at g has
+    // moved far enough from the last derivation's to call for the next.
+    bool dampingLagsGate (float g) const noexcept { return std::abs (g - gateAtRecompute) > 0.005f; }
 
     // The grid of the rectangular types: rows m, columns n, gains from the sines of the
     // excitation and pickup positions.

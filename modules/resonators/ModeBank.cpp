@@ -457,7 +457,7 @@ bool processorHasAvx2() noexcept
 #endif
 } // namespace
 
-ModeBank::ModeBank() noexcept : run (runFor (bestKernel())), runBlock (runBlockFor (bestKernel())), selected (bestKernel()) {}
+ModeBank::ModeBank() noexcept : kernels (kernelsFor (bestKernel())), selected (bestKernel()) {}
 
 ModeBank::Kernel ModeBank::bestKernel() noexcept
 {
@@ -491,28 +491,16 @@ const char* ModeBank::kernelName (Kernel kernel) noexcept
     return "";
 }
 
-ModeBank::Run ModeBank::runFor (Kernel kernel) noexcept
+ModeBank::Kernels ModeBank::kernelsFor (Kernel kernel) noexcept
 {
 #if BRISQUELL_MODEBANK_X86
     if (kernel == Kernel::avx2 && isAvailable (Kernel::avx2))
-        return runAvx2;
+        return { runAvx2, runBlockAvx2 };
     if (kernel == Kernel::sse2)
-        return runSse2;
+        return { runSse2, runBlockSse2 };
 #endif
     (void) kernel;
-    return runReference;
-}
-
-ModeBank::RunBlock ModeBank::runBlockFor (Kernel kernel) noexcept
-{
-#if BRISQUELL_MODEBANK_X86
-    if (kernel == Kernel::avx2 && isAvailable (Kernel::avx2))
-        return runBlockAvx2;
-    if (kernel == Kernel::sse2)
-        return runBlockSse2;
-#endif
-    (void) kernel;
-    return runBlockReference;
+    return { runReference, runBlockReference };
 }
 
 void ModeBank::useKernel (Kernel kernel) noexcept
@@ -520,12 +508,10 @@ void ModeBank::useKernel (Kernel kernel) noexcept
     if (! isAvailable (kernel))
         return;
     selected = kernel;
-    run = runFor (kernel);
-    runBlock = runBlockFor (kernel);
+    kernels = kernelsFor (kernel);
 }
 
 float ModeBank::processReference (float x) noexcept { return runReference (*this, x); }
-
 
 void ModeBank::setActiveModes (int n) noexcept
 {

@@ -60,12 +60,12 @@ public:
 
     void clearStates() noexcept;
 
-    float process (float x) noexcept { return run (*this, x); }
+    float process (float x) noexcept { return kernels.run (*this, x); }
     float processReference (float x) noexcept;
 
     // output[t] is what process (input[t]) would return, called for t = 0 .. n-1 in order,
     // bit for bit. input and output may be the same array.
-    void processBlock (const float* input, float* output, int n) noexcept { runBlock (*this, input, output, n); }
+    void processBlock (const float* input, float* output, int n) noexcept { kernels.block (*this, input, output, n); }
 
     alignas (32) float b0[maxModes] {};
     alignas (32) float b1[maxModes] {};
@@ -79,11 +79,15 @@ public:
 private:
     using Run = float (*) (ModeBank&, float) noexcept;
     using RunBlock = void (*) (ModeBank&, const float*, float*, int) noexcept;
-    static Run runFor (Kernel kernel) noexcept;
-    static RunBlock runBlockFor (Kernel kernel) noexcept;
+    // One kernel's per-sample and block forms, chosen together.
+    struct Kernels
+    {
+        Run run;
+        RunBlock block;
+    };
+    static Kernels kernelsFor (Kernel kernel) noexcept;
 
-    Run run;
-    RunBlock runBlock;
+    Kernels kernels;
     Kernel selected;
     int active = 0;
 };
