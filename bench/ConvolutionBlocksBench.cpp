@@ -6,8 +6,8 @@
 #include "effects/ImpulseResponseCache.h"
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <sys/resource.h>
 #include <time.h>
@@ -214,7 +214,8 @@ void fourCouncilChambersWhileChanging (benchmark::State& state)
         {
             const auto which = (block / 40) % 4;
             const auto room = (block / 160) % 2 == 0 ? 0 : 4;
-            reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3, 0.0f);
+            reverbs[(size_t) which]->dsp.core.request ({ room, -1 }, 0.5f + 0.5f * (float) ((block / 40) % 3) / 2.0f, (block / 80) % 3,
+                                                       0.0f);
             ++changes;
         }
         processInRow (reverbs, buffer);

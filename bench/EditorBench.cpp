@@ -56,7 +56,9 @@ void openEditor (benchmark::State& state)
     // The first opening pays for what the process caches (typefaces, decoded images): a
     // host's first open, so reported on its own beside the worst and the mean.
     double worst = 0.0, first = -1.0, firstBuild = 0.0, firstCpu = 0.0;
-    const auto since = [] (auto start) { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
+    const auto since = [] (auto start) {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();

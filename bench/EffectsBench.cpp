@@ -91,9 +91,15 @@ void runChain (benchmark::State& state, int only)
         state.SetLabel (chain[(size_t) only].prefix.fromLastOccurrenceOf ("_", false, false).toStdString());
 }
 
-void allSevenEffectsInAChain (benchmark::State& state) { runChain (state, -1); }
+void allSevenEffectsInAChain (benchmark::State& state)
+{
+    runChain (state, -1);
+}
 BENCHMARK (allSevenEffectsInAChain)->Unit (benchmark::kMicrosecond);
 
-void oneEffectOfTheChain (benchmark::State& state) { runChain (state, (int) state.range (0)); }
+void oneEffectOfTheChain (benchmark::State& state)
+{
+    runChain (state, (int) state.range (0));
+}
 BENCHMARK (oneEffectOfTheChain)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -57,10 +57,16 @@ void renderEightVoices (benchmark::State& state, float resonatorType)
     const auto audioSeconds = (double) state.iterations() * blocksPerIteration * blockSize / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
-void voicesThroughFullMatrix (benchmark::State& state) { renderEightVoices (state, 0.0f); }
+void voicesThroughFullMatrix (benchmark::State& state)
+{
+    renderEightVoices (state, 0.0f);
+}
 BENCHMARK (voicesThroughFullMatrix)->Unit (benchmark::kMillisecond);
 
 // The instrument's heaviest patch: 8 voices x 4 plates of 128 modes, all cells routed.
-void voicesThroughPlatesWorstCase (benchmark::State& state) { renderEightVoices (state, 3.0f); }
+void voicesThroughPlatesWorstCase (benchmark::State& state)
+{
+    renderEightVoices (state, 3.0f);
+}
 BENCHMARK (voicesThroughPlatesWorstCase)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "core/ParamSource.h"
+#include "effects/EffectFactory.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "engine/ModEngine.h"
-#include "core/ParamSource.h"
 #include "engine/VoiceModEngine.h"
-#include "effects/EffectFactory.h"
 #include "modules/resonators/ResonatorFactory.h"
 
 #include <memory>
@@ -44,8 +44,9 @@ void routeTwelveSlots (juce::AudioProcessorValueTreeState& tree)
     auto lfoTargets = targetsStartingWith (choices, { effectPrefix.toRawUTF8() }, 3);
     lfoTargets.addArray (juce::StringArray { "mtx_pan_0", "mtx_send_0", "mtx_g_1_0" });
     lfoTargets.removeRange (6, lfoTargets.size());
-    const juce::StringArray envelopeTargets { "src0_Wavetable_cutoff", "src0_Wavetable_level", "res0_Plate_aspect",
-                                              "res0_level", "mtx_g_0_0", "mtx_level_0" };
+    const juce::StringArray envelopeTargets {
+        "src0_Wavetable_cutoff", "src0_Wavetable_level", "res0_Plate_aspect", "res0_level", "mtx_g_0_0", "mtx_level_0"
+    };
 
     for (int k = 0; k < 12; ++k)
     {
@@ -120,7 +121,7 @@ void modulationProcessorEightVoices (benchmark::State& state)
     for (size_t i = 0; i < resonatorTypes.size(); ++i)
         if (resonatorTypes[i].id == "Plate")
             setPlain (tree, "res0_type", (float) i);
-    setPlain (tree, "src0_type", 1.0f); // wavetable
+    setPlain (tree, "src0_type", 1.0f);          // wavetable
     setPlain (tree, "mtx_g_0_0", 60.0f / 66.0f); // 0 dB from source 0 into resonator 0
     if (state.range (0) != 0)
         routeTwelveSlots (tree);

@@ -56,8 +56,7 @@ void holdEightVoices (benchmark::State& state, int program)
     state.SetLabel (processor.getProgramName (program).toStdString());
 }
 
-const bool registered = []
-{
+const bool registered = [] {
     int program = 0;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -65,9 +64,9 @@ const bool registered = []
         if (! name.endsWith ("_xml"))
             continue;
         ++program;
-        benchmark::RegisterBenchmark (("program/" + name.dropLastCharacters (4)).toRawUTF8(),
-                                      [program] (benchmark::State& state) { holdEightVoices (state, program); })
-            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (("program/" + name.dropLastCharacters (4)).toRawUTF8(), [program] (benchmark::State& state) {
+            holdEightVoices (state, program);
+        })->Unit (benchmark::kMillisecond);
     }
     return true;
 }();

@@ -85,8 +85,8 @@ void modeBankKernel (benchmark::State& state)
         for (auto x : input)
             sink += plate->bank.process (x);
     benchmark::DoNotOptimize (sink);
-    state.counters["mode_samples"] = benchmark::Counter ((double) blockSize * plate->bank.activeModes(),
-                                                         benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["mode_samples"] =
+        benchmark::Counter ((double) blockSize * plate->bank.activeModes(), benchmark::Counter::kIsIterationInvariantRate);
     state.SetLabel (ModeBank::kernelName (kernel));
 }
 BENCHMARK (modeBankKernel)->Arg ((int) ModeBank::Kernel::reference)->Arg ((int) ModeBank::Kernel::sse2)->Arg ((int) ModeBank::Kernel::avx2);

@@ -27,8 +27,14 @@ void setPlain (BrisquellAudioProcessor& processor, const juce::String& id, float
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-int sourceIndex (const char* name) { return SourceFactory::typeChoices().indexOf (name); }
-int resonatorIndex (const char* id) { return ResonatorFactory::indexOf (id); }
+int sourceIndex (const char* name)
+{
+    return SourceFactory::typeChoices().indexOf (name);
+}
+int resonatorIndex (const char* id)
+{
+    return ResonatorFactory::indexOf (id);
+}
 
 // 8 held voices, noise in all four source slots, four plates of 128 modes and all 32
 // matrix cells routed.

@@ -8,6 +8,6 @@
 // does not compile. The library itself was built with the same unsigned char.
 namespace juce::jpeglibNamespace
 {
-    typedef unsigned char boolean;
+typedef unsigned char boolean;
 }
 #endif

@@ -18,7 +18,7 @@ inline bool approximatelyEqual (float a, float b) noexcept
 
     const auto diff = std::abs (a - b);
     return diff <= std::numeric_limits<float>::min()
-        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 // The floor below which a level control means silence (slot and mix levels, whose

@@ -17,16 +17,13 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec
             return std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue > 0.5f,
                                                                juce::AudioParameterBoolAttributes().withLabel (spec.label));
         case ParameterKind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (id, name,
-                                                                 spec.choiceList != nullptr ? spec.choiceList()
-                                                                                            : juce::StringArray::fromTokens (spec.choices, "|", {}),
-                                                                 (int) spec.defaultValue,
-                                                                 juce::AudioParameterChoiceAttributes().withLabel (spec.label));
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, name, spec.choiceList != nullptr ? spec.choiceList() : juce::StringArray::fromTokens (spec.choices, "|", {}),
+                (int) spec.defaultValue, juce::AudioParameterChoiceAttributes().withLabel (spec.label));
         case ParameterKind::integer:
             return std::make_unique<juce::AudioParameterInt> (id, name, (int) spec.minimum, (int) spec.maximum, (int) spec.defaultValue,
                                                               juce::AudioParameterIntAttributes().withLabel (spec.label));
-        case ParameterKind::continuous:
-            break;
+        case ParameterKind::continuous: break;
     }
 
     auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.label);

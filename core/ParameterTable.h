@@ -17,13 +17,7 @@
 // the keys run 0, 1, 2, ... down the table.
 namespace brisquell
 {
-enum class ParameterKind
-{
-    continuous,
-    toggle,
-    choice,
-    integer
-};
+enum class ParameterKind { continuous, toggle, choice, integer };
 
 struct ParameterSpec
 {
@@ -52,8 +46,8 @@ constexpr ParameterSpec continuous (int key, const char* name, const char* displ
                                     const char* label = "", juce::String (*toText) (float, int) = nullptr,
                                     float (*fromText) (const juce::String&) = nullptr)
 {
-    return { key, name, displayName, ParameterKind::continuous, range.minimum, range.maximum, range.step, range.skew,
-             defaultValue, label, "", toText, fromText };
+    return { key, name,   displayName, ParameterKind::continuous, range.minimum, range.maximum, range.step, range.skew, defaultValue, label,
+             "",  toText, fromText };
 }
 
 constexpr ParameterSpec toggle (int key, const char* name, const char* displayName, bool defaultValue)
@@ -68,7 +62,8 @@ constexpr ParameterSpec choice (int key, const char* name, const char* displayNa
 
 constexpr ParameterSpec choice (int key, const char* name, const char* displayName, juce::StringArray (*choiceList)(), int defaultIndex)
 {
-    return { key, name, displayName, ParameterKind::choice, 0.0f, 0.0f, 1.0f, 1.0f, (float) defaultIndex, "", "", nullptr, nullptr, choiceList };
+    return { key,     name,    displayName, ParameterKind::choice, 0.0f, 0.0f, 1.0f, 1.0f, (float) defaultIndex, "", "",
+             nullptr, nullptr, choiceList };
 }
 
 constexpr ParameterSpec integer (int key, const char* name, const char* displayName, int minimum, int maximum, int defaultValue)

@@ -17,8 +17,7 @@ struct CabinetEntry
 const std::vector<CabinetEntry>& builtInCabinets()
 {
     // Never destroyed: the load thread reads it and may still run while the program's statics go.
-    static const auto& kIRs = *new std::vector<CabinetEntry> ([]
-    {
+    static const auto& kIRs = *new std::vector<CabinetEntry> ([] {
         std::vector<CabinetEntry> rows;
         for (int k = 1; k <= 19; ++k)
         {
@@ -133,8 +132,7 @@ void Cab::checkParameters()
     if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
 
-    auto checkSide = [this, n, &selectionChanged] (WatchedParameter& parameter, int& last, int side)
-    {
+    auto checkSide = [this, n, &selectionChanged] (WatchedParameter& parameter, int& last, int side) {
         float raw = 0.0f;
         if (! parameter.changed (raw) || std::isnan (raw))
             return;

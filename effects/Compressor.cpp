@@ -27,7 +27,10 @@ constexpr std::array<ParameterSpec, P::count> parameterTable { {
 static_assert (keysInOrder (parameterTable));
 
 // The Pade form is cheap and exact enough for time constants of a tenth of a millisecond and up.
-float fastExp (float x) noexcept { return juce::dsp::FastMathApproximations::exp (x); }
+float fastExp (float x) noexcept
+{
+    return juce::dsp::FastMathApproximations::exp (x);
+}
 } // namespace
 
 Compressor::Compressor()

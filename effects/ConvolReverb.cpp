@@ -52,8 +52,10 @@ ConvolutionCore::Built buildRoom (const ConvolutionCore::Settings& settings, std
     const auto& rooms = builtInRooms();
     const auto n = (int) rooms.size();
     const auto entry = settings.selection[0];
-    auto builtIn = [&] (int row)
-    { return ImpulseResponseCache::get (rooms[(size_t) row].resourceName, settings.sampleRate, ImpulseResponseCache::Form::firstTwoChannels); };
+    auto builtIn = [&] (int row) {
+        return ImpulseResponseCache::get (rooms[(size_t) row].resourceName, settings.sampleRate,
+                                          ImpulseResponseCache::Form::firstTwoChannels);
+    };
 
     std::shared_ptr<const juce::AudioBuffer<float>> decoded;
     if (entry >= 0 && entry < n)
@@ -226,8 +228,7 @@ void ConvolReverb::checkParameters()
     if (responseChanged)
         requestResponse();
 
-    auto applyLevels = [this]
-    {
+    auto applyLevels = [this] {
         dryGain = brisquell::decibelsToGain (dryDb, brisquell::effectFloorDb);
         wetGain = brisquell::decibelsToGain (wetDb, brisquell::effectFloorDb);
     };
@@ -329,9 +330,7 @@ juce::AudioBuffer<float> ConvolReverb::shapeResponse (const juce::AudioBuffer<fl
                 for (int i = skip; i < f; ++i)
                     out[lead + i - skip] = in[i] * std::sqrt (1.0f - (float) i / ff);
                 break;
-            default:
-                juce::FloatVectorOperations::copy (out + lead, in + skip, f - skip);
-                break;
+            default: juce::FloatVectorOperations::copy (out + lead, in + skip, f - skip); break;
         }
 
         // End fade over the last 100 samples: 1, 0.99, ..., 0.01.

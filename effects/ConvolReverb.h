@@ -99,13 +99,19 @@ private:
 class ConvolReverbAdapter : public Effect
 {
 public:
-    void prepare (double sampleRate, int numChannels, int maximumBlockSize) override { dsp.prepare (sampleRate, numChannels, maximumBlockSize); }
+    void prepare (double sampleRate, int numChannels, int maximumBlockSize) override
+    {
+        dsp.prepare (sampleRate, numChannels, maximumBlockSize);
+    }
     void process (juce::AudioBuffer<float>& buffer) override { dsp.process (buffer); }
     void addParametersToLayout (ParameterList& parameters, const juce::String& prefix) override
     {
         ConvolReverb::addParameters (parameters, prefix, dsp.irNames.size());
     }
-    void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix) override { dsp.assignParameters (tree, prefix); }
+    void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix) override
+    {
+        dsp.assignParameters (tree, prefix);
+    }
     // The reverb checks inside process.
     void checkParameters() override {}
 

@@ -224,7 +224,10 @@ std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> ConvolutionCore::sh
     return shared->shown;
 }
 
-int ConvolutionCore::version() const noexcept { return shared->version.load(); }
+int ConvolutionCore::version() const noexcept
+{
+    return shared->version.load();
+}
 
 void ConvolutionCore::finishLoading()
 {

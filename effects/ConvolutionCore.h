@@ -47,7 +47,7 @@ public:
 
     struct Built
     {
-        ImpulseBuffer impulse;                                         // what the engine convolves with
+        ImpulseBuffer impulse;                                              // what the engine convolves with
         std::vector<std::shared_ptr<const juce::AudioBuffer<float>>> shown; // what the panels plot
     };
 

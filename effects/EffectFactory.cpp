@@ -23,14 +23,10 @@ EffectTypeInfo makeEntry (const char* name, int width, int height)
 const std::vector<EffectTypeInfo>& EffectFactory::types()
 {
     static const std::vector<EffectTypeInfo> registry {
-        makeEntry<EffectAdapter<StereoDelay>> ("Delay", 600, 300),
-        makeEntry<EffectAdapter<Tube>> ("Tube", 640, 300),
-        makeEntry<EffectAdapter<Equalizer>> ("EQ", 600, 700),
-        makeEntry<EffectAdapter<Oct>> ("Oct", 520, 320),
-        makeEntry<EffectAdapter<Compressor>> ("Comp", 600, 300),
-        makeEntry<EffectAdapter<Limiter>> ("Limit", 520, 280),
-        makeEntry<EffectAdapter<Transient>> ("Transient", 480, 300),
-        makeEntry<CabAdapter> ("Cab", 600, 400),
+        makeEntry<EffectAdapter<StereoDelay>> ("Delay", 600, 300),   makeEntry<EffectAdapter<Tube>> ("Tube", 640, 300),
+        makeEntry<EffectAdapter<Equalizer>> ("EQ", 600, 700),        makeEntry<EffectAdapter<Oct>> ("Oct", 520, 320),
+        makeEntry<EffectAdapter<Compressor>> ("Comp", 600, 300),     makeEntry<EffectAdapter<Limiter>> ("Limit", 520, 280),
+        makeEntry<EffectAdapter<Transient>> ("Transient", 480, 300), makeEntry<CabAdapter> ("Cab", 600, 400),
         makeEntry<ConvolReverbAdapter> ("Reverb", 600, 400),
     };
     return registry;

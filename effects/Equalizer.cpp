@@ -59,16 +59,28 @@ Equalizer::Biquad Equalizer::cookbook (int type, double frequency, double q, dou
     switch (type)
     {
         case Equalizer::lowPass:
-            b0 = (1.0 - cw) / 2.0; b1 = 1.0 - cw; b2 = (1.0 - cw) / 2.0;
-            a0 = 1.0 + qAlpha; a1 = -2.0 * cw; a2 = 1.0 - qAlpha;
+            b0 = (1.0 - cw) / 2.0;
+            b1 = 1.0 - cw;
+            b2 = (1.0 - cw) / 2.0;
+            a0 = 1.0 + qAlpha;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - qAlpha;
             break;
         case Equalizer::highPass:
-            b0 = (1.0 + cw) / 2.0; b1 = -(1.0 + cw); b2 = (1.0 + cw) / 2.0;
-            a0 = 1.0 + qAlpha; a1 = -2.0 * cw; a2 = 1.0 - qAlpha;
+            b0 = (1.0 + cw) / 2.0;
+            b1 = -(1.0 + cw);
+            b2 = (1.0 + cw) / 2.0;
+            a0 = 1.0 + qAlpha;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - qAlpha;
             break;
         case Equalizer::peak:
-            b0 = 1.0 + qAlpha * A; b1 = -2.0 * cw; b2 = 1.0 - qAlpha * A;
-            a0 = 1.0 + qAlpha / A; a1 = -2.0 * cw; a2 = 1.0 - qAlpha / A;
+            b0 = 1.0 + qAlpha * A;
+            b1 = -2.0 * cw;
+            b2 = 1.0 - qAlpha * A;
+            a0 = 1.0 + qAlpha / A;
+            a1 = -2.0 * cw;
+            a2 = 1.0 - qAlpha / A;
             break;
         case Equalizer::lowShelf:
             b0 = A * ((A + 1.0) - (A - 1.0) * cw + 2.0 * rootA * shelfAlpha);
@@ -86,8 +98,7 @@ Equalizer::Biquad Equalizer::cookbook (int type, double frequency, double q, dou
             a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
             a2 = (A + 1.0) - (A - 1.0) * cw - 2.0 * rootA * shelfAlpha;
             break;
-        default:
-            return {};
+        default: return {};
     }
 
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };

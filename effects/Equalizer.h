@@ -87,5 +87,4 @@ private:
 
     std::array<WatchedParameter, Params::count> parameters;
     std::array<std::array<WatchedParameter, BandParams::count>, numBands> bandParameters;
-
 };

@@ -36,7 +36,9 @@ bool ImpulseLoadThread::isRunning()
     return ! runningLoader().expired();
 }
 
-ImpulseLoadThread::ImpulseLoadThread() : thread ([this] { run(); }) {}
+ImpulseLoadThread::ImpulseLoadThread() : thread ([this] { run(); })
+{
+}
 
 ImpulseLoadThread::~ImpulseLoadThread()
 {
@@ -58,7 +60,9 @@ void ImpulseLoadThread::add (const std::shared_ptr<Client>& client)
     signal.notify_all();
 }
 
-ImpulseLoadThread::ScopedPause::ScopedPause() : loader (acquire()), lock (loader->serviceLock) {}
+ImpulseLoadThread::ScopedPause::ScopedPause() : loader (acquire()), lock (loader->serviceLock)
+{
+}
 ImpulseLoadThread::ScopedPause::~ScopedPause() = default;
 
 void ImpulseLoadThread::wake()

@@ -16,8 +16,7 @@
 class ImpulseResponseCache
 {
 public:
-    enum class Form
-    {
+    enum class Form {
         firstTwoChannels, // the reverb: left and right as recorded
         mono              // the cabinet: all channels averaged
     };

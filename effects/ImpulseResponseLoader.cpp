@@ -27,8 +27,7 @@ std::unique_ptr<juce::AudioFormatReader> ImpulseResponseLoader::openResource (co
         return {};
 
     juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (
-        wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
 }
 
 std::unique_ptr<juce::AudioFormatReader> ImpulseResponseLoader::openExternal (const juce::String& path)

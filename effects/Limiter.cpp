@@ -18,7 +18,7 @@ constexpr std::array<ParameterSpec, P::count> parameterTable { {
 } };
 static_assert (keysInOrder (parameterTable));
 
-}
+} // namespace
 
 void Limiter::addParameters (ParameterList& list, const juce::String& prefix)
 {

@@ -1,8 +1,8 @@
 #include "effects/PartitionedConvolver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -35,8 +35,7 @@ std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOr
 {
     // Channel c of the impulse as installed: zero-padded to `length`, absent channels silent.
     const auto sourceLength = impulse.getNumChannels() > 0 ? juce::jmin (length, impulse.getLength()) : 0;
-    auto sameChannel = [&] (const Filter& existing, int ch)
-    {
+    auto sameChannel = [&] (const Filter& existing, int ch) {
         const auto* known = existing.samples.data() + (size_t) ch * (size_t) length;
         const auto available = ch < impulse.getNumChannels() ? sourceLength : 0;
         if (available > 0 && std::memcmp (known, impulse.getChannel (ch), sizeof (float) * (size_t) available) != 0)
@@ -362,8 +361,9 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
                 if (stage.inFlight)
                 {
                     ++stage.chunksSinceCompletion;
-                    const auto due = stage.deadline <= 0 ? stage.numTasks
-                                                         : (stage.chunksSinceCompletion * stage.numTasks + stage.deadline - 1) / stage.deadline;
+                    const auto due = stage.deadline <= 0
+                                         ? stage.numTasks
+                                         : (stage.chunksSinceCompletion * stage.numTasks + stage.deadline - 1) / stage.deadline;
                     runTasks (stage, juce::jmin (due, stage.numTasks));
                 }
                 if ((sampleCount - stage.phase) % stage.blockSize == 0)
@@ -440,8 +440,7 @@ void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
     // Both channels share one complex transform: left in the real part, right in the imaginary.
     // Point n of the window is its older block for n < size, the newer one after.
     const auto stereo = numChannels > 1;
-    auto windowPoint = [&] (int third, int n) -> Complex
-    {
+    auto windowPoint = [&] (int third, int n) -> Complex {
         const auto at = (size_t) (stage.runThirds[third] * size + n);
         return { stage.window[0][at], stereo ? stage.window[1][at] : 0.0f };
     };

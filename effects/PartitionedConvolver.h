@@ -79,16 +79,16 @@ private:
     struct Stage
     {
         int blockSize = 0;
-        int start = 0;          // tap offset of the stage's first partition
+        int start = 0; // tap offset of the stage's first partition
         int numPartitions = 0;
-        int numBins = 0;        // blockSize + 1
+        int numBins = 0; // blockSize + 1
         int ringPosition = 0;
-        int phase = 0;          // blocks complete where (sampleCount - phase) % blockSize == 0
-        int deadline = 0;       // chunks after completion by which the result must be in place
-        int splitLevels = 0;    // the 2 * blockSize transform runs as 2^splitLevels sub-transforms
+        int phase = 0;                       // blocks complete where (sampleCount - phase) % blockSize == 0
+        int deadline = 0;                    // chunks after completion by which the result must be in place
+        int splitLevels = 0;                 // the 2 * blockSize transform runs as 2^splitLevels sub-transforms
         std::array<int, 16> subOfResidue {}; // sub-transform holding the bins of each residue
         int numTasks = 0;
-        const juce::dsp::FFT* fft = nullptr; // one of `transforms`, of the sub-transform's size
+        const juce::dsp::FFT* fft = nullptr;                 // one of `transforms`, of the sub-transform's size
         const juce::dsp::Complex<float>* twiddles = nullptr; // exp(-2 pi i n / (2 blockSize)), n < blockSize
         // The run in flight: the block that completed last and how far its tasks have come.
         int runChannels = 0, nextTask = 0, chunksSinceCompletion = 0;
@@ -112,8 +112,8 @@ private:
     // same settings share one (every reverb and cabinet starts on the same responses), which
     // saves both the transforms and their memory.
     struct Filter;
-    static std::shared_ptr<const Filter> findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels, int length,
-                                                           int headSize, int maxPartition);
+    static std::shared_ptr<const Filter> findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels, int length, int headSize,
+                                                           int maxPartition);
 
     // The framework's transform serialises its users behind a spin lock, so every instance keeps
     // its own, one per size, made once and kept across impulse changes.

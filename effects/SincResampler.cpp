@@ -15,8 +15,7 @@ double blackmanHarris (double u) // u in [0, 1]
 }
 } // namespace
 
-SincResampler::SincResampler (double inRate, double outRate)
-    : inputRate (inRate), outputRate (outRate), step (inRate / outRate)
+SincResampler::SincResampler (double inRate, double outRate) : inputRate (inRate), outputRate (outRate), step (inRate / outRate)
 {
     constexpr int half = kernelSize / 2;
     const auto cutoff = cutoffFraction * juce::jmin (1.0, outputRate / inputRate);
@@ -65,8 +64,8 @@ juce::Range<int> SincResampler::inputNeeded (int firstOutput, int count) const n
     return { first, last };
 }
 
-void SincResampler::processPiece (const float* window, int windowStart, int windowFrames, int numInputFrames, int firstOutput,
-                                  int count, float* output) const noexcept
+void SincResampler::processPiece (const float* window, int windowStart, int windowFrames, int numInputFrames, int firstOutput, int count,
+                                  float* output) const noexcept
 {
     constexpr int half = kernelSize / 2;
     const auto lowest = juce::jmax (0, windowStart);

@@ -115,8 +115,10 @@ void Transient::process (juce::AudioBuffer<float>& buffer)
             f = f * c + (1.0f - c) * x;
         }
 
-        const auto attackTerm = juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[0]) - brisquell::gainToDecibels (followers[1]));
-        const auto sustainTerm = juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[3]) - brisquell::gainToDecibels (followers[2]));
+        const auto attackTerm =
+            juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[0]) - brisquell::gainToDecibels (followers[1]));
+        const auto sustainTerm =
+            juce::jlimit (0.0f, maxShapeDb, brisquell::gainToDecibels (followers[3]) - brisquell::gainToDecibels (followers[2]));
         const auto shape = juce::jlimit (-maxShapeDb, maxShapeDb, attackAmount * attackTerm + sustainAmount * sustainTerm);
 
         g = std::pow (10.0f, shape / 20.0f) * outputGain;

@@ -24,7 +24,10 @@ static_assert (keysInOrder (parameterTable));
 constexpr float dcPole = 0.995f;
 constexpr float toneSplitHz = 1500.0f;
 
-float positiveHalf (float a) noexcept { return a > 0.0f ? std::tanh (a) : 0.0f; }
+float positiveHalf (float a) noexcept
+{
+    return a > 0.0f ? std::tanh (a) : 0.0f;
+}
 } // namespace
 
 void Tube::addParameters (ParameterList& list, const juce::String& prefix)
@@ -79,14 +82,12 @@ float Tube::curve (int curveModel, float s, float curveBias, float v) noexcept
 {
     switch (curveModel)
     {
-        case dynamic:
-            return v * std::tanh ((s + curveBias) / v);
+        case dynamic: return v * std::tanh ((s + curveBias) / v);
         case triode:
         {
             // Asymmetric: the positive side saturates at v/2, the negative side at -v/1.2.
             const auto u = (s + curveBias) / v;
-            return u >= 0.0f ? v * (1.0f - std::exp (-2.0f * u)) * 0.5f
-                             : v * (std::exp (1.2f * u) - 1.0f) / 1.2f;
+            return u >= 0.0f ? v * (1.0f - std::exp (-2.0f * u)) * 0.5f : v * (std::exp (1.2f * u) - 1.0f) / 1.2f;
         }
         case classAB:
         {

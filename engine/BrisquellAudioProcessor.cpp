@@ -77,15 +77,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
 
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { outputVolumeId, 0 }, "Output Volume", juce::NormalisableRange<float> (-60.0f, 6.0f, 0.1f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction ([] (float v, int) { return outputLevelToText (v); })));
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+            [] (float v, int) { return outputLevelToText (v); })));
     params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "numVoices", 0 }, "Voices", 1, 8, 8));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { portamentoId, 0 }, "Portamento", juce::NormalisableRange<float> (0.0f, 2000.0f, 1.0f, 0.4f), 0.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction ([] (float v, int) { return roundedToText (v); })));
+        juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (
+            [] (float v, int) { return roundedToText (v); })));
     params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { busPostMasterId, 0 }, "Bus Post Master", false));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { busOutVolId, 0 }, "Send Output Volume", juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f, 1.0f), 0.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction ([] (float v, int) { return outputLevelToText (v); })));
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+            [] (float v, int) { return outputLevelToText (v); })));
 
     return { std::make_move_iterator (params.begin()), std::make_move_iterator (params.end()) };
 }
@@ -213,11 +216,8 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 }
 
-void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host,
-                                           juce::AudioBuffer<float>& output,
-                                           const juce::MidiBuffer& midi,
-                                           int inputChannels,
-                                           bool inputSilent)
+void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
+                                           int inputChannels, bool inputSilent)
 {
     const auto n = output.getNumSamples();
 

@@ -65,7 +65,8 @@ public:
     const ModEngine& getModEngine() const noexcept { return modEngine; }
 
 private:
-    void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels, bool inputSilent);
+    void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels,
+                      bool inputSilent);
     void readPlayHead();
     void countHeldNotes (const juce::MidiBuffer& midi);
     void runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int numSamples);

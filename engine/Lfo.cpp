@@ -27,10 +27,10 @@ float Lfo::shapeValue (int shape, float p) noexcept
     switch (shape)
     {
         case triangle: return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-        case square:   return p < 0.5f ? 1.0f : -1.0f;
-        case sawUp:    return 2.0f * p - 1.0f;
-        case sawDown:  return 1.0f - 2.0f * p;
-        default:       return std::sin (2.0f * std::numbers::pi_v<float> * p);
+        case square: return p < 0.5f ? 1.0f : -1.0f;
+        case sawUp: return 2.0f * p - 1.0f;
+        case sawDown: return 1.0f - 2.0f * p;
+        default: return std::sin (2.0f * std::numbers::pi_v<float> * p);
     }
 }
 } // namespace qorl

@@ -7,14 +7,7 @@ namespace qorl
 class Lfo
 {
 public:
-    enum Shape
-    {
-        sine = 0,
-        triangle,
-        square,
-        sawUp,
-        sawDown
-    };
+    enum Shape { sine = 0, triangle, square, sawUp, sawDown };
 
     static constexpr int numSyncRates = 7;
 

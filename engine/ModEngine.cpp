@@ -100,8 +100,8 @@ void ModEngine::writeTarget (int t, float offset) noexcept
 
     const auto normalised = juce::jlimit (0.0f, 1.0f, parameter->getValue() + offset);
     // Without an offset the value is exactly the one the tree holds for the parameter.
-    const auto raw = offset == 0.0f ? parameter->convertFrom0to1 (normalised)
-                                    : parameter->getNormalisableRange().convertFrom0to1 (normalised);
+    const auto raw =
+        offset == 0.0f ? parameter->convertFrom0to1 (normalised) : parameter->getNormalisableRange().convertFrom0to1 (normalised);
     value->store (raw);
 }
 

@@ -7,8 +7,22 @@ namespace
 {
 using namespace brisquell;
 
-enum Key : int { targetKey, typeKey, shapeKey, rateKey, syncKey, syncRateKey, depthKey, attackKey, decayKey, sustainKey, releaseKey,
-                 amountKey, polarityKey, keyCount };
+enum Key : int {
+    targetKey,
+    typeKey,
+    shapeKey,
+    rateKey,
+    syncKey,
+    syncRateKey,
+    depthKey,
+    attackKey,
+    decayKey,
+    sustainKey,
+    releaseKey,
+    amountKey,
+    polarityKey,
+    keyCount
+};
 
 // The target's choices are the layout's own list of targets, handed over when declaring.
 constexpr std::array<ParameterSpec, keyCount> slotTable { {
@@ -28,7 +42,10 @@ constexpr std::array<ParameterSpec, keyCount> slotTable { {
 } };
 static_assert (keysInOrder (slotTable));
 
-juce::String slotPrefix (int slot) { return "mod" + juce::String (slot); }
+juce::String slotPrefix (int slot)
+{
+    return "mod" + juce::String (slot);
+}
 
 float read (const std::atomic<float>* value, float fallback = 0.0f) noexcept
 {
@@ -48,7 +65,8 @@ void ModSlot::addParameters (ParameterList& params, int slot, const juce::String
     {
         if (spec.key == targetKey)
             params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { makeId (slotPrefix (slot), spec.name), 0 },
-                                                                            displayPrefix + spec.displayName, targets, (int) spec.defaultValue));
+                                                                            displayPrefix + spec.displayName, targets,
+                                                                            (int) spec.defaultValue));
         else
             params.push_back (createParameter (spec, slotPrefix (slot), displayPrefix, 0));
     }
@@ -62,9 +80,9 @@ int ModSlot::truncatedIndex (const std::atomic<float>* value) noexcept
 
 void ModSlot::bind (juce::AudioProcessorValueTreeState& tree, int slot)
 {
-    bindRawValues (std::array { &target, &type, &shape, &rate, &sync, &syncRate, &depth, &attack, &decay, &sustain, &release, &amount,
-                                &polarity },
-                   slotTable, tree, slotPrefix (slot));
+    bindRawValues (
+        std::array { &target, &type, &shape, &rate, &sync, &syncRate, &depth, &attack, &decay, &sustain, &release, &amount, &polarity },
+        slotTable, tree, slotPrefix (slot));
     depthParameter = tree.getParameter (parameterId (slot, slotTable[depthKey].name));
 }
 
@@ -109,8 +127,8 @@ float ModSlot::lfoOffset (double seconds, double bpm, double ppqPosition, bool i
     return depthNow * qorl::Lfo::shapeValue (truncatedIndex (shape), phase);
 }
 
-void ModSlot::setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack, std::atomic<float>* decay,
-                                std::atomic<float>* sustain, std::atomic<float>* release) noexcept
+void ModSlot::setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack, std::atomic<float>* decay, std::atomic<float>* sustain,
+                                std::atomic<float>* release) noexcept
 {
     const juce::ADSR::Parameters wanted { std::max (read (attack), 0.0f), std::max (read (decay), 0.0f),
                                           juce::jlimit (0.0f, 1.0f, read (sustain)), std::max (read (release), 0.0f) };

@@ -47,8 +47,8 @@ struct ModSlot
     float lfoOffset (double seconds, double bpm, double ppqPosition, bool isPlaying) noexcept;
 
     // The envelope takes its times from the raw values (negative times as 0, sustain in 0..1).
-    static void setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack, std::atomic<float>* decay,
-                                  std::atomic<float>* sustain, std::atomic<float>* release) noexcept;
+    static void setEnvelopeTimes (juce::ADSR& envelope, std::atomic<float>* attack, std::atomic<float>* decay, std::atomic<float>* sustain,
+                                  std::atomic<float>* release) noexcept;
     // Runs the envelope numSamples samples and returns its value after the last one.
     static float advanceEnvelope (juce::ADSR& envelope, float& lastValue, int numSamples) noexcept;
     // The same, one step per sample: the plain form the fast one is held to.

@@ -16,7 +16,7 @@ void VoiceModEngine::buildCopies (juce::AudioProcessorValueTreeState& tree, Para
 
     const auto isCopied = [&] (const juce::String& id) {
         return id != "None" && (id.startsWith ("src") || id.startsWith ("res") || id.startsWith ("mtx_"))
-            && tree.getRawParameterValue (id) != nullptr && tree.getParameter (id) != nullptr;
+               && tree.getRawParameterValue (id) != nullptr && tree.getParameter (id) != nullptr;
     };
     int copies = 0;
     for (const auto& id : choices)
@@ -36,7 +36,8 @@ void VoiceModEngine::buildCopies (juce::AudioProcessorValueTreeState& tree, Para
 
         entryForChoice[(size_t) c] = (int) entries.size();
         const auto globalFlag = ModEngine::resGlobalFlagId (id);
-        entries.push_back ({ copy, base, tree.getParameter (id), globalFlag.isNotEmpty() ? tree.getRawParameterValue (globalFlag) : nullptr });
+        entries.push_back (
+            { copy, base, tree.getParameter (id), globalFlag.isNotEmpty() ? tree.getRawParameterValue (globalFlag) : nullptr });
         baseValues.push_back (base);
         source.addOverride (id, copy);
     }
@@ -117,7 +118,8 @@ void VoiceModEngine::process (int numSamples) noexcept
             continue;
         auto& entry = entries[(size_t) movedEntries[(size_t) m]];
         const auto& range = entry.parameter->getNormalisableRange();
-        const auto x = juce::jlimit (0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (entry.voiceValue->load (std::memory_order_relaxed))) + offset);
+        const auto x = juce::jlimit (
+            0.0f, 1.0f, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (entry.voiceValue->load (std::memory_order_relaxed))) + offset);
         entry.voiceValue->exchange (range.convertFrom0to1 (x));
     }
 }

@@ -1,5 +1,5 @@
-#include "ScratchDirectory.h"
 #include "EditorHarness.h"
+#include "ScratchDirectory.h"
 #include "ui/BrisquellTheme.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,28 @@ TEST (BottomBar, LayoutAtFullAndSmallHeights)
         R output, load, save, logo, porta, voices, labelLeft, meterLeft, labelRight, meterRight;
     };
     const Case cases[] = {
-        { 100, { 10, 8, 84, 84 }, { 100, 18, 30, 30 }, { 100, 52, 30, 30 }, { 1162, 6, 110, 88 }, { 1076, 8, 84, 84 }, { 988, 8, 84, 84 },
-          { 144, 11, 24, 38 }, { 168, 11, 808, 38 }, { 144, 51, 24, 38 }, { 168, 51, 808, 38 } },
-        { 30, { 10, 8, 84, 14 }, { 100, -17, 30, 30 }, { 100, 17, 30, 30 }, { 1245, 6, 27, 18 }, { 1159, 8, 84, 14 }, { 1071, 8, 84, 14 },
-          { 144, 11, 24, 3 }, { 168, 11, 891, 3 }, { 144, 16, 24, 3 }, { 168, 16, 891, 3 } },
+        { 100,
+          { 10, 8, 84, 84 },
+          { 100, 18, 30, 30 },
+          { 100, 52, 30, 30 },
+          { 1162, 6, 110, 88 },
+          { 1076, 8, 84, 84 },
+          { 988, 8, 84, 84 },
+          { 144, 11, 24, 38 },
+          { 168, 11, 808, 38 },
+          { 144, 51, 24, 38 },
+          { 168, 51, 808, 38 } },
+        { 30,
+          { 10, 8, 84, 14 },
+          { 100, -17, 30, 30 },
+          { 100, 17, 30, 30 },
+          { 1245, 6, 27, 18 },
+          { 1159, 8, 84, 14 },
+          { 1071, 8, 84, 14 },
+          { 144, 11, 24, 3 },
+          { 168, 11, 891, 3 },
+          { 144, 16, 24, 3 },
+          { 168, 16, 891, 3 } },
     };
     for (const auto& c : cases)
     {
@@ -128,7 +146,8 @@ TEST (BottomBar, MetersAndLogoPixels)
     ASSERT_TRUE (bar.logo.isValid());
     EXPECT_EQ (bar.logo.getWidth(), 269);
     EXPECT_EQ (bar.logo.getHeight(), 227);
-    const auto drawn = test::countPixels (image, bar.logoBounds, [&] (juce::Colour c) { return ! test::near (c, image.getPixelAt (1170, 8), 20); });
+    const auto drawn =
+        test::countPixels (image, bar.logoBounds, [&] (juce::Colour c) { return ! test::near (c, image.getPixelAt (1170, 8), 20); });
     EXPECT_GT (drawn, bar.logoBounds.getWidth() * bar.logoBounds.getHeight() / 10);
 }
 
@@ -240,7 +259,9 @@ TEST (PresetFile, WritesTheMultiLineDocumentWithWindowsLineEnds)
     for (size_t i = 0; i < text.size(); ++i)
     {
         lineFeeds += text[i] == '\n' ? 1 : 0;
-        bare += (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1 : 0;
+        bare += (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+                    ? 1
+                    : 0;
     }
     EXPECT_EQ (bare, 0) << "every line ends in CR LF";
     EXPECT_GT (lineFeeds, 1225);
@@ -261,7 +282,8 @@ TEST (PresetFile, TargetAlwaysEndsInXmlAndReplacesAnExistingFile)
     set (processor, "outputVolume", -9.0f);
     const auto folder = presets.folder;
     folder.getChildFile ("old.xml").replaceWithText ("old contents");
-    for (auto [chosen, written] : { std::pair { "bare", "bare.xml" }, { "named.txt", "named.xml" }, { "kept.xml", "kept.xml" }, { "old.xml", "old.xml" } })
+    for (auto [chosen, written] :
+         { std::pair { "bare", "bare.xml" }, { "named.txt", "named.xml" }, { "kept.xml", "kept.xml" }, { "old.xml", "old.xml" } })
     {
         SCOPED_TRACE (chosen);
         ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, folder.getChildFile (chosen)));

@@ -63,7 +63,8 @@ std::unique_ptr<juce::AudioFormatReader> readerOn (juce::MemoryBlock& bytes, con
     {
         juce::WavAudioFormat wav;
         auto* stream = new juce::MemoryOutputStream (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, (unsigned int) content.getNumChannels(), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream, rate, (unsigned int) content.getNumChannels(), 32, {}, 0));
         writer->writeFromAudioSampleBuffer (content, 0, content.getNumSamples());
     }
     juce::WavAudioFormat wav;
@@ -162,8 +163,8 @@ TEST (CabDecoding, ResamplesOnlyBeyondOneHertz)
     for (int i = 0; i < noise.getNumSamples(); ++i)
         noise.setSample (0, i, random.nextFloat() - 0.5f);
 
-    for (const auto& [rate, frames] : { std::pair { 48001.0, 100000 }, std::pair { 47999.0, 100000 }, std::pair { 48002.0, 99996 },
-                                        std::pair { 44100.0, 108844 } })
+    for (const auto& [rate, frames] :
+         { std::pair { 48001.0, 100000 }, std::pair { 47999.0, 100000 }, std::pair { 48002.0, 99996 }, std::pair { 44100.0, 108844 } })
     {
         juce::MemoryBlock bytes;
         auto reader = readerOn (bytes, noise, rate);
@@ -203,7 +204,8 @@ TEST (CabStereoResponses, PlayTheAverageOfBothChannels)
         const auto* data = BinaryData::getNamedResource (name.toRawUTF8(), size);
         ASSERT_NE (data, nullptr) << name;
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
         ASSERT_NE (reader, nullptr) << name;
         ASSERT_EQ (reader->numChannels, 2u) << name;
         const auto frames = (int) reader->lengthInSamples;

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "ScratchDirectory.h"
+#include "AllocationCounter.h"
 #include "EffectHost.h"
 #include "EffectRig.h"
+#include "ScratchDirectory.h"
 #include "effects/ConvolReverb.h"
-#include "AllocationCounter.h"
 #include "effects/ImpulseLoadThread.h"
 #include "effects/ImpulseResponseCache.h"
 #include "effects/ImpulseResponseLoader.h"
 
 #include <future>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -32,8 +32,8 @@ juce::AudioBuffer<float> councilChamber (double rate)
 // A room as the reverb installs it with the default shaping (all of it, "Fast Exp", no offset).
 juce::AudioBuffer<float> shapedRoom (const juce::String& resource, double rate)
 {
-    return ConvolReverb::shapeResponse (*ImpulseResponseCache::get (resource, rate, ImpulseResponseCache::Form::firstTwoChannels), 1.0f,
-                                        0, 0.0f, rate);
+    return ConvolReverb::shapeResponse (*ImpulseResponseCache::get (resource, rate, ImpulseResponseCache::Form::firstTwoChannels), 1.0f, 0,
+                                        0.0f, rate);
 }
 
 
@@ -187,7 +187,7 @@ TEST (ConvolReverbShaping, LengthShapeAndEndFade)
         ones.setSample (0, i, 1.0f);
 
     auto out = ConvolReverb::shapeResponse (ones, 0.0f, 1, 0.0f, 48000.0); // Linear
-    ASSERT_EQ (out.getNumSamples(), 16); // the minimum, and no end fade
+    ASSERT_EQ (out.getNumSamples(), 16);                                   // the minimum, and no end fade
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ (out.getSample (0, i), 1.0f - (float) i / 16.0f);
 
@@ -202,8 +202,7 @@ TEST (ConvolReverbShaping, LengthShapeAndEndFade)
         ASSERT_EQ (out.getNumSamples(), 1000);
         EXPECT_NEAR (out.getSample (0, 500), c.atHalf, 1.0e-6f) << c.shape;
         // The end fade: the last 100 samples fall to 1/100 of the shaped value.
-        const auto shapedAt = [&] (int i)
-        {
+        const auto shapedAt = [&] (int i) {
             const auto t = (float) i / 1000.0f;
             return c.shape == 0 ? (1 - t) * (1 - t) : c.shape == 1 ? 1 - t : std::sqrt (1 - t);
         };
@@ -294,9 +293,8 @@ TEST_F (ReverbFixture, ExternalEntryFallsBackToTheFirstRoom)
         EXPECT_EQ (ImpulseResponseLoader::openExternal (f.getFullPathName()), nullptr) << f.getFileName();
 
     for (const auto& path : { juce::String(), directory.getChildFile ("missing.wav").getFullPathName(), juce::String ("unit.wav"),
-                              directory.getFullPathName(), tooLong.getFullPathName(), tooSlow.getFullPathName(),
-                              tooFast.getFullPathName(), hugeRate.getFullPathName(), hugeClaim.getFullPathName(),
-                              notAudio.getFullPathName() })
+                              directory.getFullPathName(), tooLong.getFullPathName(), tooSlow.getFullPathName(), tooFast.getFullPathName(),
+                              hugeRate.getFullPathName(), hugeClaim.getFullPathName(), notAudio.getFullPathName() })
     {
         selectExternal (path);
         EXPECT_EQ (dsp().currentIR, 6) << path;
@@ -461,7 +459,12 @@ TEST (ImpulseResponseCacheSharing, ADecodeNeverHoldsUpAnotherKeyAndIsDoneOnce)
     EXPECT_EQ (quick.get()->getNumSamples(), 5);
 
     // The same key again shares the first result instead of making it twice.
-    EXPECT_EQ (ImpulseResponseCache::getOrMake ("test|slow", [&] { ++made; return nullptr; }), slow.get());
+    EXPECT_EQ (ImpulseResponseCache::getOrMake ("test|slow",
+                                                [&] {
+                                                    ++made;
+                                                    return nullptr;
+                                                }),
+               slow.get());
     EXPECT_EQ (made.load(), 1);
 }
 
@@ -546,8 +549,7 @@ TEST_F (ReverbFixture, ALengthChangeMidNoteCrossfadesInsteadOfCutting)
     for (int i = 0; i < 20; ++i)
         render();
 
-    auto largestStep = [&] (size_t from, size_t to)
-    {
+    auto largestStep = [&] (size_t from, size_t to) {
         float largest = 0.0f;
         for (auto i = from + 1; i < to; ++i)
             largest = std::max (largest, std::abs (out[i] - out[i - 1]));

@@ -14,7 +14,10 @@ juce::AudioBuffer<float> constant (int numChannels, int numSamples, float level)
     return makeBuffer (numChannels, numSamples, [level] (int, int) { return level; });
 }
 
-float decibels (float dB) { return std::pow (10.0f, dB / 20.0f); }
+float decibels (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
 } // namespace
 
 // The static curve, hard and soft knee, reached by a settled envelope on a steady level.
@@ -25,12 +28,11 @@ TEST (Compressor, SettledGainFollowsTheStaticCurve)
         float thresholdDb, ratio, kneeDb, levelDb, expectedReductionDb;
     };
     const Case cases[] = {
-        { -20.0f, 4.0f, 0.0f, -8.0f, -9.0f },
-        { -20.0f, 4.0f, 0.0f, -21.0f, 0.0f },
-        { -20.0f, 4.0f, 12.0f, -26.0f, 0.0f },   // foot of the knee
+        { -20.0f, 4.0f, 0.0f, -8.0f, -9.0f },     { -20.0f, 4.0f, 0.0f, -21.0f, 0.0f },
+        { -20.0f, 4.0f, 12.0f, -26.0f, 0.0f },    // foot of the knee
         { -20.0f, 4.0f, 12.0f, -20.0f, -1.125f }, // middle: (1/R - 1)(K/2)^2 / 2K
-        { -20.0f, 4.0f, 12.0f, -14.0f, -4.5f },  // top of the knee: full ratio from here
-        { -60.0f, 1.0f, 24.0f, 0.0f, 0.0f },     // ratio 1 never reduces
+        { -20.0f, 4.0f, 12.0f, -14.0f, -4.5f },   // top of the knee: full ratio from here
+        { -60.0f, 1.0f, 24.0f, 0.0f, 0.0f },      // ratio 1 never reduces
     };
     for (const auto& c : cases)
     {
@@ -129,7 +131,8 @@ TEST (Compressor, PeakRmsBlendSetsTheDetectedLevel)
         double detectedDb;
     };
     const auto peakDb = toDb (0.5);
-    for (const auto c : { Case { 0.0f, peakDb }, Case { 1.0f, peakDb - 3.0103 }, Case { 0.5f, toDb (0.5 * (1.0 + std::sqrt (0.5)) / 2.0) } })
+    for (const auto c :
+         { Case { 0.0f, peakDb }, Case { 1.0f, peakDb - 3.0103 }, Case { 0.5f, toDb (0.5 * (1.0 + std::sqrt (0.5)) / 2.0) } })
     {
         EffectRig<Compressor> rig;
         rig.set ("_Comp_On", 1.0f);
@@ -141,7 +144,8 @@ TEST (Compressor, PeakRmsBlendSetsTheDetectedLevel)
         auto buffer = makeBuffer (2, 48000, sine (1000.0, 48000.0, 0.5f));
         const auto input = buffer;
         rig.process (buffer);
-        const auto gainDb = toDb (measure::rms (buffer.getReadPointer (0, 43200), 4800) / measure::rms (input.getReadPointer (0, 43200), 4800));
+        const auto gainDb =
+            toDb (measure::rms (buffer.getReadPointer (0, 43200), 4800) / measure::rms (input.getReadPointer (0, 43200), 4800));
         EXPECT_NEAR (gainDb, 0.75 * (-30.0 - c.detectedDb), 0.15) << "blend " << c.blend;
     }
 }
@@ -160,7 +164,8 @@ TEST (Limiter, LookAheadDelaysByTwoMilliseconds)
         rig.process (buffer, 100);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 1024; ++i)
-                ASSERT_NEAR (buffer.getSample (ch, i), i < expected ? 0.0f : input.getSample (ch, i - expected), 1e-6f) << sampleRate << " " << i;
+                ASSERT_NEAR (buffer.getSample (ch, i), i < expected ? 0.0f : input.getSample (ch, i - expected), 1e-6f)
+                    << sampleRate << " " << i;
     }
 }
 
@@ -191,9 +196,7 @@ TEST (Limiter, LinksPreparedChannelsAndLeavesOthers)
     EffectRig<Limiter> rig;
     rig.set ("_Lim_On", 1.0f);
     rig.set ("_Lim_Ceiling", -6.0f);
-    auto buffer = makeBuffer (3, 4800, [] (int ch, int i) {
-        return ch == 0 ? 1.0f : ch == 1 ? 0.1f : 0.3f * (float) std::sin (i * 0.01);
-    });
+    auto buffer = makeBuffer (3, 4800, [] (int ch, int i) { return ch == 0 ? 1.0f : ch == 1 ? 0.1f : 0.3f * (float) std::sin (i * 0.01); });
     const auto input = buffer;
     rig.process (buffer);
     EXPECT_EQ (std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 4800), 0);
@@ -244,12 +247,8 @@ TEST (Transient, StepAndTailResponseWithinBounds)
         float extremeDbAtLeast; // signed: the gain must reach at least this far
     };
     const Case cases[] = {
-        { 100.0f, 0.0f, false, 9.0f },
-        { -100.0f, 0.0f, false, -9.0f },
-        { 0.0f, -100.0f, true, -6.0f },
-        { 0.0f, 100.0f, true, 6.0f },
-        { 100.0f, 100.0f, false, 9.0f },
-        { -100.0f, -100.0f, true, -6.0f },
+        { 100.0f, 0.0f, false, 9.0f }, { -100.0f, 0.0f, false, -9.0f }, { 0.0f, -100.0f, true, -6.0f },
+        { 0.0f, 100.0f, true, 6.0f },  { 100.0f, 100.0f, false, 9.0f }, { -100.0f, -100.0f, true, -6.0f },
     };
     for (const auto& c : cases)
     {

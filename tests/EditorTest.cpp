@@ -6,7 +6,10 @@
 namespace
 {
 const juce::Colour gradientBase (0xff262640);
-juce::Colour gradientDark() { return gradientBase.darker (0.4f).darker (0.4f).darker (0.4f); }
+juce::Colour gradientDark()
+{
+    return gradientBase.darker (0.4f).darker (0.4f).darker (0.4f);
+}
 } // namespace
 
 TEST (EditorTheme, AccentColoursEveryControlBelowTheRoot)
@@ -94,7 +97,7 @@ TEST (EditorFrame, OpensOnSourcesWithFiveTabs)
 
     // The editor shows tooltips: it owns a tooltip window.
     const auto children = editor.getChildren();
-    auto* tooltips = [&] () -> juce::TooltipWindow* {
+    auto* tooltips = [&]() -> juce::TooltipWindow* {
         for (auto* child : children)
             if (auto* window = dynamic_cast<juce::TooltipWindow*> (child))
                 return window;
@@ -111,8 +114,9 @@ TEST (EditorFrame, WindowAndPageBounds)
     auto& editor = *rig.editor;
     EXPECT_EQ (editor.bottomBar->getBounds(), juce::Rectangle<int> (0, 600, 1280, 100));
     EXPECT_EQ (editor.tabs.getBounds(), juce::Rectangle<int> (0, 0, 1280, 600));
-    for (auto* page : { editor.sourcesPage.get(), editor.resonatorsPage.get(), static_cast<juce::Component*> (editor.matrixTab.get()),
-                        static_cast<juce::Component*> (editor.effectsTab.get()), static_cast<juce::Component*> (editor.modulationTab.get()) })
+    for (auto* page :
+         { editor.sourcesPage.get(), editor.resonatorsPage.get(), static_cast<juce::Component*> (editor.matrixTab.get()),
+           static_cast<juce::Component*> (editor.effectsTab.get()), static_cast<juce::Component*> (editor.modulationTab.get()) })
         EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (1, 30, 1278, 569));
 
     const auto expected = BrisquellAudioProcessorEditor::stackSlots (1278, 569, 4);

@@ -44,13 +44,23 @@ void expectDeclared (const std::vector<Declared>& declared, const juce::String& 
 TEST (EffectParameters, EveryEffectDeclaresItsIdsAndNamesInOrder)
 {
     expectDeclared (declare<StereoDelay> ("bus_fx0_Delay"), "bus_fx0_Delay", 0,
-                    { { "_Del_On", " Del On" }, { "_Del_DelayL", " Del Delay L" }, { "_Del_DelayR", " Del Delay R" },
-                      { "_Del_FdbkL", " Del Feedback L" }, { "_Del_FdbkR", " Del Feedback R" },
-                      { "_Del_CrossFdbk", " Del Cross Feedback" }, { "_Del_FilterCutoff", " Del Filter Cutoff" },
-                      { "_Del_FilterQ", " Del Filter Q" }, { "_Del_DryGain", " Del Dry Gain" }, { "_Del_WetGain", " Del Wet Gain" } });
+                    { { "_Del_On", " Del On" },
+                      { "_Del_DelayL", " Del Delay L" },
+                      { "_Del_DelayR", " Del Delay R" },
+                      { "_Del_FdbkL", " Del Feedback L" },
+                      { "_Del_FdbkR", " Del Feedback R" },
+                      { "_Del_CrossFdbk", " Del Cross Feedback" },
+                      { "_Del_FilterCutoff", " Del Filter Cutoff" },
+                      { "_Del_FilterQ", " Del Filter Q" },
+                      { "_Del_DryGain", " Del Dry Gain" },
+                      { "_Del_WetGain", " Del Wet Gain" } });
     expectDeclared (declare<Tube> ("master_fx1_Tube"), "master_fx1_Tube", 1,
-                    { { "_Tube_On", " Tube On" }, { "_Tube_Drive", " Tube Drive" }, { "_Tube_Bias", " Tube Bias" },
-                      { "_Tube_Tone", " Tube Tone" }, { "_Tube_Sag", " Tube Sag" }, { "_Tube_Out", " Tube Out" },
+                    { { "_Tube_On", " Tube On" },
+                      { "_Tube_Drive", " Tube Drive" },
+                      { "_Tube_Bias", " Tube Bias" },
+                      { "_Tube_Tone", " Tube Tone" },
+                      { "_Tube_Sag", " Tube Sag" },
+                      { "_Tube_Out", " Tube Out" },
                       { "_Tube_Model", " Tube Model" } });
     std::vector<std::pair<juce::String, juce::String>> eq { { "_EQ_On", " EQ On" }, { "_EQ_PostGain", " EQ Post Gain" } };
     for (const auto* band : { "LS", "B1", "B2", "B3", "HS" })
@@ -58,19 +68,34 @@ TEST (EffectParameters, EveryEffectDeclaresItsIdsAndNamesInOrder)
             eq.emplace_back (juce::String ("_EQ_") + band + "_" + word, juce::String (" EQ ") + band + " " + word);
     expectDeclared (declare<Equalizer> ("bus_fx0_EQ"), "bus_fx0_EQ", 1, eq);
     expectDeclared (declare<Oct> ("bus_fx2_Oct"), "bus_fx2_Oct", 1,
-                    { { "_Oct_On", " Oct On" }, { "_Oct_Dry", " Oct Dry" }, { "_Oct_Oct1", " Oct Oct1" },
-                      { "_Oct_Oct2", " Oct Oct2" }, { "_Oct_Detect", " Oct Detect" }, { "_Oct_Tone", " Oct Tone" } });
+                    { { "_Oct_On", " Oct On" },
+                      { "_Oct_Dry", " Oct Dry" },
+                      { "_Oct_Oct1", " Oct Oct1" },
+                      { "_Oct_Oct2", " Oct Oct2" },
+                      { "_Oct_Detect", " Oct Detect" },
+                      { "_Oct_Tone", " Oct Tone" } });
     expectDeclared (declare<Compressor> ("bus_fx3_Comp"), "bus_fx3_Comp", 1,
-                    { { "_Comp_On", " Comp On" }, { "_Comp_PreGain", " Comp Pre Gain" }, { "_Comp_Attack", " Comp Attack" },
-                      { "_Comp_Release", " Comp Release" }, { "_Comp_Thresh", " Comp Thresh" }, { "_Comp_Ratio", " Comp Ratio" },
-                      { "_Comp_Knee", " Comp Knee" }, { "_Comp_RelMode", " Comp Release Mode" },
-                      { "_Comp_PeakRms", " Comp Peak/RMS" }, { "_Comp_Gain", " Comp Gain" } });
+                    { { "_Comp_On", " Comp On" },
+                      { "_Comp_PreGain", " Comp Pre Gain" },
+                      { "_Comp_Attack", " Comp Attack" },
+                      { "_Comp_Release", " Comp Release" },
+                      { "_Comp_Thresh", " Comp Thresh" },
+                      { "_Comp_Ratio", " Comp Ratio" },
+                      { "_Comp_Knee", " Comp Knee" },
+                      { "_Comp_RelMode", " Comp Release Mode" },
+                      { "_Comp_PeakRms", " Comp Peak/RMS" },
+                      { "_Comp_Gain", " Comp Gain" } });
     expectDeclared (declare<Limiter> ("master_fx0_Limit"), "master_fx0_Limit", 1,
-                    { { "_Lim_On", " Lim On" }, { "_Lim_Drive", " Lim Drive" }, { "_Lim_Ceiling", " Lim Ceiling" },
+                    { { "_Lim_On", " Lim On" },
+                      { "_Lim_Drive", " Lim Drive" },
+                      { "_Lim_Ceiling", " Lim Ceiling" },
                       { "_Lim_Release", " Lim Release" } });
     expectDeclared (declare<Transient> ("master_fx3_Transient"), "master_fx3_Transient", 1,
-                    { { "_Trans_On", " Trans On" }, { "_Trans_PreGain", " Trans Pre Gain" }, { "_Trans_Attack", " Trans Attack" },
-                      { "_Trans_Sustain", " Trans Sustain" }, { "_Trans_Gain", " Trans Gain" },
+                    { { "_Trans_On", " Trans On" },
+                      { "_Trans_PreGain", " Trans Pre Gain" },
+                      { "_Trans_Attack", " Trans Attack" },
+                      { "_Trans_Sustain", " Trans Sustain" },
+                      { "_Trans_Gain", " Trans Gain" },
                       { "_Trans_Character", " Trans Character" } });
 }
 
@@ -104,24 +129,15 @@ TEST (EffectParameters, RangesStepsSkewsAndDefaults)
     Transient::addParameters (all, "r");
 
     const RangeCase cases[] = {
-        { "d", "_Del_DelayR", 0.0f, 2.0f, 0.01f, 1.0f, 0.75f },
-        { "d", "_Del_FilterCutoff", 20.0f, 20000.0f, 0.01f, 1.0f, 20000.0f },
-        { "d", "_Del_FilterQ", 0.1f, 10.0f, 0.01f, 1.0f, 0.707f },
-        { "t", "_Tube_Drive", 0.0f, 40.0f, 0.01f, 1.0f, 0.0f },
-        { "t", "_Tube_Sag", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f },
-        { "e", "_EQ_PostGain", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f },
-        { "e", "_EQ_LS_Freq", 20.0f, 20000.0f, 0.01f, 1.0f, 100.0f },
-        { "e", "_EQ_B3_Freq", 20.0f, 20000.0f, 0.01f, 1.0f, 3500.0f },
-        { "e", "_EQ_HS_Q", 0.1f, 10.0f, 0.01f, 1.0f, 1.0f },
-        { "o", "_Oct_Oct1", -60.0f, 12.0f, 0.01f, 1.0f, -6.0f },
-        { "o", "_Oct_Detect", 60.0f, 1500.0f, 1.0f, 0.5f, 400.0f },
-        { "o", "_Oct_Tone", 300.0f, 10000.0f, 1.0f, 0.5f, 2000.0f },
-        { "c", "_Comp_Attack", 0.1f, 100.0f, 0.01f, 1.0f, 10.0f },
-        { "c", "_Comp_Release", 10.0f, 1000.0f, 0.01f, 1.0f, 100.0f },
-        { "c", "_Comp_Ratio", 1.0f, 20.0f, 0.01f, 1.0f, 1.0f },
-        { "l", "_Lim_Ceiling", -24.0f, 0.0f, 0.1f, 1.0f, -0.3f },
-        { "l", "_Lim_Release", 1.0f, 500.0f, 1.0f, 0.4f, 50.0f },
-        { "r", "_Trans_Attack", -100.0f, 100.0f, 0.01f, 1.0f, 0.0f },
+        { "d", "_Del_DelayR", 0.0f, 2.0f, 0.01f, 1.0f, 0.75f },       { "d", "_Del_FilterCutoff", 20.0f, 20000.0f, 0.01f, 1.0f, 20000.0f },
+        { "d", "_Del_FilterQ", 0.1f, 10.0f, 0.01f, 1.0f, 0.707f },    { "t", "_Tube_Drive", 0.0f, 40.0f, 0.01f, 1.0f, 0.0f },
+        { "t", "_Tube_Sag", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f },          { "e", "_EQ_PostGain", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f },
+        { "e", "_EQ_LS_Freq", 20.0f, 20000.0f, 0.01f, 1.0f, 100.0f }, { "e", "_EQ_B3_Freq", 20.0f, 20000.0f, 0.01f, 1.0f, 3500.0f },
+        { "e", "_EQ_HS_Q", 0.1f, 10.0f, 0.01f, 1.0f, 1.0f },          { "o", "_Oct_Oct1", -60.0f, 12.0f, 0.01f, 1.0f, -6.0f },
+        { "o", "_Oct_Detect", 60.0f, 1500.0f, 1.0f, 0.5f, 400.0f },   { "o", "_Oct_Tone", 300.0f, 10000.0f, 1.0f, 0.5f, 2000.0f },
+        { "c", "_Comp_Attack", 0.1f, 100.0f, 0.01f, 1.0f, 10.0f },    { "c", "_Comp_Release", 10.0f, 1000.0f, 0.01f, 1.0f, 100.0f },
+        { "c", "_Comp_Ratio", 1.0f, 20.0f, 0.01f, 1.0f, 1.0f },       { "l", "_Lim_Ceiling", -24.0f, 0.0f, 0.1f, 1.0f, -0.3f },
+        { "l", "_Lim_Release", 1.0f, 500.0f, 1.0f, 0.4f, 50.0f },     { "r", "_Trans_Attack", -100.0f, 100.0f, 0.01f, 1.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -132,12 +148,14 @@ TEST (EffectParameters, RangesStepsSkewsAndDefaults)
         EXPECT_FLOAT_EQ (p->range.end, c.max) << id;
         EXPECT_FLOAT_EQ (p->range.interval, c.step) << id;
         EXPECT_FLOAT_EQ (p->range.skew, c.skew) << id;
-        EXPECT_NEAR (p->convertFrom0to1 (static_cast<const juce::AudioProcessorParameter*> (p)->getDefaultValue()), c.defaultValue, std::max (1e-4f, 0.5f * c.step)) << id; // defaults snap to the step
+        EXPECT_NEAR (p->convertFrom0to1 (static_cast<const juce::AudioProcessorParameter*> (p)->getDefaultValue()), c.defaultValue,
+                     std::max (1e-4f, 0.5f * c.step))
+            << id; // defaults snap to the step
     }
 
-    const std::pair<const char*, float> switches[] = { { "d_Del_On", 1.0f }, { "t_Tube_On", 0.0f }, { "e_EQ_On", 0.0f },
-                                                       { "o_Oct_On", 1.0f }, { "c_Comp_On", 0.0f }, { "l_Lim_On", 0.0f },
-                                                       { "r_Trans_On", 0.0f }, { "e_EQ_LS_Type", 3.0f }, { "e_EQ_B2_Type", 2.0f },
+    const std::pair<const char*, float> switches[] = { { "d_Del_On", 1.0f },     { "t_Tube_On", 0.0f },        { "e_EQ_On", 0.0f },
+                                                       { "o_Oct_On", 1.0f },     { "c_Comp_On", 0.0f },        { "l_Lim_On", 0.0f },
+                                                       { "r_Trans_On", 0.0f },   { "e_EQ_LS_Type", 3.0f },     { "e_EQ_B2_Type", 2.0f },
                                                        { "e_EQ_HS_Type", 4.0f }, { "r_Trans_Character", 1.0f } };
     for (const auto& [id, value] : switches)
     {

@@ -319,9 +319,9 @@ TEST_F (EffectsTab, PanelBoundsForEveryTypeAtTheDefaultSize)
         juce::Rectangle<int> expected;
     };
     const Case cases[] = {
-        { delayRow, { 449, 134, 600, 300 } }, { tubeRow, { 429, 134, 640, 300 } },   { eqRow, { 449, 8, 600, 553 } },
-        { octRow, { 489, 124, 520, 320 } },   { compRow, { 449, 134, 600, 300 } },    { limitRow, { 489, 144, 520, 280 } },
-        { transientRow, { 509, 134, 480, 300 } }, { cabRow, { 449, 84, 600, 400 } }, { reverbRow, { 449, 84, 600, 400 } },
+        { delayRow, { 449, 134, 600, 300 } },     { tubeRow, { 429, 134, 640, 300 } }, { eqRow, { 449, 8, 600, 553 } },
+        { octRow, { 489, 124, 520, 320 } },       { compRow, { 449, 134, 600, 300 } }, { limitRow, { 489, 144, 520, 280 } },
+        { transientRow, { 509, 134, 480, 300 } }, { cabRow, { 449, 84, 600, 400 } },   { reverbRow, { 449, 84, 600, 400 } },
     };
     tab->entries[4]->selectButton.onClick();
     for (const auto& c : cases)
@@ -405,8 +405,8 @@ TEST_F (EffectsTab, DynamicsMetersShowTheLiveGain)
         float gain;
         float expectedDb;
     };
-    const Case cases[] = { { 1.0f, 0.0f }, { 0.01f, -40.0f }, { 0.0f, -100.0f }, { std::nanf (""), -100.0f }, { -0.5f, -100.0f },
-                           { 1.0e-6f, -100.0f } }; // -120 dB: the floor
+    const Case cases[] = { { 1.0f, 0.0f },     { 0.01f, -40.0f },   { 0.0f, -100.0f }, { std::nanf (""), -100.0f },
+                           { -0.5f, -100.0f }, { 1.0e-6f, -100.0f } }; // -120 dB: the floor
 
     auto& e = *tab->entries[3];
     auto& comp = dynamic_cast<CompressorComponent&> (*e.panels[compRow]);
@@ -446,8 +446,7 @@ TEST_F (EffectsTab, DynamicsMetersShowTheLiveGain)
 TEST_F (EffectsTab, TubePictureFollowsItsOnParameter)
 {
     auto& tube = dynamic_cast<TubeComponent&> (*tab->entries[2]->panels[tubeRow]);
-    auto picture = [] (const char* name)
-    {
+    auto picture = [] (const char* name) {
         int size = 0;
         const auto* data = BinaryData::getNamedResource (name, size);
         return juce::ImageCache::getFromMemory (data, size);
@@ -496,33 +495,53 @@ TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
         const char* id;
     };
     const Case cases[] = {
-        { comp.onButton, "Comp_Comp_On" },          { comp.preGainSlider, "Comp_Comp_PreGain" },
-        { comp.attackSlider, "Comp_Comp_Attack" },  { comp.releaseSlider, "Comp_Comp_Release" },
-        { comp.threshSlider, "Comp_Comp_Thresh" },  { comp.ratioSlider, "Comp_Comp_Ratio" },
-        { comp.kneeSlider, "Comp_Comp_Knee" },      { comp.peakRmsSlider, "Comp_Comp_PeakRms" },
-        { comp.gainSlider, "Comp_Comp_Gain" },      { comp.relModeBox, "Comp_Comp_RelMode" },
-        { lim.onButton, "Limit_Lim_On" },           { lim.driveSlider, "Limit_Lim_Drive" },
-        { lim.ceilingSlider, "Limit_Lim_Ceiling" }, { lim.releaseSlider, "Limit_Lim_Release" },
-        { trans.onButton, "Transient_Trans_On" },   { trans.preGainSlider, "Transient_Trans_PreGain" },
-        { trans.attackSlider, "Transient_Trans_Attack" }, { trans.sustainSlider, "Transient_Trans_Sustain" },
-        { trans.gainSlider, "Transient_Trans_Gain" },     { trans.characterBox, "Transient_Trans_Character" },
-        { tube.onButton, "Tube_Tube_On" },          { tube.driveSlider, "Tube_Tube_Drive" },
-        { tube.biasSlider, "Tube_Tube_Bias" },      { tube.toneSlider, "Tube_Tube_Tone" },
-        { tube.sagSlider, "Tube_Tube_Sag" },        { tube.outputSlider, "Tube_Tube_Out" },
-        { tube.modelBox, "Tube_Tube_Model" },       { oct.onButton, "Oct_Oct_On" },
-        { oct.drySlider, "Oct_Oct_Dry" },           { oct.octave1Slider, "Oct_Oct_Oct1" },
-        { oct.octave2Slider, "Oct_Oct_Oct2" },      { oct.detectSlider, "Oct_Oct_Detect" },
-        { oct.toneSlider, "Oct_Oct_Tone" },         { delay.onButton, "Delay_Del_On" },
-        { delay.delayLSlider, "Delay_Del_DelayL" }, { delay.delayRSlider, "Delay_Del_DelayR" },
-        { delay.feedbackLSlider, "Delay_Del_FdbkL" }, { delay.feedbackRSlider, "Delay_Del_FdbkR" },
-        { delay.crossSlider, "Delay_Del_CrossFdbk" }, { delay.cutoffSlider, "Delay_Del_FilterCutoff" },
-        { delay.qSlider, "Delay_Del_FilterQ" },     { delay.drySlider, "Delay_Del_DryGain" },
+        { comp.onButton, "Comp_Comp_On" },
+        { comp.preGainSlider, "Comp_Comp_PreGain" },
+        { comp.attackSlider, "Comp_Comp_Attack" },
+        { comp.releaseSlider, "Comp_Comp_Release" },
+        { comp.threshSlider, "Comp_Comp_Thresh" },
+        { comp.ratioSlider, "Comp_Comp_Ratio" },
+        { comp.kneeSlider, "Comp_Comp_Knee" },
+        { comp.peakRmsSlider, "Comp_Comp_PeakRms" },
+        { comp.gainSlider, "Comp_Comp_Gain" },
+        { comp.relModeBox, "Comp_Comp_RelMode" },
+        { lim.onButton, "Limit_Lim_On" },
+        { lim.driveSlider, "Limit_Lim_Drive" },
+        { lim.ceilingSlider, "Limit_Lim_Ceiling" },
+        { lim.releaseSlider, "Limit_Lim_Release" },
+        { trans.onButton, "Transient_Trans_On" },
+        { trans.preGainSlider, "Transient_Trans_PreGain" },
+        { trans.attackSlider, "Transient_Trans_Attack" },
+        { trans.sustainSlider, "Transient_Trans_Sustain" },
+        { trans.gainSlider, "Transient_Trans_Gain" },
+        { trans.characterBox, "Transient_Trans_Character" },
+        { tube.onButton, "Tube_Tube_On" },
+        { tube.driveSlider, "Tube_Tube_Drive" },
+        { tube.biasSlider, "Tube_Tube_Bias" },
+        { tube.toneSlider, "Tube_Tube_Tone" },
+        { tube.sagSlider, "Tube_Tube_Sag" },
+        { tube.outputSlider, "Tube_Tube_Out" },
+        { tube.modelBox, "Tube_Tube_Model" },
+        { oct.onButton, "Oct_Oct_On" },
+        { oct.drySlider, "Oct_Oct_Dry" },
+        { oct.octave1Slider, "Oct_Oct_Oct1" },
+        { oct.octave2Slider, "Oct_Oct_Oct2" },
+        { oct.detectSlider, "Oct_Oct_Detect" },
+        { oct.toneSlider, "Oct_Oct_Tone" },
+        { delay.onButton, "Delay_Del_On" },
+        { delay.delayLSlider, "Delay_Del_DelayL" },
+        { delay.delayRSlider, "Delay_Del_DelayR" },
+        { delay.feedbackLSlider, "Delay_Del_FdbkL" },
+        { delay.feedbackRSlider, "Delay_Del_FdbkR" },
+        { delay.crossSlider, "Delay_Del_CrossFdbk" },
+        { delay.cutoffSlider, "Delay_Del_FilterCutoff" },
+        { delay.qSlider, "Delay_Del_FilterQ" },
+        { delay.drySlider, "Delay_Del_DryGain" },
         { delay.wetSlider, "Delay_Del_WetGain" },
     };
     for (const auto& c : cases)
     {
-        const auto moved = test::parametersMovedBy (*processor, [&c]
-        {
+        const auto moved = test::parametersMovedBy (*processor, [&c] {
             if (auto* slider = dynamic_cast<juce::Slider*> (&c.control))
                 test::turn (*slider);
             else if (auto* box = dynamic_cast<juce::ComboBox*> (&c.control))
@@ -564,14 +583,30 @@ TEST (EffectPanels, UnboundPanelsShowTheirSetUpValues)
         double minimum, maximum, value;
     };
     const Case cases[] = {
-        { comp.preGainSlider, -24, 24, 0 },     { comp.attackSlider, 0.1, 100, 10 },   { comp.releaseSlider, 10, 1000, 100 },
-        { comp.threshSlider, -60, 0, 0 },       { comp.ratioSlider, 1, 20, 1 },        { comp.kneeSlider, 0, 24, 0 },
-        { comp.peakRmsSlider, 0, 1, 0 },        { comp.gainSlider, -24, 24, 0 },       { lim.driveSlider, 0, 24, 0 },
-        { lim.ceilingSlider, -24, 0, -0.3 },    { lim.releaseSlider, 1, 500, 50 },     { trans.preGainSlider, -24, 24, 0 },
-        { trans.attackSlider, -100, 100, 0 },   { trans.sustainSlider, -100, 100, 0 }, { trans.gainSlider, -24, 24, 0 },
-        { tub.driveSlider, 0, 40, 0 },          { tub.biasSlider, 0, 0.5, 0 },         { tub.toneSlider, -1, 1, 0 },
-        { tub.sagSlider, 0, 1, 0.5 },           { tub.outputSlider, -20, 20, 0 },      { octave.drySlider, -60, 12, 0 },
-        { octave.octave1Slider, -60, 12, -6 },  { octave.octave2Slider, -60, 12, -60 }, { octave.detectSlider, 60, 1500, 400 },
+        { comp.preGainSlider, -24, 24, 0 },
+        { comp.attackSlider, 0.1, 100, 10 },
+        { comp.releaseSlider, 10, 1000, 100 },
+        { comp.threshSlider, -60, 0, 0 },
+        { comp.ratioSlider, 1, 20, 1 },
+        { comp.kneeSlider, 0, 24, 0 },
+        { comp.peakRmsSlider, 0, 1, 0 },
+        { comp.gainSlider, -24, 24, 0 },
+        { lim.driveSlider, 0, 24, 0 },
+        { lim.ceilingSlider, -24, 0, -0.3 },
+        { lim.releaseSlider, 1, 500, 50 },
+        { trans.preGainSlider, -24, 24, 0 },
+        { trans.attackSlider, -100, 100, 0 },
+        { trans.sustainSlider, -100, 100, 0 },
+        { trans.gainSlider, -24, 24, 0 },
+        { tub.driveSlider, 0, 40, 0 },
+        { tub.biasSlider, 0, 0.5, 0 },
+        { tub.toneSlider, -1, 1, 0 },
+        { tub.sagSlider, 0, 1, 0.5 },
+        { tub.outputSlider, -20, 20, 0 },
+        { octave.drySlider, -60, 12, 0 },
+        { octave.octave1Slider, -60, 12, -6 },
+        { octave.octave2Slider, -60, 12, -60 },
+        { octave.detectSlider, 60, 1500, 400 },
         { octave.toneSlider, 300, 10000, 2000 },
     };
     for (const auto& c : cases)

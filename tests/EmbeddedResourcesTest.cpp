@@ -37,12 +37,11 @@ TEST (EmbeddedResources, TableHoldsEveryResourceInOrder)
         expected.add ("Cab_" + juce::String (i).paddedLeft ('0', 2) + "_wav");
     expected.addArray (juce::StringArray { "Council_Chamber_wav", "Forest_long_wav", "Forest_short_wav", "Rectangular_room_large_wav",
                                            "Rectangular_room_medium_wav", "Rectangular_room_small_wav" });
-    const juce::StringArray presets { "AlienChurch_xml", "BowedGlass_xml", "CaveStrings_xml",
-                                      "CouncilsPiano_xml", "DistordedBass_xml", "FeedbackHarp_xml",
-                                      "IsThisTB_xml", "IsThisTBThroughPlates_xml", "JudgementAwaits_xml",
-                                      "OldResonances_xml", "PreparedPiano_xml", "RythmicBow_xml",
-                                      "SensitiveSkin_xml", "Sharp_xml", "ShockingPluck_xml",
-                                      "Slappy_xml", "SurroundedByBells_xml", "XyloStyle_xml" };
+    const juce::StringArray presets { "AlienChurch_xml",       "BowedGlass_xml",    "CaveStrings_xml",   "CouncilsPiano_xml",
+                                      "DistordedBass_xml",     "FeedbackHarp_xml",  "IsThisTB_xml",      "IsThisTBThroughPlates_xml",
+                                      "JudgementAwaits_xml",   "OldResonances_xml", "PreparedPiano_xml", "RythmicBow_xml",
+                                      "SensitiveSkin_xml",     "Sharp_xml",         "ShockingPluck_xml", "Slappy_xml",
+                                      "SurroundedByBells_xml", "XyloStyle_xml" };
     expected.addArray (presets);
     expected.add ("logo686_png");
 
@@ -68,16 +67,31 @@ struct WavFormat
 TEST (EmbeddedResources, ImpulseResponsesHaveTheirListedFormats)
 {
     const WavFormat table[] = {
-        { "Cab_01_wav", 1, 44100, 24, false, 0, 2 },  { "Cab_02_wav", 1, 48000, 24, false, 0, 2 }, { "Cab_03_wav", 1, 48000, 24, false, 0, 2 },
-        { "Cab_04_wav", 1, 44100, 24, false, 0, 2 },  { "Cab_05_wav", 2, 48000, 16, false, 0, 2 }, { "Cab_06_wav", 2, 48000, 16, false, 0, 2 },
-        { "Cab_07_wav", 1, 44100, 24, false, 0, 0.01 }, { "Cab_08_wav", 1, 44100, 32, true, 0, 2 }, { "Cab_09_wav", 1, 44100, 32, true, 0, 2 },
-        { "Cab_10_wav", 2, 44100, 24, false, 0, 2 },  { "Cab_11_wav", 2, 44100, 24, false, 0, 2 }, { "Cab_12_wav", 1, 44100, 24, false, 0, 2 },
-        { "Cab_13_wav", 1, 44100, 24, false, 0, 2 },  { "Cab_14_wav", 1, 44100, 24, false, 0, 2 }, { "Cab_15_wav", 1, 48000, 32, false, 0, 2 },
-        { "Cab_16_wav", 1, 44100, 24, false, 0, 2 },  { "Cab_17_wav", 1, 44100, 24, false, 0, 2 }, { "Cab_18_wav", 1, 48000, 32, false, 0, 2 },
+        { "Cab_01_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_02_wav", 1, 48000, 24, false, 0, 2 },
+        { "Cab_03_wav", 1, 48000, 24, false, 0, 2 },
+        { "Cab_04_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_05_wav", 2, 48000, 16, false, 0, 2 },
+        { "Cab_06_wav", 2, 48000, 16, false, 0, 2 },
+        { "Cab_07_wav", 1, 44100, 24, false, 0, 0.01 },
+        { "Cab_08_wav", 1, 44100, 32, true, 0, 2 },
+        { "Cab_09_wav", 1, 44100, 32, true, 0, 2 },
+        { "Cab_10_wav", 2, 44100, 24, false, 0, 2 },
+        { "Cab_11_wav", 2, 44100, 24, false, 0, 2 },
+        { "Cab_12_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_13_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_14_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_15_wav", 1, 48000, 32, false, 0, 2 },
+        { "Cab_16_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_17_wav", 1, 44100, 24, false, 0, 2 },
+        { "Cab_18_wav", 1, 48000, 32, false, 0, 2 },
         { "Cab_19_wav", 1, 44100, 24, false, 0, 2 },
-        { "Council_Chamber_wav", 2, 96000, 32, false, 1.6, 5 }, { "Forest_long_wav", 2, 48000, 32, false, 1.6, 5 },
-        { "Forest_short_wav", 2, 48000, 32, false, 1.6, 5 }, { "Rectangular_room_large_wav", 2, 48000, 24, false, 1.6, 5 },
-        { "Rectangular_room_medium_wav", 2, 48000, 24, false, 1.6, 5 }, { "Rectangular_room_small_wav", 2, 48000, 24, false, 1.6, 5 },
+        { "Council_Chamber_wav", 2, 96000, 32, false, 1.6, 5 },
+        { "Forest_long_wav", 2, 48000, 32, false, 1.6, 5 },
+        { "Forest_short_wav", 2, 48000, 32, false, 1.6, 5 },
+        { "Rectangular_room_large_wav", 2, 48000, 24, false, 1.6, 5 },
+        { "Rectangular_room_medium_wav", 2, 48000, 24, false, 1.6, 5 },
+        { "Rectangular_room_small_wav", 2, 48000, 24, false, 1.6, 5 },
     };
 
     juce::WavAudioFormat wav;
@@ -86,7 +100,8 @@ TEST (EmbeddedResources, ImpulseResponsesHaveTheirListedFormats)
         int size = 0;
         const auto* data = BinaryData::getNamedResource (row.name, size);
         ASSERT_NE (data, nullptr) << row.name;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
         ASSERT_NE (reader, nullptr) << row.name;
         EXPECT_EQ ((int) reader->numChannels, row.channels) << row.name;
         EXPECT_EQ (reader->sampleRate, row.rate) << row.name;
@@ -113,7 +128,8 @@ TEST (EmbeddedResources, PicturesAreRgbaPngsOfTheirSizes)
         int width, height;
         bool grey;
     };
-    for (const auto& picture : { Picture { "tube_png", 484, 480, false }, Picture { "tube_bw_png", 484, 480, true }, Picture { "logo686_png", 269, 227, false } })
+    for (const auto& picture :
+         { Picture { "tube_png", 484, 480, false }, Picture { "tube_bw_png", 484, 480, true }, Picture { "logo686_png", 269, 227, false } })
     {
         int size = 0;
         const auto* data = BinaryData::getNamedResource (picture.name, size);

@@ -32,14 +32,10 @@ TEST (EngineMath, DecibelsAndGainsConvertAboveTheFloorOnly)
     {
         float gain, floorDb, dB;
     } toDecibels[] = {
-        { 1.0f, -100.0f, 0.0f },
-        { 0.5f, -100.0f, -6.0206f },
-        { 1.0e-5f, -100.0f, -100.0f },
-        { 1.0e-6f, -100.0f, -100.0f },
-        { 1.0e-6f, -200.0f, -120.0f },
-        { 0.0f, -100.0f, -100.0f },
-        { -1.0f, -60.0f, -60.0f },
-        { std::numeric_limits<float>::quiet_NaN(), -100.0f, -100.0f },
+        { 1.0f, -100.0f, 0.0f },       { 0.5f, -100.0f, -6.0206f },
+        { 1.0e-5f, -100.0f, -100.0f }, { 1.0e-6f, -100.0f, -100.0f },
+        { 1.0e-6f, -200.0f, -120.0f }, { 0.0f, -100.0f, -100.0f },
+        { -1.0f, -60.0f, -60.0f },     { std::numeric_limits<float>::quiet_NaN(), -100.0f, -100.0f },
     };
     for (const auto& c : toDecibels)
         EXPECT_NEAR (brisquell::gainToDecibels (c.gain, c.floorDb), c.dB, 1.0e-3f) << c.gain;

@@ -44,11 +44,8 @@ TEST (Equalizer, UnityBandsAndPostGain)
         float expectedGain;
     };
     const Case cases[] = {
-        { Equalizer::peak, 0.0f, 1.0f },
-        { Equalizer::lowShelf, 0.0f, 1.0f },
-        { Equalizer::highShelf, 0.0f, 1.0f },
-        { Equalizer::peak, -24.0f, 0.0630957f },
-        { Equalizer::peak, 24.0f, 15.848932f },
+        { Equalizer::peak, 0.0f, 1.0f },         { Equalizer::lowShelf, 0.0f, 1.0f },    { Equalizer::highShelf, 0.0f, 1.0f },
+        { Equalizer::peak, -24.0f, 0.0630957f }, { Equalizer::peak, 24.0f, 15.848932f },
     };
     for (const auto& c : cases)
     {
@@ -109,9 +106,9 @@ TEST (Equalizer, FilterTypesFollowTheCookbookResponse)
         double probe, expectedDb, toleranceDb;
     };
     const Case cases[] = {
-        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 1000.0, 6.0206, 0.05 },  // 20 log10 (Q)
+        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 1000.0, 6.0206, 0.05 }, // 20 log10 (Q)
         { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 100.0, 0.0, 0.1 },
-        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 8000.0, -37.0, 2.0 },    // two poles: -12 dB per octave
+        { Equalizer::lowPass, 1000.0f, 2.0f, 12.0f, 8000.0, -37.0, 2.0 }, // two poles: -12 dB per octave
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 1000.0, -3.0103, 0.05 },
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 10000.0, 0.0, 0.1 },
         { Equalizer::highPass, 1000.0f, 0.7071f, -12.0f, 125.0, -36.1, 1.0 },

@@ -23,24 +23,15 @@ struct Sound
 
 // In program order.
 const Sound sounds[] = {
-    { "AlienChurch", true, false, 7.5 },
-    { "BowedGlass", true, false, 3.5 },
-    { "CaveStrings", true, false, 3.5 },
-    { "CouncilsPiano", true, true, 1.5 },
-    { "DistordedBass", true, true, 1.5 },
-    { "FeedbackHarp", true, true, 5.0 },
-    { "IsThisTB", true, true, 3.0 },
-    { "IsThisTBThroughPlates", true, true, 3.5 },
-    { "JudgementAwaits", true, false, 8.0 },
-    { "OldResonances", true, true, 3.0 },
-    { "PreparedPiano", true, true, 3.0 },
-    { "RythmicBow", true, false, 4.5 },
-    { "SensitiveSkin", true, true, 2.0 },
-    { "Sharp", true, true, 2.0 },
-    { "ShockingPluck", true, true, 2.5 },
-    { "Slappy", true, true, 1.0 },
-    { "SurroundedByBells", true, true, 7.0 },
-    { "XyloStyle", true, true, 2.0 },
+    { "AlienChurch", true, false, 7.5 },      { "BowedGlass", true, false, 3.5 },
+    { "CaveStrings", true, false, 3.5 },      { "CouncilsPiano", true, true, 1.5 },
+    { "DistordedBass", true, true, 1.5 },     { "FeedbackHarp", true, true, 5.0 },
+    { "IsThisTB", true, true, 3.0 },          { "IsThisTBThroughPlates", true, true, 3.5 },
+    { "JudgementAwaits", true, false, 8.0 },  { "OldResonances", true, true, 3.0 },
+    { "PreparedPiano", true, true, 3.0 },     { "RythmicBow", true, false, 4.5 },
+    { "SensitiveSkin", true, true, 2.0 },     { "Sharp", true, true, 2.0 },
+    { "ShockingPluck", true, true, 2.5 },     { "Slappy", true, true, 1.0 },
+    { "SurroundedByBells", true, true, 7.0 }, { "XyloStyle", true, true, 2.0 },
 };
 
 struct Note
@@ -125,7 +116,10 @@ protected:
     const Sound& sound() const { return sounds[GetParam() - 1]; }
 };
 
-std::string soundName (const ::testing::TestParamInfo<int>& info) { return sounds[info.param - 1].name; }
+std::string soundName (const ::testing::TestParamInfo<int>& info)
+{
+    return sounds[info.param - 1].name;
+}
 } // namespace
 
 TEST (FactoryPresets, ProgramsAreTheEmbeddedDocumentsInOrder)
@@ -274,7 +268,8 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
     for (auto* p : first->processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        EXPECT_EQ (ranged->getValue(), second->processor.apvts.getParameter (ranged->getParameterID())->getValue()) << ranged->getParameterID();
+        EXPECT_EQ (ranged->getValue(), second->processor.apvts.getParameter (ranged->getParameterID())->getValue())
+            << ranged->getParameterID();
     }
 
     juce::MemoryBlock restored;

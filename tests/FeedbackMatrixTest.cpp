@@ -30,7 +30,10 @@ struct BoundMatrix
     FeedbackMatrix matrix;
 };
 
-float hostNormalised (float value) { return (value + 1.0f) * 0.5f; }
+float hostNormalised (float value)
+{
+    return (value + 1.0f) * 0.5f;
+}
 } // namespace
 
 TEST (FeedbackMatrix, GainLawFollowsHostValueAndAddsModulationInLinearGain)
@@ -46,8 +49,8 @@ TEST (FeedbackMatrix, GainLawFollowsHostValueAndAddsModulationInLinearGain)
         { 0.5f, 0.5f, 0.0446684f },
         { 0.001f, 0.001f, std::pow (10.0f, -59.934f / 20.0f) },
         { 0.0f, 0.0f, 0.0f },
-        { 0.0f, 0.5f, 0.4988156f },                 // modulated up from silence
-        { 0.0f, -0.5f, 0.0f },                      // a negative magnitude stops at 0
+        { 0.0f, 0.5f, 0.4988156f },                  // modulated up from silence
+        { 0.0f, -0.5f, 0.0f },                       // a negative magnitude stops at 0
         { -0.5f, 0.0f, -(0.0446684f + 0.4988156f) }, // modulation grows the magnitude, the sign stays
         { -0.5f, -1.0f, 0.0f },
         { 1.0f, 0.0f, 1.9952624f - 0.9976312f },
@@ -105,7 +108,8 @@ TEST (FeedbackMatrix, PanLawIsConstantPower)
     {
         float pan, left, right;
     };
-    for (const auto& c : { Case { -1.0f, 1.0f, 0.0f }, Case { 0.0f, 0.70710678f, 0.70710678f }, Case { 1.0f, 0.0f, 1.0f }, Case { 0.5f, 0.38268343f, 0.92387953f } })
+    for (const auto& c : { Case { -1.0f, 1.0f, 0.0f }, Case { 0.0f, 0.70710678f, 0.70710678f }, Case { 1.0f, 0.0f, 1.0f },
+                           Case { 0.5f, 0.38268343f, 0.92387953f } })
     {
         BoundMatrix m;
         m.set ("mtx_pan_3", c.pan);
@@ -235,7 +239,10 @@ TEST (FeedbackMatrix, NonFiniteRowInputReachesTheResonatorAsZero)
     m.matrix.checkParameters();
     const float columns[9] = { std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0, 0, 0, 0, 0 };
     float seen = -1.0f;
-    m.matrix.processRow (1, columns, [&seen] (float x) { seen = x; return x; });
+    m.matrix.processRow (1, columns, [&seen] (float x) {
+        seen = x;
+        return x;
+    });
     EXPECT_EQ (seen, 0.0f);
 }
 
@@ -278,7 +285,8 @@ TEST (FeedbackMatrix, ChecksFollowEveryHostAndVoiceValueChange)
             for (int c = 0; c < 9; ++c)
                 if (auto* parameter = matrix.gainParameters[r][c])
                     ASSERT_EQ (matrix.gains[r][c].getTargetValue(),
-                               FeedbackMatrix::gainTarget (parameter->getValue(), matrix.gainValues[r][c]->load(), parameter->getNormalisableRange()))
+                               FeedbackMatrix::gainTarget (parameter->getValue(), matrix.gainValues[r][c]->load(),
+                                                           parameter->getNormalisableRange()))
                         << step << ": row " << r << ", column " << c;
     };
 

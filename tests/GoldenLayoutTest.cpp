@@ -15,15 +15,14 @@ namespace
 {
 const char* const goldenPath = "tests/golden/parameter-layout.txt";
 
-const char* const header =
-    "# Brisquell's parameter layout in declaration order; the order is part of every saved state.\n"
-    "# One parameter per line, fields separated by tabs:\n"
-    "#   index, id, name, kind, min, max, step, skew, default, default text, label, version hint, choices\n"
-    "# kind is float, choice, bool or int; min, max and default are plain (not normalised) values.\n"
-    "# choices holds a choice parameter's texts in index order, separated by '|' (empty for other kinds).\n"
-    "# Lines starting with '#' are comments. Written by the GoldenLayout test when BRISQUELL_WRITE_GOLDEN=1.\n";
+const char* const header = "# Brisquell's parameter layout in declaration order; the order is part of every saved state.\n"
+                           "# One parameter per line, fields separated by tabs:\n"
+                           "#   index, id, name, kind, min, max, step, skew, default, default text, label, version hint, choices\n"
+                           "# kind is float, choice, bool or int; min, max and default are plain (not normalised) values.\n"
+                           "# choices holds a choice parameter's texts in index order, separated by '|' (empty for other kinds).\n"
+                           "# Lines starting with '#' are comments. Written by the GoldenLayout test when BRISQUELL_WRITE_GOLDEN=1.\n";
 
-const char* const fieldNames[] = { "index", "id",      "name",  "kind",         "min",   "max",         "step",
+const char* const fieldNames[] = { "index", "id",      "name",         "kind",  "min",          "max",    "step",
                                    "skew",  "default", "default text", "label", "version hint", "choices" };
 
 juce::String number (double value)
@@ -109,14 +108,16 @@ juce::StringArray differences (const std::vector<juce::StringArray>& golden, con
 {
     juce::StringArray lines;
     if (golden.size() != live.size())
-        lines.add ("the file lists " + juce::String ((int) golden.size()) + " parameters, the layout has " + juce::String ((int) live.size()));
+        lines.add ("the file lists " + juce::String ((int) golden.size()) + " parameters, the layout has "
+                   + juce::String ((int) live.size()));
 
     for (size_t i = 0; i < std::max (golden.size(), live.size()); ++i)
     {
         if (i >= golden.size() || i >= live.size())
         {
             const auto& row = i < live.size() ? live[i] : golden[i];
-            lines.add ("#" + juce::String ((int) i) + " " + row[1] + (i < live.size() ? ": new in the layout" : ": missing from the layout"));
+            lines.add ("#" + juce::String ((int) i) + " " + row[1]
+                       + (i < live.size() ? ": new in the layout" : ": missing from the layout"));
             continue;
         }
         const auto& g = golden[i];
@@ -126,7 +127,8 @@ juce::StringArray differences (const std::vector<juce::StringArray>& golden, con
             if (g[f] == l[f])
                 continue;
             auto what = juce::String (fieldNames[f]) + " ";
-            what << (juce::String (fieldNames[f]) == "choices" ? describeChoices (g[f], l[f]) : "was \"" + g[f] + "\", is \"" + l[f] + "\"");
+            what << (juce::String (fieldNames[f]) == "choices" ? describeChoices (g[f], l[f])
+                                                               : "was \"" + g[f] + "\", is \"" + l[f] + "\"");
             lines.add ("#" + juce::String ((int) i) + " " + l[1] + ": " + what);
         }
     }

@@ -121,10 +121,10 @@ TEST (FrequencyResponse, MagnitudesFollowTheCookbookFilters)
         { G::peak, 1000.0, 1.0, -12.0, 1000.0, -12.0 },
         { G::lowPass, 1000.0, 0.7071, 0.0, 1000.0, -3.0103 },
         { G::highPass, 1000.0, 0.7071, 0.0, 1000.0, -3.0103 },
-        { G::lowShelf, 100.0, 1.0, 6.0, 100.0, 3.0 },   // a shelf is half its gain at its corner
+        { G::lowShelf, 100.0, 1.0, 6.0, 100.0, 3.0 }, // a shelf is half its gain at its corner
         { G::highShelf, 5000.0, 1.0, -6.0, 5000.0, -3.0 },
         { G::lowShelf, 100.0, 1.0, 6.0, 20000.0, 0.0 },
-        { 7, 1000.0, 1.0, 6.0, 1000.0, 0.0 },           // an unknown type is flat
+        { 7, 1000.0, 1.0, 6.0, 1000.0, 0.0 }, // an unknown type is flat
     };
     for (const auto& c : cases)
     {
@@ -145,8 +145,11 @@ TEST_F (GraphPanels, EqualizerBandsHideWhatTheirTypeDoesNotUse)
         const char* type;
         bool q, gain;
     };
-    const Case cases[] = { { "Low Pass", true, false }, { "High Pass", true, false }, { "Peak", true, true },
-                           { "Low Shelf", false, true }, { "High Shelf", false, true } };
+    const Case cases[] = { { "Low Pass", true, false },
+                           { "High Pass", true, false },
+                           { "Peak", true, true },
+                           { "Low Shelf", false, true },
+                           { "High Shelf", false, true } };
     const juce::StringArray types { "Low Pass", "High Pass", "Peak", "Low Shelf", "High Shelf" };
     for (const auto& c : cases)
     {
@@ -240,7 +243,7 @@ TEST (CabPlot, OutlinesOneColumnPerPixelScaledToTheirPeak)
     response.setSample (0, 10, 0.5f);
     response.setSample (0, 11, -0.5f);
     auto path = CabIRPlot::outline (response, lane);
-    EXPECT_EQ (lineCount (path), 600); // 300 columns of one sample, a line up and a line down each
+    EXPECT_EQ (lineCount (path), 600);                           // 300 columns of one sample, a line up and a line down each
     EXPECT_NEAR (path.getBounds().getY(), 52.0f - 45.0f, 0.01f); // the peak spans 90% of the lane
     EXPECT_NEAR (path.getBounds().getBottom(), 52.0f + 45.0f, 0.01f);
 
@@ -501,14 +504,16 @@ TEST (GraphPanelsInEditor, Snapshots)
             // The total curve is cyan while the equaliser is on and grey when it is off.
             const auto graphArea = test::boundsIn (eq->graph, editor);
             auto cyanPixels = [&] (const juce::Image& picture) {
-                return test::countPixels (picture, graphArea, [] (juce::Colour c) { return c.getRed() < 60 && c.getGreen() > 200 && c.getBlue() > 200; });
+                return test::countPixels (picture, graphArea,
+                                          [] (juce::Colour c) { return c.getRed() < 60 && c.getGreen() > 200 && c.getBlue() > 200; });
             };
             EXPECT_GT (cyanPixels (image), 300);
             setParameter (tree, eqPrefix + "_EQ_On", 0.0f);
             EXPECT_EQ (cyanPixels (test::snapshot (editor)), 0);
             setParameter (tree, eqPrefix + "_EQ_On", 1.0f);
         }
-        EXPECT_GT (test::countPixels (image, test::boundsIn (*panel, editor), [] (juce::Colour c) { return c.getBrightness() > 0.6f; }), 200)
+        EXPECT_GT (test::countPixels (image, test::boundsIn (*panel, editor), [] (juce::Colour c) { return c.getBrightness() > 0.6f; }),
+                   200)
             << name;
     }
 }

@@ -90,17 +90,17 @@ TEST (MatrixTab, MeterFormulas)
     };
     // A cell: the column's level moved by 66 |v| - 60 dB; the phase sign does not matter.
     const Case cells[] = {
-        { 1.0f, 0.5f, -0.0206f }, { -1.0f, 0.5f, -0.0206f }, { 0.5f, 0.5f, -33.0206f }, { 0.5f, 1.0f, -27.0f },
-        { 0.0001f, 1.0f, -100.0f }, { -0.0001f, 1.0f, -100.0f }, { 0.5f, 0.0f, -100.0f }, { 0.5f, -1.0f, -100.0f },
-        { 0.1f, 1e-5f, -100.0f }, { 0.5f, nan, -100.0f }, { 0.5f, inf, -100.0f },
+        { 1.0f, 0.5f, -0.0206f },   { -1.0f, 0.5f, -0.0206f },   { 0.5f, 0.5f, -33.0206f }, { 0.5f, 1.0f, -27.0f },
+        { 0.0001f, 1.0f, -100.0f }, { -0.0001f, 1.0f, -100.0f }, { 0.5f, 0.0f, -100.0f },   { 0.5f, -1.0f, -100.0f },
+        { 0.1f, 1e-5f, -100.0f },   { 0.5f, nan, -100.0f },      { 0.5f, inf, -100.0f },
     };
     for (const auto& c : cells)
         EXPECT_NEAR (FeedbackMatrixComponent::cellMeterDb (c.value, c.level), c.db, 1e-3) << c.value << " at " << c.level;
 
     // Level and send: the resonator's own level moved by the knob's dB, silent at -59.9 and below.
     const Case outputs[] = {
-        { 0.0f, 0.5f, -6.0206f }, { 6.0f, 1.0f, 6.0f }, { -60.0f, 1.0f, -100.0f }, { -59.9f, 1.0f, -100.0f },
-        { -59.8f, 1.0f, -59.8f }, { 0.0f, 0.0f, -100.0f }, { 0.0f, nan, -100.0f }, { 0.0f, inf, -100.0f },
+        { 0.0f, 0.5f, -6.0206f }, { 6.0f, 1.0f, 6.0f },    { -60.0f, 1.0f, -100.0f }, { -59.9f, 1.0f, -100.0f },
+        { -59.8f, 1.0f, -59.8f }, { 0.0f, 0.0f, -100.0f }, { 0.0f, nan, -100.0f },    { 0.0f, inf, -100.0f },
     };
     for (const auto& c : outputs)
         EXPECT_NEAR (FeedbackMatrixComponent::outputMeterDb (c.value, c.level), c.db, 1e-3) << c.value << " at " << c.level;

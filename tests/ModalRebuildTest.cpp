@@ -50,11 +50,11 @@ TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
         float damping, slope, f0;
     };
     const Case cases[] = {
-        { 1.0e-4f, 1.0e-4f, 55.0f },  // held: moderate damping
-        { 1.0e-8f, 0.0f, 200.0f },    // all below 1e-6
-        { 5.0e-7f, 1.0e-9f, 20.0f },  // rising through 1e-6 in small steps
-        { 0.97f, 3.0e-5f, 20.0f },    // rising through 0.99 in small steps
-        { 2.0e-3f, 0.05f, 0.0f },     // no note: the damping alone
+        { 1.0e-4f, 1.0e-4f, 55.0f }, // held: moderate damping
+        { 1.0e-8f, 0.0f, 200.0f },   // all below 1e-6
+        { 5.0e-7f, 1.0e-9f, 20.0f }, // rising through 1e-6 in small steps
+        { 0.97f, 3.0e-5f, 20.0f },   // rising through 0.99 in small steps
+        { 2.0e-3f, 0.05f, 0.0f },    // no note: the damping alone
     };
     PlateResonator plate;
     MembraneResonator membrane;

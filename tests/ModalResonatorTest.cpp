@@ -88,9 +88,8 @@ void expectModesAtSpectralPeaks (bool membrane, float aspect, float f0)
     {
         if (crowded (mode.frequency) || std::abs (mode.gain) < 0.1 * largestGain)
             continue;
-        const auto found = std::min_element (peaks.begin(), peaks.end(), [&] (double a, double c) {
-            return distance (a, mode.frequency) < distance (c, mode.frequency);
-        });
+        const auto found = std::min_element (
+            peaks.begin(), peaks.end(), [&] (double a, double c) { return distance (a, mode.frequency) < distance (c, mode.frequency); });
         ASSERT_NE (found, peaks.end());
         EXPECT_LT (distance (*found, mode.frequency), 1.0) << "mode at " << mode.frequency;
     }
@@ -214,10 +213,10 @@ TEST (ModalResonator, DampingQAndCompensationFromDecibels)
         double q, compensation;
     };
     const Case cases[] = {
-        { 60.0f, 60.0f, 0, 5000.0, 10.0 },        // w = 1e-4
-        { 60.0f, 0.0f, 2, 1.0 / (2.0 * 0.2001), 0.5 },  // slope 0.1 at 3 f0; compensation at its floor
-        { 100.0f, 60.0f, 0, 100000.0, 32.0 },    // w = 1e-6: the Q limit
-        { 60.0f, 0.0f, 10, 1.0 / 1.98, 0.5 },    // w above 0.99 at 11 f0
+        { 60.0f, 60.0f, 0, 5000.0, 10.0 },             // w = 1e-4
+        { 60.0f, 0.0f, 2, 1.0 / (2.0 * 0.2001), 0.5 }, // slope 0.1 at 3 f0; compensation at its floor
+        { 100.0f, 60.0f, 0, 100000.0, 32.0 },          // w = 1e-6: the Q limit
+        { 60.0f, 0.0f, 10, 1.0 / 1.98, 0.5 },          // w above 0.99 at 11 f0
     };
     for (const auto& c : cases)
     {
@@ -407,7 +406,7 @@ TEST (ModalResonator, RebuildShortcutsKeepTheResults)
         for (int n = 1; n <= 40; ++n)
         {
             const auto gain = (2.0f * std::sin (pi * (float) m * 0.77f) * std::sin (pi * (float) n * 0.19f))
-                            * (2.0f * std::sin (pi * (float) m * 0.23f) * std::sin (pi * (float) n * 0.61f));
+                              * (2.0f * std::sin (pi * (float) m * 0.23f) * std::sin (pi * (float) n * 0.61f));
             ASSERT_EQ (list[(m - 1) * 40 + n - 1].gain, gain) << m << " " << n;
         }
 

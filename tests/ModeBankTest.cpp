@@ -29,7 +29,10 @@ ModeBank ringingPlateBank (int modes, ModeBank::Kernel kernel)
     return bank;
 }
 
-bool sameBits (const float* a, const float* b, int n) { return n == 0 || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; }
+bool sameBits (const float* a, const float* b, int n)
+{
+    return n == 0 || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
+}
 } // namespace
 
 // The block form of every kernel gives what its per-sample form gives, bit for bit: at

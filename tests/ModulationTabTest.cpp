@@ -3,8 +3,8 @@
 #include "EditorHarness.h"
 #include "effects/EffectFactory.h"
 #include "engine/BrisquellAudioProcessor.h"
-#include "ui/BrisquellTheme.h"
 #include "modules/resonators/ResonatorFactory.h"
+#include "ui/BrisquellTheme.h"
 #include "ui/ModulationComponent.h"
 
 namespace
@@ -47,7 +47,8 @@ protected:
 
     int storedTarget (int slot)
     {
-        return dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mod" + juce::String (slot) + "_target"))->getIndex();
+        return dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("mod" + juce::String (slot) + "_target"))
+            ->getIndex();
     }
 
     // The identifiers the row's Param menu lists, and the selected one.
@@ -154,8 +155,8 @@ TEST_F (ModulationTab, FilterListsOnlyTheSlotsCurrentType)
         { "Master FX 1", "master_fx1_Limit_Lim_Ceiling", false },
         { "Source 1", "src1_Input L_level", true },
         { "Source 1", "src1_Noise_level", false },
-        { "Resonator 2", "res2_level", true },           // the slot's own parameter
-        { "Resonator 2", "res2_BeamString_mix", true },  // identifier, not the menu's label
+        { "Resonator 2", "res2_level", true },          // the slot's own parameter
+        { "Resonator 2", "res2_BeamString_mix", true }, // identifier, not the menu's label
         { "Resonator 2", "res2_Plate_aspect", false },
         { "Bus FX 0", "bus_fx0_Comp_Comp_Ratio", false }, // an "Off" slot shows no type's parameters
         { "Matrix", "mtx_g_0_1", true },
@@ -310,7 +311,8 @@ TEST_F (ModulationTab, RowsAndColumnsAtThePageSize)
 TEST_F (ModulationTab, WithoutTargetsTheMenusStayEmpty)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mod0_type", 0 }, "Type", juce::StringArray { "LFO", "ADSR" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mod0_type", 0 }, "Type",
+                                                              juce::StringArray { "LFO", "ADSR" }, 0));
     juce::AudioProcessorGraph::AudioGraphIOProcessor host { juce::AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode };
     juce::AudioProcessorValueTreeState tree (host, nullptr, "Parameters", std::move (layout));
 

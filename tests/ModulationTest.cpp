@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Renderer.h"
+#include "core/ParamSource.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "engine/Lfo.h"
 #include "engine/ModEngine.h"
-#include "core/ParamSource.h"
 #include "engine/VoiceModEngine.h"
-#include "Renderer.h"
 
 #include <functional>
 #include <memory>
@@ -15,11 +15,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int eighthSecond = 6000; // a block of 1/8 s keeps LFO phases on exact binary fractions
 
-enum SlotType
-{
-    lfo = 0,
-    adsr = 1
-};
+enum SlotType { lfo = 0, adsr = 1 };
 
 // The engines on the parameter tree of a real processor, driven block by block.
 class ModulationTest : public ::testing::Test
@@ -338,10 +334,11 @@ TEST_F (ModulationTest, TargetGetsItsSetValueBackWhenModulationStops)
         { "target moved elsewhere", [&] { setValue ("mod5_target", (float) targetIndex (other)); } },
         { "an envelope now, which the voices run", [&] { setValue ("mod5_type", (float) adsr); } },
         { "target beyond the list", [&] { engine.slots[5].target->store (100000.0f); } },
-        { "prepared again", [&] {
-             engine.prepare (sampleRate);
-             engine.assignParameters (tree);
-         } },
+        { "prepared again",
+          [&] {
+              engine.prepare (sampleRate);
+              engine.assignParameters (tree);
+          } },
     };
 
     for (const auto& [what, end] : endings)
@@ -581,7 +578,10 @@ protected:
         const auto& entry = engine.entries[(size_t) engine.entryForChoice[(size_t) targetIndex (id)]];
         return param (id).getNormalisableRange().convertTo0to1 (entry.voiceValue->load());
     }
-    int targetIndex (const juce::String& id) { return dynamic_cast<juce::AudioParameterChoice&> (param ("mod0_target")).choices.indexOf (id); }
+    int targetIndex (const juce::String& id)
+    {
+        return dynamic_cast<juce::AudioParameterChoice&> (param ("mod0_target")).choices.indexOf (id);
+    }
 
     void envelope (int k, const juce::String& target, float attack, float sustain, float release, float amount, bool positive)
     {
@@ -606,7 +606,7 @@ protected:
 TEST_F (ModulationRenderTest, KeyPressedAndReleasedInOneBlockLeavesTheGateShut)
 {
     const juce::String target = "mod8_depth";
-    renderer.set (target, 0.0f); // normalised 0.5
+    renderer.set (target, 0.0f);                        // normalised 0.5
     envelope (0, target, 0.0f, 1.0f, 0.0f, 1.0f, true); // at rest: the top; open: the set value
 
     renderer.noteOn (100, 60);

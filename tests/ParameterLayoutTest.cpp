@@ -1,29 +1,29 @@
 #include <gtest/gtest.h>
 
-#include "engine/BrisquellAudioProcessor.h"
-#include "effects/EffectFactory.h"
-#include "modules/resonators/ResonatorFactory.h"
-#include "modules/sources/SourceFactory.h"
 #include "effects/Cab.h"
 #include "effects/Compressor.h"
 #include "effects/ConvolReverb.h"
 #include "effects/EffectAdapter.h"
+#include "effects/EffectFactory.h"
 #include "effects/Equalizer.h"
 #include "effects/Limiter.h"
 #include "effects/Oct.h"
 #include "effects/StereoDelay.h"
 #include "effects/Transient.h"
 #include "effects/Tube.h"
+#include "engine/BrisquellAudioProcessor.h"
 #include "modules/resonators/BeamStringResonator.h"
 #include "modules/resonators/BlockResonator.h"
 #include "modules/resonators/MembraneResonator.h"
 #include "modules/resonators/PassthroughResonator.h"
 #include "modules/resonators/PlateResonator.h"
+#include "modules/resonators/ResonatorFactory.h"
 #include "modules/resonators/WaveguideResonator.h"
 #include "modules/sources/CracksSource.h"
 #include "modules/sources/InputLeftSource.h"
 #include "modules/sources/InputRightSource.h"
 #include "modules/sources/NoiseSource.h"
+#include "modules/sources/SourceFactory.h"
 #include "modules/sources/WavetableOscSource.h"
 
 #include <functional>
@@ -77,12 +77,34 @@ TEST_F (ParameterLayout, GroupCountsMatchTheSlotLayout)
         const char* prefix;
         int count;
     } groups[] = {
-        { "src0_", 50 },  { "src3_", 50 },  { "res0_", 51 },       { "res2_", 51 }, { "mtx_", 44 },
-        { "bus_fx0_", 77 }, { "bus_fx3_", 77 }, { "master_fx1_", 77 }, { "mod0_", 13 }, { "mod11_", 13 },
-        { "src0_Wavetable_", 12 }, { "src1_Noise_", 9 }, { "src2_Cracks_", 10 }, { "src0_Input L_", 9 }, { "src3_Input R_", 9 },
-        { "res1_Waveguide_", 10 }, { "res1_Plate_", 13 }, { "res1_Membrane_", 13 }, { "res1_BeamString_", 11 },
-        { "bus_fx0_Delay_", 10 }, { "bus_fx0_Tube_", 7 }, { "bus_fx0_EQ_", 22 }, { "bus_fx0_Oct_", 6 }, { "bus_fx0_Comp_", 10 },
-        { "bus_fx0_Limit_", 4 }, { "bus_fx0_Transient_", 6 }, { "bus_fx0_Cab_", 4 }, { "bus_fx0_Reverb_", 7 },
+        { "src0_", 50 },
+        { "src3_", 50 },
+        { "res0_", 51 },
+        { "res2_", 51 },
+        { "mtx_", 44 },
+        { "bus_fx0_", 77 },
+        { "bus_fx3_", 77 },
+        { "master_fx1_", 77 },
+        { "mod0_", 13 },
+        { "mod11_", 13 },
+        { "src0_Wavetable_", 12 },
+        { "src1_Noise_", 9 },
+        { "src2_Cracks_", 10 },
+        { "src0_Input L_", 9 },
+        { "src3_Input R_", 9 },
+        { "res1_Waveguide_", 10 },
+        { "res1_Plate_", 13 },
+        { "res1_Membrane_", 13 },
+        { "res1_BeamString_", 11 },
+        { "bus_fx0_Delay_", 10 },
+        { "bus_fx0_Tube_", 7 },
+        { "bus_fx0_EQ_", 22 },
+        { "bus_fx0_Oct_", 6 },
+        { "bus_fx0_Comp_", 10 },
+        { "bus_fx0_Limit_", 4 },
+        { "bus_fx0_Transient_", 6 },
+        { "bus_fx0_Cab_", 4 },
+        { "bus_fx0_Reverb_", 7 },
     };
     const auto all = ids();
     for (const auto& group : groups)
@@ -193,7 +215,8 @@ TEST_F (ParameterLayout, VersionHintsAreZeroExceptForEffects)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         const auto id = ranged->getParameterID();
-        const auto isEffect = (id.startsWith ("bus_fx") || id.startsWith ("master_fx")) && ! id.endsWith ("_type") && ! id.contains ("_Delay_");
+        const auto isEffect =
+            (id.startsWith ("bus_fx") || id.startsWith ("master_fx")) && ! id.endsWith ("_type") && ! id.contains ("_Delay_");
         EXPECT_EQ (ranged->getVersionHint(), isEffect ? 1 : 0) << id;
     }
 }
@@ -218,21 +241,24 @@ TEST (Factories, ListTheirTypesInTableOrder)
         for (size_t i = 0; i < types.size(); ++i)
         {
             const auto made = types[i].create();
-            EXPECT_TRUE (checks[i] (made.get())) << "row " << i;
+            EXPECT_TRUE (checks[i](made.get())) << "row " << i;
         }
     };
     using SourceCheck = std::function<bool (Source*)>;
-    rowsMake (SourceFactory::types(), std::vector<SourceCheck> { isA<WavetableOscSource, Source>, isA<NoiseSource, Source>, isA<CracksSource, Source>,
-                                                                isA<InputLeftSource, Source>, isA<InputRightSource, Source> });
+    rowsMake (SourceFactory::types(),
+              std::vector<SourceCheck> { isA<WavetableOscSource, Source>, isA<NoiseSource, Source>, isA<CracksSource, Source>,
+                                         isA<InputLeftSource, Source>, isA<InputRightSource, Source> });
     using ResonatorCheck = std::function<bool (Resonator*)>;
     rowsMake (ResonatorFactory::types(),
-              std::vector<ResonatorCheck> { isA<PassthroughResonator, Resonator>, isA<BlockResonator, Resonator>, isA<WaveguideResonator, Resonator>,
-                                            isA<PlateResonator, Resonator>, isA<MembraneResonator, Resonator>, isA<BeamStringResonator, Resonator> });
+              std::vector<ResonatorCheck> { isA<PassthroughResonator, Resonator>, isA<BlockResonator, Resonator>,
+                                            isA<WaveguideResonator, Resonator>, isA<PlateResonator, Resonator>,
+                                            isA<MembraneResonator, Resonator>, isA<BeamStringResonator, Resonator> });
     using EffectCheck = std::function<bool (Effect*)>;
-    rowsMake (EffectFactory::types(),
-              std::vector<EffectCheck> { isA<EffectAdapter<StereoDelay>, Effect>, isA<EffectAdapter<Tube>, Effect>, isA<EffectAdapter<Equalizer>, Effect>,
-                                         isA<EffectAdapter<Oct>, Effect>, isA<EffectAdapter<Compressor>, Effect>, isA<EffectAdapter<Limiter>, Effect>,
-                                         isA<EffectAdapter<Transient>, Effect>, isA<CabAdapter, Effect>, isA<ConvolReverbAdapter, Effect> });
+    rowsMake (EffectFactory::types(), std::vector<EffectCheck> { isA<EffectAdapter<StereoDelay>, Effect>, isA<EffectAdapter<Tube>, Effect>,
+                                                                 isA<EffectAdapter<Equalizer>, Effect>, isA<EffectAdapter<Oct>, Effect>,
+                                                                 isA<EffectAdapter<Compressor>, Effect>,
+                                                                 isA<EffectAdapter<Limiter>, Effect>, isA<EffectAdapter<Transient>, Effect>,
+                                                                 isA<CabAdapter, Effect>, isA<ConvolReverbAdapter, Effect> });
 
     const std::pair<int, int> sizes[] = { { 600, 300 }, { 640, 300 }, { 600, 700 }, { 520, 320 }, { 600, 300 },
                                           { 520, 280 }, { 480, 300 }, { 600, 400 }, { 600, 400 } };

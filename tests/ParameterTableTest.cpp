@@ -7,9 +7,18 @@ namespace
 {
 using namespace brisquell;
 
-juce::String percentText (float value, int) { return juce::String (juce::roundToInt (value * 100.0f)) + "%"; }
-float percentFromText (const juce::String& text) { return text.getFloatValue() / 100.0f; }
-juce::StringArray listedChoices() { return { "Listed A", "Listed B" }; }
+juce::String percentText (float value, int)
+{
+    return juce::String (juce::roundToInt (value * 100.0f)) + "%";
+}
+float percentFromText (const juce::String& text)
+{
+    return text.getFloatValue() / 100.0f;
+}
+juce::StringArray listedChoices()
+{
+    return { "Listed A", "Listed B" };
+}
 
 enum Key : int { mix, on, mode, listed, count, voices };
 

@@ -51,8 +51,7 @@ struct ConvolverCase
 } // namespace
 
 class ConvolverAgainstDirect : public ::testing::TestWithParam<ConvolverCase>
-{
-};
+{};
 
 TEST_P (ConvolverAgainstDirect, MatchesDirectConvolutionOnBothChannels)
 {
@@ -87,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P (LengthsAndBlocks, ConvolverAgainstDirect,
                                              ConvolverCase { 65, 64, 8192 }, ConvolverCase { 300, 1000, 8192 },
                                              ConvolverCase { 1500, 256, 64 }, ConvolverCase { 5000, 33, 8192 },
                                              ConvolverCase { 12000, 256, 8192 }, ConvolverCase { 12000, 4096, 1024 },
-                                             ConvolverCase { 20000, 511, 8192 },
-                                             ConvolverCase { 150000, 256, 8192, 97 }, ConvolverCase { 400000, 1000, 8192, 997 }));
+                                             ConvolverCase { 20000, 511, 8192 }, ConvolverCase { 150000, 256, 8192, 97 },
+                                             ConvolverCase { 400000, 1000, 8192, 997 }));
 
 TEST (PartitionedConvolver, KeepsItsOwnCopyAndResetDropsTheTail)
 {

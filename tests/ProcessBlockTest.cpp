@@ -87,7 +87,8 @@ TEST (ProcessBlock, PlayHeadGivesTheTempoOrOneHundredTwenty)
         std::optional<double> bpm;
         double expected;
     };
-    for (const auto& c : { Case { false, false, {}, 120.0 }, Case { true, false, {}, 120.0 }, Case { true, true, {}, 120.0 }, Case { true, true, 93.5, 93.5 } })
+    for (const auto& c : { Case { false, false, {}, 120.0 }, Case { true, false, {}, 120.0 }, Case { true, true, {}, 120.0 },
+                           Case { true, true, 93.5, 93.5 } })
     {
         test::Renderer r;
         int clock = 0;
@@ -387,7 +388,7 @@ TEST (ProcessBlock, AllocationCounterSeesHeapUse)
 {
     static int* volatile kept = nullptr;
     allocations::Scope scope;
-    kept = new int (3); // through operator new
+    kept = new int (3);                // through operator new
     juce::HeapBlock<float> block (64); // through malloc
     EXPECT_GE (scope.count(), allocations::countsMalloc() ? 2 : 1);
     delete kept;
@@ -407,9 +408,9 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
     // Every effect switched on in a send slot and a master slot. The convolution effects get
     // new rooms, cabinets and shaping while they play: their responses are built on the load
     // thread and only swapped in here.
-    const std::pair<const char*, const char*> effects[] = { { "Delay", "_Del_On" }, { "Tube", "_Tube_On" },    { "EQ", "_EQ_On" },
-                                                            { "Oct", "_Oct_On" },   { "Comp", "_Comp_On" },    { "Limit", "_Lim_On" },
-                                                            { "Transient", "_Trans_On" }, { "Cab", "_Cab_On" }, { "Reverb", "_Rev_On" } };
+    const std::pair<const char*, const char*> effects[] = { { "Delay", "_Del_On" },       { "Tube", "_Tube_On" }, { "EQ", "_EQ_On" },
+                                                            { "Oct", "_Oct_On" },         { "Comp", "_Comp_On" }, { "Limit", "_Lim_On" },
+                                                            { "Transient", "_Trans_On" }, { "Cab", "_Cab_On" },   { "Reverb", "_Rev_On" } };
     for (auto* slot : { "bus_fx0_", "master_fx1_" })
         for (const auto& [name, on] : effects)
             r.set (juce::String (slot) + name + on, 1.0f);

@@ -55,8 +55,10 @@ TEST (ResonatorsTab, PanelTableFollowsTheFactoryAndTheTypeBoxItsChoices)
 // the knob width its count gives in a 1262 px slot, and every knob moving its own parameter.
 TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
 {
-    const juce::StringArray modalNames { "Coarse", "Fine", "Aspect", "Modes", "Res On", "Res Off", "RSlope On", "RSlope Off", "In X", "In Y", "Out X", "Out Y", "N.Rel" };
-    const juce::StringArray modalSuffixes { "coarse", "fine", "aspect", "modes", "resOn", "resOff", "resSlopeOn", "resSlopeOff", "inX", "inY", "outX", "outY", "noteRel" };
+    const juce::StringArray modalNames { "Coarse",     "Fine", "Aspect", "Modes", "Res On", "Res Off", "RSlope On",
+                                         "RSlope Off", "In X", "In Y",   "Out X", "Out Y",  "N.Rel" };
+    const juce::StringArray modalSuffixes { "coarse",      "fine", "aspect", "modes", "resOn", "resOff", "resSlopeOn",
+                                            "resSlopeOff", "inX",  "inY",    "outX",  "outY",  "noteRel" };
     struct Case
     {
         int choice;
@@ -68,13 +70,17 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
     const Case cases[] = {
         { 0, "Passthrough", "Passthrough (transparent)", {}, {}, 0 },
         { 1, "Block", "Block (silent)", {}, {}, 0 },
-        { 2, "Waveguide", {},
+        { 2,
+          "Waveguide",
+          {},
           { "Coarse", "Fine", "Fb On", "Fb Off", "Cut On", "Cut Off", "In Pos", "Out Pos", "Disp", "N.Rel" },
           { "coarse", "fine", "fbGainOn", "fbGainOff", "fbCutoffOn", "fbCutoffOff", "inPos", "outPos", "dispersion", "noteRel" },
           97 },
         { 3, "Plate", {}, modalNames, modalSuffixes, 74 },
         { 4, "Membrane", {}, modalNames, modalSuffixes, 74 },
-        { 5, "BeamString", {},
+        { 5,
+          "BeamString",
+          {},
           { "Coarse", "Fine", "Str/Beam", "Modes", "Res On", "Res Off", "RSlope On", "RSlope Off", "In Pos", "Out Pos", "N.Rel" },
           { "coarse", "fine", "mix", "modes", "resOn", "resOff", "resSlopeOn", "resSlopeOff", "inPos", "outPos", "noteRel" },
           88 },
@@ -136,8 +142,8 @@ TEST (ResonatorsTab, LevelMeterReadsTheLevelInDecibels)
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const std::pair<float, float> cases[] = {
-        { 1.0f, 0.0f }, { 4.0f, 12.0412f }, { 0.5f, -6.0206f }, { 0.001f, -60.0f }, { 0.0001f, -60.0f },
-        { 0.0f, -60.0f }, { -1.0f, -60.0f }, { nan, -60.0f }, { inf, -60.0f }, { -inf, -60.0f },
+        { 1.0f, 0.0f },   { 4.0f, 12.0412f }, { 0.5f, -6.0206f }, { 0.001f, -60.0f }, { 0.0001f, -60.0f },
+        { 0.0f, -60.0f }, { -1.0f, -60.0f },  { nan, -60.0f },    { inf, -60.0f },    { -inf, -60.0f },
     };
     for (const auto& [level, db] : cases)
         EXPECT_NEAR (ResonatorSlotComponent::levelToDb (level), db, 1e-3) << level;

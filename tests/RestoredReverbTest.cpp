@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ScratchDirectory.h"
 #include "EffectHost.h"
+#include "ScratchDirectory.h"
 #include "effects/ConvolReverb.h"
 #include "effects/EffectFactory.h"
 #include "effects/ImpulseResponseCache.h"
@@ -105,12 +105,12 @@ TEST (RestoredReverb, PlaysTheSavedRoomWhenRestoredBeforeOrDuringAudio)
     ASSERT_TRUE (writeWavFile (file, fileRoom, rate, 32));
 
     const RoomCase cases[] = {
-        { 1, 2, 1.0f, 0.0f },     // "Slow Log" on the whole first room
-        { 3, 2, 0.63f, -12.5f },  // shortened and cut at the start
-        { 6, 1, 0.4f, 20.0f },    // "Linear", zeros in front
-        { 5, 2, 0.0f, 0.0f },     // the 16-sample minimum
-        { 2, 0, 0.8f, -3.0f },    // the default shape on another room
-        { 7, 2, 0.9f, 5.0f },     // the user's file, through the path in the state
+        { 1, 2, 1.0f, 0.0f },    // "Slow Log" on the whole first room
+        { 3, 2, 0.63f, -12.5f }, // shortened and cut at the start
+        { 6, 1, 0.4f, 20.0f },   // "Linear", zeros in front
+        { 5, 2, 0.0f, 0.0f },    // the 16-sample minimum
+        { 2, 0, 0.8f, -3.0f },   // the default shape on another room
+        { 7, 2, 0.9f, 5.0f },    // the user's file, through the path in the state
     };
     const auto reverbType = (float) EffectFactory::typeChoices().indexOf ("Reverb");
 

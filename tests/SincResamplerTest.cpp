@@ -53,8 +53,8 @@ TEST (SincResampler, KeepsFrequencyAndLevelOfASine)
     {
         double in, out, frequency;
     };
-    for (const auto& c : { Case { 44100, 48000, 1000 }, Case { 48000, 44100, 5000 }, Case { 96000, 48000, 1000 }, Case { 96000, 44100, 15000 },
-                           Case { 44100, 96000, 440 } })
+    for (const auto& c : { Case { 44100, 48000, 1000 }, Case { 48000, 44100, 5000 }, Case { 96000, 48000, 1000 },
+                           Case { 96000, 44100, 15000 }, Case { 44100, 96000, 440 } })
     {
         const auto source = sine (c.frequency, c.in, (int) c.in);
         const auto result = SincResampler::resample (source, c.in, c.out);

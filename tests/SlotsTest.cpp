@@ -28,7 +28,12 @@ TEST (Slots, SelectByTruncatedTypeValue)
         sourceType->store (raw);
         sources.checkParameters();
         const auto* selected = sources.selected();
-        EXPECT_EQ (selected == nullptr ? -1 : (int) (std::find_if (sources.sources.begin(), sources.sources.end(), [&] (auto& s) { return s.get() == selected; }) - sources.sources.begin()), expected) << raw;
+        EXPECT_EQ (selected == nullptr
+                       ? -1
+                       : (int) (std::find_if (sources.sources.begin(), sources.sources.end(), [&] (auto& s) { return s.get() == selected; })
+                                - sources.sources.begin()),
+                   expected)
+            << raw;
     }
 
     EffectSlot effects;

@@ -7,7 +7,7 @@ TEST (SourcesEndToEnd, WavetableNoteThroughPassthroughSoundsAtItsPitchAndStopsAf
 {
     constexpr double rate = 48000.0;
     test::Renderer r (rate, 512);
-    r.set ("src0_type", 1); // Wavetable
+    r.set ("src0_type", 1);           // Wavetable
     r.set ("src0_Wavetable_wave", 0); // Sine
     r.set ("src0_Wavetable_attack", 0.0f);
     r.set ("src0_Wavetable_release", 0.1f);

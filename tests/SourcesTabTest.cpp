@@ -146,7 +146,11 @@ TEST (SourcesTab, WavetableBoxesAreBoundToTheirChoices)
 
     test::setParameter (f.processor.apvts, "src0_Wavetable_wave", 3.0f);
     EXPECT_EQ (wavetable.waveBox.getSelectedItemIndex(), 3);
-    EXPECT_EQ (test::parametersMovedBy (f.processor, [&] { wavetable.modeBox.setSelectedItemIndex (1 - wavetable.modeBox.getSelectedItemIndex(), juce::sendNotificationSync); }),
+    EXPECT_EQ (test::parametersMovedBy (f.processor,
+                                        [&] {
+                                            wavetable.modeBox.setSelectedItemIndex (1 - wavetable.modeBox.getSelectedItemIndex(),
+                                                                                    juce::sendNotificationSync);
+                                        }),
                juce::StringArray { "src0_Wavetable_mode" });
 }
 

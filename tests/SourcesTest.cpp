@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
+#include "ParameterTree.h"
+#include "Renderer.h"
 #include "core/ParamSource.h"
 #include "modules/sources/CracksSource.h"
 #include "modules/sources/InputLeftSource.h"
@@ -8,8 +10,6 @@
 #include "modules/sources/NoiseSource.h"
 #include "modules/sources/SourceFactory.h"
 #include "modules/sources/SourceFilter.h"
-#include "ParameterTree.h"
-#include "Renderer.h"
 #include "modules/sources/WavetableLibrary.h"
 #include "modules/sources/WavetableOscSource.h"
 
@@ -68,7 +68,10 @@ struct Rig
     ParamSource params { &host.tree };
 };
 
-const std::vector<float>& table (int index) { return WavetableLibrary::tables()[(size_t) index].samples; }
+const std::vector<float>& table (int index)
+{
+    return WavetableLibrary::tables()[(size_t) index].samples;
+}
 
 struct WavetableRig : Rig<WavetableOscSource>
 {
@@ -99,24 +102,43 @@ TEST (WavetableLibrary, TablesMatchTheirFormulasAtCheckPoints)
         float expected;
     };
     const Point points[] = {
-        { 0, 0, 0.0f }, { 0, 512, 1.0f }, { 0, 1536, -1.0f },
-        { 1, 0, -1.0f }, { 1, 512, 0.0f }, { 1, 1024, 1.0f }, { 1, 1536, 0.0f },
-        { 2, 0, -1.0f }, { 2, 1024, 0.0f }, { 2, 2047, 2.0f * 2047.0f / 2048.0f - 1.0f },
-        { 3, 0, 1.0f }, { 3, 1023, 1.0f }, { 3, 1024, -1.0f }, { 3, 2047, -1.0f },
-        { 4, 511, 1.0f }, { 4, 512, -1.0f }, { 4, 1024, -1.0f },
-        { 5, 512, 1.0f }, { 5, 1024, 0.0f }, { 5, 1536, 0.0f },
+        { 0, 0, 0.0f },
+        { 0, 512, 1.0f },
+        { 0, 1536, -1.0f },
+        { 1, 0, -1.0f },
+        { 1, 512, 0.0f },
+        { 1, 1024, 1.0f },
+        { 1, 1536, 0.0f },
+        { 2, 0, -1.0f },
+        { 2, 1024, 0.0f },
+        { 2, 2047, 2.0f * 2047.0f / 2048.0f - 1.0f },
+        { 3, 0, 1.0f },
+        { 3, 1023, 1.0f },
+        { 3, 1024, -1.0f },
+        { 3, 2047, -1.0f },
+        { 4, 511, 1.0f },
+        { 4, 512, -1.0f },
+        { 4, 1024, -1.0f },
+        { 5, 512, 1.0f },
+        { 5, 1024, 0.0f },
+        { 5, 1536, 0.0f },
         // sin(pi/2) * 0.6 + sin(pi) * 0.3 + sin(3pi/2) * 0.1
-        { 6, 512, 0.5f }, { 6, 1536, -0.5f },
+        { 6, 512, 0.5f },
+        { 6, 1536, -0.5f },
         // The generator seeded with 0 gives 0 as its first float.
         { 7, 0, -1.0f },
-        { 8, 160, 1.0f }, { 8, 216, -0.4438542f }, { 8, 1000, 0.0179134f }, { 8, 4, 0.5f * (-0.001148f - 0.000186f) },
+        { 8, 160, 1.0f },
+        { 8, 216, -0.4438542f },
+        { 8, 1000, 0.0179134f },
+        { 8, 4, 0.5f * (-0.001148f - 0.000186f) },
     };
     for (const auto& p : points)
         EXPECT_NEAR (table (p.wave)[(size_t) p.sample], p.expected, 2.0e-6f) << "wave " << p.wave << " sample " << p.sample;
 
     // The harmonic mix away from the symmetric points.
     const auto ph = 100.0f / 2048.0f;
-    EXPECT_NEAR (table (6)[100], 0.6f * std::sin (6.2831855f * ph) + 0.3f * std::sin (12.566371f * ph) + 0.1f * std::sin (18.849556f * ph), 1.0e-6f);
+    EXPECT_NEAR (table (6)[100], 0.6f * std::sin (6.2831855f * ph) + 0.3f * std::sin (12.566371f * ph) + 0.1f * std::sin (18.849556f * ph),
+                 1.0e-6f);
 }
 
 TEST (WavetableLibrary, PianoTableReadsItsStoredCycleExactlyOnEveryEighthSample)
@@ -382,8 +404,9 @@ TEST (NoiseSource, StaysInsideHalfRangeWithFlatStatistics)
 // the hold below 1 could go wrong: the ends, the halves' edges, the last ones that round to 1.
 TEST (NoiseSource, FourAtATimeEqualOneAtATime)
 {
-    std::vector<juce::uint32> draws { 0u, 1u, 0xffffu, 0x10000u, 0x10001u, 0x7fffffffu, 0x80000000u, 0x80000001u,
-                                      0xffffff7fu, 0xffffff80u, 0xffffff81u, 0xfffffffeu, 0xffffffffu, 0x00ffffffu, 0x01000001u };
+    std::vector<juce::uint32> draws { 0u,          1u,          0xffffu,     0x10000u,    0x10001u,
+                                      0x7fffffffu, 0x80000000u, 0x80000001u, 0xffffff7fu, 0xffffff80u,
+                                      0xffffff81u, 0xfffffffeu, 0xffffffffu, 0x00ffffffu, 0x01000001u };
     juce::Random random (7);
     while (draws.size() < 203)
         draws.push_back ((juce::uint32) random.nextInt());
@@ -404,8 +427,8 @@ TEST (CracksSource, FiresDensityImpulsesPerMinuteAndIsSilentOtherwise)
         float density; // < 0: leave the density unbound
         int minutes;
     };
-    for (const auto& c : { Case { 48000.0, 200.0f, 10 }, Case { 48000.0, 5000.0f, 1 }, Case { 44100.0, 1000.0f, 2 },
-                           Case { 48000.0, -1.0f, 20 } })
+    for (const auto& c :
+         { Case { 48000.0, 200.0f, 10 }, Case { 48000.0, 5000.0f, 1 }, Case { 44100.0, 1000.0f, 2 }, Case { 48000.0, -1.0f, 20 } })
     {
         std::unique_ptr<Rig<CracksSource>> rig;
         CracksSource unbound;

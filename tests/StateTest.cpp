@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/BrisquellAudioProcessor.h"
 #include "Renderer.h"
+#include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
 
 namespace
@@ -94,7 +94,12 @@ TEST (SavedState, IgnoresInvalidInput)
         juce::MemoryBlock block;
     } cases[] = {
         { "too short", juce::MemoryBlock ("VC2!\x10\0\0", 8) },
-        { "wrong magic", [&] { auto b = wrap (valid, valid.getNumBytesAsUTF8()); static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "wrong magic",
+          [&] {
+              auto b = wrap (valid, valid.getNumBytesAsUTF8());
+              static_cast<char*> (b.getData())[0] = 'X';
+              return b;
+          }() },
         { "zero length", wrap (valid, 0) },
         { "negative length", wrap (valid, -5) },
         { "unparsable", wrap ("<Parameters><PARAM", 18) },
@@ -129,11 +134,10 @@ TEST (SavedState, MissingValuesTakeDefaultsAndBadValuesAreTamed)
     set (processor, "outputVolume", -3.0f);
     set (processor, "res1_globalFreq", 500.0f);
 
-    const auto document = documentWith ("Parameters",
-                                        "<PARAM id=\"outputVolume\" value=\"nan\"/>"
-                                        "<PARAM id=\"res1_globalFreq\" value=\"1e9\"/>"
-                                        "<PARAM id=\"portamento\" value=\"-inf\"/>"
-                                        "<PARAM id=\"unknownThing\" value=\"1\"/>");
+    const auto document = documentWith ("Parameters", "<PARAM id=\"outputVolume\" value=\"nan\"/>"
+                                                      "<PARAM id=\"res1_globalFreq\" value=\"1e9\"/>"
+                                                      "<PARAM id=\"portamento\" value=\"-inf\"/>"
+                                                      "<PARAM id=\"unknownThing\" value=\"1\"/>");
     const auto block = wrap (document, document.getNumBytesAsUTF8());
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
@@ -207,9 +211,8 @@ TEST (Processor, IdentityAndBusLayouts)
         Set input, output;
         bool accepted;
     } layouts[] = {
-        { Set::stereo(), Set::stereo(), true },          { Set::mono(), Set::stereo(), true },
-        { Set::disabled(), Set::mono(), true },          { Set::stereo(), Set::disabled(), false },
-        { Set::stereo(), Set::createLCR(), false },      { Set::createLCR(), Set::stereo(), false },
+        { Set::stereo(), Set::stereo(), true },    { Set::mono(), Set::stereo(), true },       { Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::disabled(), false }, { Set::stereo(), Set::createLCR(), false }, { Set::createLCR(), Set::stereo(), false },
     };
     for (const auto& l : layouts)
     {
@@ -243,7 +246,9 @@ TEST (Processor, PreparationResetsMetersAndJumpsRamps)
         };
         const auto play = [] (test::Renderer& r) {
             const auto from = r.position;
-            r.input = [from] (int channel, juce::int64 k) { return channel == 0 ? 0.25f * (float) std::sin (0.07 * (double) (k - from)) : 0.0f; };
+            r.input = [from] (int channel, juce::int64 k) {
+                return channel == 0 ? 0.25f * (float) std::sin (0.07 * (double) (k - from)) : 0.0f;
+            };
             r.noteOn (from, 60);
             return r.render (1024);
         };

@@ -40,12 +40,9 @@ TEST (StereoDelay, EchoesLandWhereTempoAndBeatsPutThem)
         int expectedLeft, expectedRight;
     };
     const Case cases[] = {
-        { 120.0, 0.5f, 0.75f, 12000, 18000 },
-        { 60.0, 0.5f, 0.75f, 24000, 36000 },
-        { 0.0, 0.5f, 0.75f, 12000, 18000 },
-        { -30.0, 0.5f, 0.75f, 12000, 18000 },
-        { 120.0, 0.0f, 0.0f, 1, 1 },            // 0 beats is one sample
-        { 30.0, 2.0f, 1.0f, 95999, 95999 },     // 4 s and 2 s: both limited to the line minus one
+        { 120.0, 0.5f, 0.75f, 12000, 18000 }, { 60.0, 0.5f, 0.75f, 24000, 36000 }, { 0.0, 0.5f, 0.75f, 12000, 18000 },
+        { -30.0, 0.5f, 0.75f, 12000, 18000 }, { 120.0, 0.0f, 0.0f, 1, 1 }, // 0 beats is one sample
+        { 30.0, 2.0f, 1.0f, 95999, 95999 },                                // 4 s and 2 s: both limited to the line minus one
     };
     for (const auto& c : cases)
     {
@@ -76,7 +73,7 @@ TEST (StereoDelay, CrossFeedbackPingPongs)
     EffectRig<StereoDelay> rig (48000.0);
     echoesOnly (rig);
     rig.set ("_Del_CrossFdbk", 0.0f);
-    rig.set ("_Del_DelayL", 0.25f); // 6000 samples at 120 beats per minute
+    rig.set ("_Del_DelayL", 0.25f);  // 6000 samples at 120 beats per minute
     rig.set ("_Del_DelayR", 0.375f); // 9000
     auto buffer = makeBuffer (2, 40000, [] (int channel, int i) { return channel == 0 && i == 0 ? 1.0f : 0.0f; });
     rig.process (buffer, 4096);
@@ -129,7 +126,8 @@ TEST (StereoDelay, FeedbackStaysBoundedAndFiniteAtEveryRate)
         {
             ASSERT_TRUE (measure::allFinite (buffer.getReadPointer (ch), n)) << c.sampleRate;
             for (int i = 0; i < n; ++i)
-                ASSERT_LE (std::abs (buffer.getSample (ch, i)), std::abs (input.getSample (ch, i)) + wet + 1e-5f) << c.sampleRate << " " << i;
+                ASSERT_LE (std::abs (buffer.getSample (ch, i)), std::abs (input.getSample (ch, i)) + wet + 1e-5f)
+                    << c.sampleRate << " " << i;
         }
         EXPECT_GT (measure::peak (buffer.getReadPointer (0) + n / 3, n / 3), 0.01) << c.sampleRate; // echoes do sound
     }

@@ -15,13 +15,14 @@ namespace
 void playSoundingPatch (test::Renderer& renderer)
 {
     const std::pair<const char*, float> patch[] = {
-        { "src0_type", 1.0f }, { "src1_type", 2.0f }, { "src2_type", 3.0f }, { "src3_type", 5.0f },
-        { "src1_Noise_level", -18.0f }, { "src2_Cracks_density", 3000.0f }, { "src0_Wavetable_tune", 7.0f },
-        { "res0_type", 2.0f }, { "res1_type", 3.0f }, { "res2_type", 4.0f }, { "res3_type", 5.0f },
-        { "res1_global", 1.0f }, { "res2_level", -6.0f },
-        { "mtx_g_0_0", 0.9f }, { "mtx_g_1_1", 0.8f }, { "mtx_g_2_2", 0.85f }, { "mtx_g_2_1", 0.6f }, { "mtx_g_3_0", 0.7f },
-        { "mtx_g_1_4", -0.6f }, { "mtx_g_2_8", 0.5f }, { "mtx_pan_0", -0.5f }, { "mtx_pan_3", 0.7f },
-        { "mtx_send_0", -12.0f }, { "mtx_send_2", -6.0f },
+        { "src0_type", 1.0f },           { "src1_type", 2.0f },          { "src2_type", 3.0f },
+        { "src3_type", 5.0f },           { "src1_Noise_level", -18.0f }, { "src2_Cracks_density", 3000.0f },
+        { "src0_Wavetable_tune", 7.0f }, { "res0_type", 2.0f },          { "res1_type", 3.0f },
+        { "res2_type", 4.0f },           { "res3_type", 5.0f },          { "res1_global", 1.0f },
+        { "res2_level", -6.0f },         { "mtx_g_0_0", 0.9f },          { "mtx_g_1_1", 0.8f },
+        { "mtx_g_2_2", 0.85f },          { "mtx_g_2_1", 0.6f },          { "mtx_g_3_0", 0.7f },
+        { "mtx_g_1_4", -0.6f },          { "mtx_g_2_8", 0.5f },          { "mtx_pan_0", -0.5f },
+        { "mtx_pan_3", 0.7f },           { "mtx_send_0", -12.0f },       { "mtx_send_2", -6.0f },
     };
     for (const auto& [id, value] : patch)
         renderer.set (id, value);

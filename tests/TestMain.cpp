@@ -19,7 +19,7 @@ public:
     void SetUp() override
     {
         // Not a JUCE application: keeps an X error under a bare display from ending the run.
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         juce::Logger::setCurrentLogger (&logger);
     }

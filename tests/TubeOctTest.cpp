@@ -32,7 +32,7 @@ TEST (Tube, CurvesAtTheirCheckPoints)
         { Tube::dynamic, 0.0f, -0.7f, std::tanh (-0.7f) },
         { Tube::triode, 0.0f, 2.0f, (1.0f - std::exp (-4.0f)) / 2.0f },
         { Tube::triode, 0.0f, -2.0f, (std::exp (-2.4f) - 1.0f) / 1.2f },
-        { Tube::triode, 0.0f, 30.0f, 0.5f },         // positive side saturates at v/2
+        { Tube::triode, 0.0f, 30.0f, 0.5f },          // positive side saturates at v/2
         { Tube::triode, 0.0f, -30.0f, -1.0f / 1.2f }, // negative side at -v/1.2
         { Tube::classAB, 0.0f, 0.8f, std::tanh (0.8f) },
         { Tube::classAB, 0.0f, -0.8f, -std::tanh (0.8f) },
@@ -178,8 +178,8 @@ TEST (Oct, DividesA200HzSineByTwoAndFour)
         EXPECT_NEAR (measure::dominantFrequency (tail, n / 2, sampleRate, 20.0, 1000.0), c.expected, 1.0) << c.expected;
         EXPECT_NEAR (measure::peak (tail, n / 2), 0.5, 0.05) << c.expected;
         // A square: its third harmonic is a third of the fundamental, less the tone low-pass.
-        const auto ratio = measure::magnitudeAt (tail, n / 2, sampleRate, 3.0 * c.expected)
-                         / measure::magnitudeAt (tail, n / 2, sampleRate, c.expected);
+        const auto ratio =
+            measure::magnitudeAt (tail, n / 2, sampleRate, 3.0 * c.expected) / measure::magnitudeAt (tail, n / 2, sampleRate, c.expected);
         EXPECT_NEAR (ratio, 1.0 / 3.0, 0.07) << c.expected;
     }
 }

@@ -72,8 +72,7 @@ TEST (FastTanh, FourLanesEqualTheScalarBitForBit)
         float out[4];
         brisquell::fastTanh4 (in, out);
         for (int lane = 0; lane < 4; ++lane)
-            ASSERT_EQ (std::bit_cast<std::uint32_t> (out[lane]), std::bit_cast<std::uint32_t> (brisquell::fastTanh (in[lane])))
-                << in[lane];
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (out[lane]), std::bit_cast<std::uint32_t> (brisquell::fastTanh (in[lane]))) << in[lane];
     }
 }
 
@@ -145,7 +144,10 @@ TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
     single.prepare ({ 48000.0, 256, 1 });
     const bool run[4] = { true, false, true, true };
     const float inf = std::numeric_limits<float>::infinity();
-    const float samples[][4] = { { 0.1f, 5.0f, -3.0f, 40.0f }, { 0.2f, 5.0f, inf, -40.0f }, { -7.0f, 1.0f, 2.0f, 0.0f }, { 12.0f, 0.0f, 0.5f, 1.0e30f } };
+    const float samples[][4] = { { 0.1f, 5.0f, -3.0f, 40.0f },
+                                 { 0.2f, 5.0f, inf, -40.0f },
+                                 { -7.0f, 1.0f, 2.0f, 0.0f },
+                                 { 12.0f, 0.0f, 0.5f, 1.0e30f } };
     for (const auto& y : samples)
     {
         float out[4];
@@ -167,9 +169,15 @@ TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     };
-    for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f }, { "mtx_g_0_5", -0.6f }, { "mtx_g_0_8", 0.3f },
-                                     { "mtx_g_2_5", 0.7f }, { "mtx_g_2_2", -0.9f }, { "mtx_g_3_4", 0.5f }, { "mtx_g_3_5", 0.2f },
-                                     { "mtx_g_3_6", -0.4f }, { "mtx_g_3_0", 0.1f } })
+    for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f },
+                                     { "mtx_g_0_5", -0.6f },
+                                     { "mtx_g_0_8", 0.3f },
+                                     { "mtx_g_2_5", 0.7f },
+                                     { "mtx_g_2_2", -0.9f },
+                                     { "mtx_g_3_4", 0.5f },
+                                     { "mtx_g_3_5", 0.2f },
+                                     { "mtx_g_3_6", -0.4f },
+                                     { "mtx_g_3_0", 0.1f } })
     {
         ASSERT_NE (processor.apvts.getParameter (id), nullptr) << id;
         set (id, value);
@@ -185,7 +193,8 @@ TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
     ASSERT_EQ (matrix.activeCount[1], 0);
 
     juce::Random random (3);
-    const float odd[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f };
+    const float odd[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f };
     for (int i = 0; i < 2000; ++i)
     {
         float columns[9];
@@ -194,7 +203,8 @@ TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
         float together[4];
         matrix.rowInputsTogether (columns, together);
         for (int r = 0; r < 4; ++r)
-            ASSERT_EQ (std::bit_cast<std::uint32_t> (together[r]), std::bit_cast<std::uint32_t> (matrix.rowInput (r, columns))) << i << " row " << r;
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (together[r]), std::bit_cast<std::uint32_t> (matrix.rowInput (r, columns)))
+                << i << " row " << r;
     }
 }
 
@@ -334,15 +344,38 @@ TEST (VoicePath, RowsRenderedWholeEqualTheSampleBySampleLoop)
     const std::vector<RowTopology> topologies {
         { "one plate from its source", { { "src0_type", 1.0f }, { "res0_type", type ("Plate") }, { "mtx_g_0_0", 0.9f } } },
         { "a chain of types into two rows in a loop",
-          { { "src0_type", 1.0f }, { "src1_type", 4.0f }, { "src3_type", 1.0f },
-            { "res0_type", type ("Plate") }, { "res1_type", type ("Waveguide") }, { "res2_type", type ("BeamString") }, { "res3_type", type ("Membrane") },
-            { "mtx_g_0_0", 0.9f }, { "mtx_g_1_4", 0.6f }, { "mtx_g_1_1", 0.3f }, { "mtx_g_2_5", -0.7f },
-            { "mtx_g_3_3", 0.8f }, { "mtx_g_3_6", 0.5f }, { "mtx_g_2_7", -0.3f }, { "mtx_g_3_8", 0.4f }, { "mtx_send_3", 0.0f } } },
+          { { "src0_type", 1.0f },
+            { "src1_type", 4.0f },
+            { "src3_type", 1.0f },
+            { "res0_type", type ("Plate") },
+            { "res1_type", type ("Waveguide") },
+            { "res2_type", type ("BeamString") },
+            { "res3_type", type ("Membrane") },
+            { "mtx_g_0_0", 0.9f },
+            { "mtx_g_1_4", 0.6f },
+            { "mtx_g_1_1", 0.3f },
+            { "mtx_g_2_5", -0.7f },
+            { "mtx_g_3_3", 0.8f },
+            { "mtx_g_3_6", 0.5f },
+            { "mtx_g_2_7", -0.3f },
+            { "mtx_g_3_8", 0.4f },
+            { "mtx_send_3", 0.0f } } },
         { "two rows in a loop, a row after them and a global one",
-          { { "src0_type", 1.0f }, { "src2_type", 5.0f },
-            { "res0_type", type ("Plate") }, { "res1_type", type ("Membrane") }, { "res2_type", type ("Plate") }, { "res3_type", type ("Waveguide") },
-            { "res3_global", 1.0f }, { "mtx_g_0_0", 0.9f }, { "mtx_g_0_5", 0.5f }, { "mtx_g_1_4", -0.5f }, { "mtx_g_0_7", 0.6f },
-            { "mtx_g_2_5", 0.7f }, { "mtx_g_2_2", 0.6f }, { "mtx_g_3_6", 0.6f }, { "mtx_send_1", 0.0f } } },
+          { { "src0_type", 1.0f },
+            { "src2_type", 5.0f },
+            { "res0_type", type ("Plate") },
+            { "res1_type", type ("Membrane") },
+            { "res2_type", type ("Plate") },
+            { "res3_type", type ("Waveguide") },
+            { "res3_global", 1.0f },
+            { "mtx_g_0_0", 0.9f },
+            { "mtx_g_0_5", 0.5f },
+            { "mtx_g_1_4", -0.5f },
+            { "mtx_g_0_7", 0.6f },
+            { "mtx_g_2_5", 0.7f },
+            { "mtx_g_2_2", 0.6f },
+            { "mtx_g_3_6", 0.6f },
+            { "mtx_send_1", 0.0f } } },
     };
 
     for (const auto& topology : topologies)

@@ -69,7 +69,8 @@ TEST (VoiceAllocation, LimitNeverDropsBelowOneVoice)
 
 TEST (VoiceNote, FrequencyFollowsEqualTemperament)
 {
-    for (auto [note, hz] : { std::pair { 69, 440.0f }, std::pair { 60, 261.6256f }, std::pair { 0, 8.175799f }, std::pair { 127, 12543.85f } })
+    for (auto [note, hz] :
+         { std::pair { 69, 440.0f }, std::pair { 60, 261.6256f }, std::pair { 0, 8.175799f }, std::pair { 127, 12543.85f } })
         EXPECT_NEAR (SynthVoice::noteToFrequency (note), hz, hz * 1.0e-6f) << note;
 
     test::Renderer r;
@@ -90,11 +91,11 @@ TEST (VoiceNote, VelocityScalesLevelAndCutoffWithinLimits)
         float level, scaledCutoff;
     };
     const Case cases[] = {
-        { 44100.0, 20000.0f, 0.0f, 0.0f, 64, 1.0f, 20000.0f },              // no velocity amounts
-        { 44100.0, 20000.0f, 1.0f, 0.0f, 64, 64.0f / 127.0f, 20000.0f },    // level follows velocity
-        { 44100.0, 1000.0f, 0.0f, 1.0f, 1, 1.0f, 20.0f },                   // 7.9 Hz raised to 20 Hz
-        { 44100.0, 1000.0f, 0.5f, 0.5f, 127, 1.0f, 1000.0f },               // full velocity changes nothing
-        { 32000.0, 20000.0f, 0.0f, 0.0f, 100, 1.0f, 15680.0f },             // 0.49 of the rate
+        { 44100.0, 20000.0f, 0.0f, 0.0f, 64, 1.0f, 20000.0f },           // no velocity amounts
+        { 44100.0, 20000.0f, 1.0f, 0.0f, 64, 64.0f / 127.0f, 20000.0f }, // level follows velocity
+        { 44100.0, 1000.0f, 0.0f, 1.0f, 1, 1.0f, 20.0f },                // 7.9 Hz raised to 20 Hz
+        { 44100.0, 1000.0f, 0.5f, 0.5f, 127, 1.0f, 1000.0f },            // full velocity changes nothing
+        { 32000.0, 20000.0f, 0.0f, 0.0f, 100, 1.0f, 15680.0f },          // 0.49 of the rate
     };
     for (const auto& c : cases)
     {
@@ -141,7 +142,8 @@ TEST (VoiceNote, PortamentoGlidesFromTheSecondNoteOfAVoice)
         const auto a = std::exp (-(512.0 / 44100.0) / 0.1);
         const auto expected = std::exp (std::log ((double) from) + (std::log ((double) to) - std::log ((double) from)) * (1.0 - a));
         EXPECT_NEAR (r.voice (0).currentFrequency, expected, 1.0e-3);
-        EXPECT_NEAR (r.voice (0).sourceSlots[0].selected() != nullptr ? r.voice (0).resonatorSlots[0].noteFrequency : 0.0f, expected, 1.0e-3);
+        EXPECT_NEAR (r.voice (0).sourceSlots[0].selected() != nullptr ? r.voice (0).resonatorSlots[0].noteFrequency : 0.0f, expected,
+                     1.0e-3);
 
         r.render (44100);
         EXPECT_EQ (r.voice (0).currentFrequency, to) << "close enough snaps onto the target";
@@ -301,12 +303,21 @@ namespace
 constexpr int waveguide = 2;
 constexpr float zeroDb = 60.0f / 66.0f; // a matrix gain knob at 0 dB
 
-juce::String waveguideId (int slot, const char* name) { return "res" + juce::String (slot) + "_Waveguide_" + name; }
+juce::String waveguideId (int slot, const char* name)
+{
+    return "res" + juce::String (slot) + "_Waveguide_" + name;
+}
 
 // A 32-sample burst of host input at the start, then silence.
-float burst (int channel, juce::int64 k) { return channel == 0 && k < 32 ? 0.5f : 0.0f; }
+float burst (int channel, juce::int64 k)
+{
+    return channel == 0 && k < 32 ? 0.5f : 0.0f;
+}
 
-double rmsOf (const juce::AudioBuffer<float>& out, int from, int to) { return measure::rms (out.getReadPointer (0, from), to - from); }
+double rmsOf (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    return measure::rms (out.getReadPointer (0, from), to - from);
+}
 } // namespace
 
 // The source's filter shapes what the voice plays: a 5 kHz input through a source whose
@@ -448,7 +459,9 @@ TEST (VoiceRender, GlobalSlotsFeedEachOtherOneSampleLate)
             r.set ("mtx_g_0_0", 0.0f);
             r.set ("mtx_g_" + juce::String (c.feeder) + "_0", zeroDb);
             r.set ("mtx_g_" + juce::String (c.fed) + "_" + juce::String (4 + c.feeder), zeroDb);
-            r.input = [] (int channel, juce::int64 k) { return channel == 0 && k == 100 ? 0.1f : 0.0f; }; // small: the rows' soft clip stays linear
+            r.input = [] (int channel, juce::int64 k) {
+                return channel == 0 && k == 100 ? 0.1f : 0.0f;
+            }; // small: the rows' soft clip stays linear
             playThroughPassthrough (r, inputLeft, 0.0f, 0.0f);
             r.set ("res1_type", 0.0f);
             r.set ("mtx_g_0_0", c.feeder == 0 ? zeroDb : 0.0f);

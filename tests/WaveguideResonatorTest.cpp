@@ -138,7 +138,8 @@ TEST (WaveguideResonator, TunedAcrossCutoffsAndDispersions)
                     const auto x = impulseResponse (w, 48000);
                     const auto heard = fundamental (x, frequency, sampleRate);
                     EXPECT_LT (std::abs (measure::cents (heard, frequency)), 3.0)
-                        << frequency << " Hz, cutoff " << fbCutoff << ", dispersion " << dispersion << (held ? " held" : " released") << ": " << heard;
+                        << frequency << " Hz, cutoff " << fbCutoff << ", dispersion " << dispersion << (held ? " held" : " released")
+                        << ": " << heard;
                 }
 }
 

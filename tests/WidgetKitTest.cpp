@@ -38,10 +38,22 @@ struct Styled
     qorl::QorlSlider slider;
 };
 
-juce::Colour track() { return accent; }
-juce::Colour outline() { return accent.darker (1.6f); }
-juce::Colour thumb() { return accent.brighter (0.4f); }
-juce::Colour black() { return juce::Colours::black; }
+juce::Colour track()
+{
+    return accent;
+}
+juce::Colour outline()
+{
+    return accent.darker (1.6f);
+}
+juce::Colour thumb()
+{
+    return accent.brighter (0.4f);
+}
+juce::Colour black()
+{
+    return juce::Colours::black;
+}
 } // namespace
 
 // The value arc runs from the anchor (minimum, centre or a given value) to the value, over
@@ -91,7 +103,8 @@ TEST (WidgetKitKnob, LabelLiftsTheKnobAndPrintsTheName)
     // the top of the arc from y = 15 to y = 3.8.
     EXPECT_TRUE (test::near (image.getPixelAt (50, 4), track(), 8));
     EXPECT_TRUE (test::near (image.getPixelAt (50, 15), juce::Colour (0xff2b2b2b), 2));
-    const auto labelText = test::countPixels (image, { 0, 74, 100, 26 }, [] (juce::Colour c) { return c.getAlpha() > 100 && c.getBrightness() > 0.6f; });
+    const auto labelText =
+        test::countPixels (image, { 0, 74, 100, 26 }, [] (juce::Colour c) { return c.getAlpha() > 100 && c.getBrightness() > 0.6f; });
     EXPECT_GT (labelText, 20);
 }
 
@@ -129,7 +142,8 @@ TEST (WidgetKitBar, HorizontalFillAndThumb)
         bar.slider.getProperties().set ("drawFromCentre", c.fromCentre);
         const auto image = bar.paint (c.value, juce::String ("bar_") + c.name);
         for (const auto& [x, colour] : c.row)
-            EXPECT_TRUE (test::near (image.getPixelAt (x, 3), colour, 6)) << "x " << x << ": " << image.getPixelAt (x, 3).toDisplayString (true);
+            EXPECT_TRUE (test::near (image.getPixelAt (x, 3), colour, 6))
+                << "x " << x << ": " << image.getPixelAt (x, 3).toDisplayString (true);
     }
 }
 
@@ -168,11 +182,8 @@ TEST (WidgetKitBar, VerticalTextLines)
         juce::StringArray lines;
     };
     const Case cases[] = {
-        { -0.0004, "", { "", "0.0", "" } },
-        { 0.0009, " dB", { "", "0.0", " dB" } },
-        { -12.34, " dB", { "-", "12.3", " dB" } },
-        { 0.002, "%", { "+", "0.0", "%" } },
-        { 5.06, " Hz", { "+", "5.1", " Hz" } },
+        { -0.0004, "", { "", "0.0", "" } },  { 0.0009, " dB", { "", "0.0", " dB" } }, { -12.34, " dB", { "-", "12.3", " dB" } },
+        { 0.002, "%", { "+", "0.0", "%" } }, { 5.06, " Hz", { "+", "5.1", " Hz" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (qorl::QorlLookAndFeel::verticalBarLines (c.value, c.suffix), c.lines) << c.value;
@@ -364,7 +375,14 @@ TEST (WidgetKitMeter, HorizontalFastSlowAndHotZone)
     };
     const Case cases[] = {
         { -100.0f, -100.0f, { { 3, background }, { 150, background }, { 201, background }, { 204, zone }, { 220, zone } } },
-        { -30.0f, 0.5f, { { 50, meter.fastColour }, { 101, meter.fastColour }, { 104, meter.slowColour }, { 150, meter.slowColour }, { 201, meter.slowColour }, { 210, zone } } },
+        { -30.0f,
+          0.5f,
+          { { 50, meter.fastColour },
+            { 101, meter.fastColour },
+            { 104, meter.slowColour },
+            { 150, meter.slowColour },
+            { 201, meter.slowColour },
+            { 210, zone } } },
         { -30.0f, 1.0f, { { 50, meter.fastColour }, { 150, meter.hotColour }, { 203, meter.hotColour } } },
         { std::numeric_limits<float>::quiet_NaN(), -30.0f, { { 50, meter.slowColour }, { 150, background } } },
         { 20.0f, -100.0f, { { 150, meter.fastColour }, { 222, meter.fastColour }, { 223, meter.fastColour } } },
@@ -376,7 +394,8 @@ TEST (WidgetKitMeter, HorizontalFastSlowAndHotZone)
         slow = c.slow;
         const auto image = test::snapshot (meter);
         for (const auto& [x, colour] : c.row)
-            EXPECT_TRUE (test::near (image.getPixelAt (x, 12), colour, 3)) << "x " << x << ": " << image.getPixelAt (x, 12).toDisplayString (true);
+            EXPECT_TRUE (test::near (image.getPixelAt (x, 12), colour, 3))
+                << "x " << x << ": " << image.getPixelAt (x, 12).toDisplayString (true);
         EXPECT_TRUE (test::near (image.getPixelAt (2, 12), juce::Colours::darkgrey, 3)) << "frame";
     }
 

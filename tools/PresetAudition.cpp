@@ -60,8 +60,8 @@ bool apply (BrisquellAudioProcessor& processor, const std::vector<presettext::Se
             const auto& range = parameter->getNormalisableRange();
             if (! presettext::parseNumber (s.value, number) || number < range.start || number > range.end)
             {
-                std::cerr << "line " << s.line << ": " << s.id << " = " << s.value << " is not a number in "
-                          << range.start << " to " << range.end << "\n";
+                std::cerr << "line " << s.line << ": " << s.id << " = " << s.value << " is not a number in " << range.start << " to "
+                          << range.end << "\n";
                 ok = false;
                 continue;
             }
@@ -79,7 +79,8 @@ struct Note
     float velocity;
 };
 
-juce::AudioBuffer<float> play (BrisquellAudioProcessor& processor, const std::vector<Note>& notes, double seconds, double* cpuSeconds = nullptr)
+juce::AudioBuffer<float> play (BrisquellAudioProcessor& processor, const std::vector<Note>& notes, double seconds,
+                               double* cpuSeconds = nullptr)
 {
     const auto total = (int) (seconds * rate);
     juce::AudioBuffer<float> out (2, total);
@@ -126,7 +127,10 @@ std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<preset
     return processor;
 }
 
-double db (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
+double db (double x)
+{
+    return 20.0 * std::log10 (std::max (x, 1.0e-12));
+}
 
 double peakOf (const juce::AudioBuffer<float>& b, int from, int to)
 {
@@ -171,8 +175,8 @@ std::string bands (const juce::AudioBuffer<float>& b)
     {
         std::fill (data.begin(), data.end(), 0.0f);
         for (int i = 0; i < size; ++i)
-            data[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (size - 1)))
-                                        * 0.5 * (b.getSample (0, start + i) + b.getSample (1, start + i)));
+            data[(size_t) i] = (float) ((0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (size - 1))) * 0.5
+                                        * (b.getSample (0, start + i) + b.getSample (1, start + i)));
         fft.performFrequencyOnlyForwardTransform (data.data());
         for (int k = 1; k < size / 2; ++k)
         {
@@ -266,12 +270,12 @@ void dumpLayout()
         auto* r = dynamic_cast<juce::RangedAudioParameter*> (p);
         const auto& range = r->getNormalisableRange();
         juce::String kind = dynamic_cast<juce::AudioParameterChoice*> (p) ? "choice"
-                          : dynamic_cast<juce::AudioParameterBool*> (p)   ? "bool"
-                          : dynamic_cast<juce::AudioParameterInt*> (p)    ? "int"
+                            : dynamic_cast<juce::AudioParameterBool*> (p) ? "bool"
+                            : dynamic_cast<juce::AudioParameterInt*> (p)  ? "int"
                                                                           : "float";
-        auto line = r->getParameterID() + " | " + r->getName (100) + " | " + kind + " | " + juce::String (range.start) + ".." + juce::String (range.end)
-                  + " step " + juce::String (range.interval) + " skew " + juce::String (range.skew) + " | default "
-                  + juce::String (r->convertFrom0to1 (r->getDefaultValue()));
+        auto line = r->getParameterID() + " | " + r->getName (100) + " | " + kind + " | " + juce::String (range.start) + ".."
+                    + juce::String (range.end) + " step " + juce::String (range.interval) + " skew " + juce::String (range.skew)
+                    + " | default " + juce::String (r->convertFrom0to1 (r->getDefaultValue()));
         if (auto* c = dynamic_cast<juce::AudioParameterChoice*> (p))
             line += " | " + (c->choices.size() > 30 ? juce::String (c->choices.size()) + " choices" : c->choices.joinIntoString (", "));
         std::cout << line << "\n";

@@ -148,17 +148,17 @@ std::string formatValue (float stored)
         std::snprintf (buffer, sizeof buffer, "%.1f", x);
         return buffer;
     }
-    const int places = magnitude < 1.0e-4 ? 20
-                     : magnitude < 1.0e-3 ? 19
-                     : magnitude < 1.0e-2 ? 18
-                     : magnitude < 1.0e-1 ? 17
-                     : magnitude < 1.0    ? 16
-                     : magnitude < 1.0e1  ? 15
-                     : magnitude < 1.0e2  ? 14
-                     : magnitude < 1.0e3  ? 13
-                     : magnitude < 1.0e4  ? 12
-                     : magnitude < 1.0e5  ? 11
-                                          : 10;
+    const int places = magnitude < 1.0e-4   ? 20
+                       : magnitude < 1.0e-3 ? 19
+                       : magnitude < 1.0e-2 ? 18
+                       : magnitude < 1.0e-1 ? 17
+                       : magnitude < 1.0    ? 16
+                       : magnitude < 1.0e1  ? 15
+                       : magnitude < 1.0e2  ? 14
+                       : magnitude < 1.0e3  ? 13
+                       : magnitude < 1.0e4  ? 12
+                       : magnitude < 1.0e5  ? 11
+                                            : 10;
     std::snprintf (buffer, sizeof buffer, "%.*f", places, x);
     std::string text (buffer);
     while (text.size() > 2 && text.back() == '0' && text[text.size() - 2] != '.')

@@ -55,13 +55,7 @@ private:
 
 //==============================================================================
 // WAV output. JUCE's writer has no 32-bit integer PCM, so every format is written here.
-enum class SampleFormat
-{
-    int16,
-    int24,
-    int32,
-    float32
-};
+enum class SampleFormat { int16, int24, int32, float32 };
 
 void put16 (std::vector<uint8_t>& out, uint32_t v)
 {
@@ -198,9 +192,9 @@ void normalisePeak (std::vector<std::vector<double>>& channels, double target)
 // (two bands, the upper one dying faster) for the late part.
 struct Room
 {
-    double width, depth, height;   // metres
-    double reflection;             // pressure reflection coefficient of every wall
-    double rt60Low, rt60High;      // seconds, below and above about 2 kHz
+    double width, depth, height; // metres
+    double reflection;           // pressure reflection coefficient of every wall
+    double rt60Low, rt60High;    // seconds, below and above about 2 kHz
     double seconds;
     int rate;
     uint64_t seed;
@@ -254,7 +248,8 @@ std::vector<std::vector<double>> makeRoom (const Room& room)
                                 const auto time = distance / speedOfSound;
                                 if (time > earlyEnd)
                                     continue;
-                                addImpulse (out[(size_t) ch], time, std::pow (room.reflection, reflections) / std::max (distance, 0.5), room.rate);
+                                addImpulse (out[(size_t) ch], time, std::pow (room.reflection, reflections) / std::max (distance, 0.5),
+                                            room.rate);
                             }
     }
 
@@ -448,8 +443,7 @@ public:
         compressed.resize (compressedSize);
 
         std::vector<uint8_t> out { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-        auto chunk = [&out] (const char* type, const std::vector<uint8_t>& data)
-        {
+        auto chunk = [&out] (const char* type, const std::vector<uint8_t>& data) {
             const auto length = (uint32_t) data.size();
             for (int shift = 24; shift >= 0; shift -= 8)
                 out.push_back ((uint8_t) (length >> shift));
@@ -482,7 +476,10 @@ double roundedBox (double x, double y, double cx, double cy, double hw, double h
     return std::hypot (std::max (qx, 0.0), std::max (qy, 0.0)) + std::min (std::max (qx, qy), 0.0) - r;
 }
 
-double circle (double x, double y, double cx, double cy, double r) { return std::hypot (x - cx, y - cy) - r; }
+double circle (double x, double y, double cx, double cy, double r)
+{
+    return std::hypot (x - cx, y - cy) - r;
+}
 
 std::function<Colour (double, double)> solid (Colour c)
 {
@@ -496,15 +493,13 @@ Canvas drawValve()
 
     // Soft glow behind the glass.
     canvas.fill ([&] (double x, double y) { return circle (x, y, cx, 250, 170); },
-                 [&] (double x, double y)
-                 {
+                 [&] (double x, double y) {
                      const auto d = std::hypot (x - cx, y - 250) / 170.0;
                      return Colour { 1.0, 0.55, 0.15, 0.35 * (1 - d) * (1 - d) };
                  });
     // Glass envelope: a tall capsule with a domed top, lighter towards its left edge.
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx, 215, 105, 185, 100); },
-                 [&] (double x, double)
-                 {
+                 [&] (double x, double) {
                      const auto shade = 0.55 + 0.35 * std::exp (-std::pow ((x - (cx - 60)) / 30.0, 2.0));
                      return Colour { 0.75 * shade, 0.82 * shade, 0.88 * shade, 0.45 };
                  });
@@ -512,8 +507,7 @@ Canvas drawValve()
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx - 38, 250, 22, 95, 4); }, solid ({ 0.28, 0.29, 0.31, 1.0 }));
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx + 38, 250, 22, 95, 4); }, solid ({ 0.32, 0.33, 0.35, 1.0 }));
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx, 250, 9, 100, 3); },
-                 [&] (double, double y)
-                 {
+                 [&] (double, double y) {
                      const auto glow = std::exp (-std::pow ((y - 250) / 80.0, 2.0));
                      return Colour { 1.0, 0.45 + 0.4 * glow, 0.1 + 0.3 * glow, 1.0 };
                  });
@@ -522,13 +516,13 @@ Canvas drawValve()
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx - 75, 190, 7, 110, 7); }, solid ({ 1, 1, 1, 0.35 }));
     // Base and pins.
     canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx, 415, 110, 28, 10); },
-                 [&] (double, double y)
-                 {
+                 [&] (double, double y) {
                      const auto s = 0.12 + 0.1 * (y - 387) / 56.0;
                      return Colour { s, s, s * 1.1, 1.0 };
                  });
     for (int pin = -3; pin <= 3; ++pin)
-        canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx + pin * 28, 455, 4, 14, 3); }, solid ({ 0.78, 0.7, 0.45, 1.0 }));
+        canvas.fill ([&] (double x, double y) { return roundedBox (x, y, cx + pin * 28, 455, 4, 14, 3); },
+                     solid ({ 0.78, 0.7, 0.45, 1.0 }));
     return canvas;
 }
 
@@ -546,12 +540,12 @@ Canvas drawLogo()
     }
     canvas.fill ([=] (double x, double y) { return circle (x, y, cx, cy, 12); }, solid ({ 1.0, 0.62, 0.18, 1.0 }));
     // A plate seen at an angle, crossing the rings.
-    canvas.fill ([=] (double x, double y)
-                 {
-                     const auto u = (x - cx) * 0.94 + (y - cy) * 0.34, v = -(x - cx) * 0.34 + (y - cy) * 0.94;
-                     return roundedBox (u, v, 0, 0, 120, 5, 4);
-                 },
-                 solid ({ 0.92, 0.92, 0.95, 0.85 }));
+    canvas.fill (
+        [=] (double x, double y) {
+            const auto u = (x - cx) * 0.94 + (y - cy) * 0.34, v = -(x - cx) * 0.34 + (y - cy) * 0.94;
+            return roundedBox (u, v, 0, 0, 120, 5, 4);
+        },
+        solid ({ 0.92, 0.92, 0.95, 0.85 }));
     return canvas;
 }
 } // namespace
@@ -574,11 +568,11 @@ int main (int argc, char** argv)
     using F = SampleFormat;
     // Channels, rate, sample format, length: entries 1 to 19.
     const Cabinet cabinets[] = {
-        { 1, 44100, F::int24, 4096 }, { 1, 48000, F::int24, 4096 }, { 1, 48000, F::int24, 2048 }, { 1, 44100, F::int24, 8192 },
-        { 2, 48000, F::int16, 4096 }, { 2, 48000, F::int16, 6000 }, { 1, 44100, F::int24, 400 },  { 1, 44100, F::float32, 4096 },
-        { 1, 44100, F::float32, 3000 }, { 2, 44100, F::int24, 4096 }, { 2, 44100, F::int24, 2048 }, { 1, 44100, F::int24, 4096 },
-        { 1, 44100, F::int24, 4096 }, { 1, 44100, F::int24, 8192 }, { 1, 48000, F::int32, 4096 }, { 1, 44100, F::int24, 2048 },
-        { 1, 44100, F::int24, 4096 }, { 1, 48000, F::int32, 3000 }, { 1, 44100, F::int24, 22050 },
+        { 1, 44100, F::int24, 4096 },   { 1, 48000, F::int24, 4096 }, { 1, 48000, F::int24, 2048 },  { 1, 44100, F::int24, 8192 },
+        { 2, 48000, F::int16, 4096 },   { 2, 48000, F::int16, 6000 }, { 1, 44100, F::int24, 400 },   { 1, 44100, F::float32, 4096 },
+        { 1, 44100, F::float32, 3000 }, { 2, 44100, F::int24, 4096 }, { 2, 44100, F::int24, 2048 },  { 1, 44100, F::int24, 4096 },
+        { 1, 44100, F::int24, 4096 },   { 1, 44100, F::int24, 8192 }, { 1, 48000, F::int32, 4096 },  { 1, 44100, F::int24, 2048 },
+        { 1, 44100, F::int24, 4096 },   { 1, 48000, F::int32, 3000 }, { 1, 44100, F::int24, 22050 },
     };
     for (int i = 0; i < 19; ++i)
     {

@@ -1,8 +1,7 @@
 #include "ui/BeamStringComponent.h"
 
 BeamStringComponent::BeamStringComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
-    : KnobRowComponent (stateToUse,
-                        typePrefix,
+    : KnobRowComponent (stateToUse, typePrefix,
                         { { "Coarse", "coarse", true },
                           { "Fine", "fine", true },
                           { "Str/Beam", "mix", false },

@@ -4,8 +4,7 @@
 #include "resources/BinaryData.h"
 #include "ui/BrisquellTheme.h"
 
-BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p)
-    : processor (p), loadButton ("L"), saveButton ("S")
+BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor (p), loadButton ("L"), saveButton ("S")
 {
     addKnob (outputKnob, BrisquellAudioProcessor::outputVolumeId, "Output");
     addKnob (voicesKnob, "numVoices", "Voices");
@@ -69,9 +68,8 @@ std::unique_ptr<qorl::HorizontalVuMeter> BottomBarComponent::makeMeter (int chan
 {
     const auto ch = (size_t) juce::jlimit (0, 1, channel);
     auto& levels = processor.outputLevelsDb;
-    auto meter = std::make_unique<qorl::HorizontalVuMeter> (
-        [&levels, ch] { return levels[ch].load (std::memory_order_relaxed); },
-        [&levels, ch] { return levels[2 + ch].load (std::memory_order_relaxed); });
+    auto meter = std::make_unique<qorl::HorizontalVuMeter> ([&levels, ch] { return levels[ch].load (std::memory_order_relaxed); },
+                                                            [&levels, ch] { return levels[2 + ch].load (std::memory_order_relaxed); });
     meter->minDb = -60.0f;
     meter->maxDb = 6.0f;
     meter->fastColour = juce::Colour (0xff3ad07a);
@@ -212,10 +210,11 @@ void BottomBarComponent::choosePresetToSave()
                                   juce::NativeMessageBox::showOkCancelBox (
                                       juce::MessageBoxIconType::WarningIcon, "Save preset",
                                       target.getFileName() + " already exists. Do you want to replace it?", this,
-                                      juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<BottomBarComponent> (this), target] (int result) {
-                                          if (safe != nullptr && result != 0)
-                                              savePresetFile (safe->processor, target);
-                                      }));
+                                      juce::ModalCallbackFunction::create (
+                                          [safe = juce::Component::SafePointer<BottomBarComponent> (this), target] (int result) {
+                                              if (safe != nullptr && result != 0)
+                                                  savePresetFile (safe->processor, target);
+                                          }));
                                   return;
                               }
                               savePresetFile (processor, target);

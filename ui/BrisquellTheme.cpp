@@ -7,15 +7,15 @@ const juce::Colour BrisquellTheme::modulation { 0xff8aa0b8 };
 
 juce::Colour BrisquellTheme::sourceColour (int i)
 {
-    static const std::array<juce::Colour, 4> colours { juce::Colour (0xffe8833a), juce::Colour (0xffd9b13a),
-                                                       juce::Colour (0xffe0586f), juce::Colour (0xffd06fd0) };
+    static const std::array<juce::Colour, 4> colours { juce::Colour (0xffe8833a), juce::Colour (0xffd9b13a), juce::Colour (0xffe0586f),
+                                                       juce::Colour (0xffd06fd0) };
     return colours[(size_t) juce::jlimit (0, 3, i)];
 }
 
 juce::Colour BrisquellTheme::resonatorColour (int i)
 {
-    static const std::array<juce::Colour, 4> colours { juce::Colour (0xff35c0c0), juce::Colour (0xff4a90e0),
-                                                       juce::Colour (0xff8fc73e), juce::Colour (0xffb164d6) };
+    static const std::array<juce::Colour, 4> colours { juce::Colour (0xff35c0c0), juce::Colour (0xff4a90e0), juce::Colour (0xff8fc73e),
+                                                       juce::Colour (0xffb164d6) };
     return colours[(size_t) juce::jlimit (0, 3, i)];
 }
 

@@ -7,7 +7,7 @@
 // The framework's attachments assert and dereference a null parameter when the tree lacks the
 // id; a panel built for a type that declares fewer parameters keeps such a control unbound.
 inline std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-    bindComboBox (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::ComboBox& box)
+bindComboBox (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::ComboBox& box)
 {
     if (state.getParameter (parameterId) == nullptr)
         return {};
@@ -15,7 +15,7 @@ inline std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
 }
 
 inline std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-    bindButton (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::Button& button)
+bindButton (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::Button& button)
 {
     if (state.getParameter (parameterId) == nullptr)
         return {};

@@ -1,8 +1,7 @@
 #include "ui/CracksSourceComponent.h"
 
 CracksSourceComponent::CracksSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix)
-    : density (makeNamedKnob (state, typePrefix + "_density", "Density", lookAndFeel)),
-      common (state, typePrefix)
+    : density (makeNamedKnob (state, typePrefix + "_density", "Density", lookAndFeel)), common (state, typePrefix)
 {
     addAndMakeVisible (*density);
     addAndMakeVisible (common);

@@ -53,12 +53,15 @@ void EffectsTabComponent::HintLabel::paint (juce::Graphics& g)
 
     g.setFont (labelFont);
     g.setColour (findColour (textColourId));
-    g.drawText (before, juce::Rectangle<float> (x, bounds.getY(), widthBefore, bounds.getHeight()), juce::Justification::centredLeft, false);
+    g.drawText (before, juce::Rectangle<float> (x, bounds.getY(), widthBefore, bounds.getHeight()), juce::Justification::centredLeft,
+                false);
     x += widthBefore;
-    qorl::drawSelectArrow (g, juce::Rectangle<float> (arrowSize * 0.87f, arrowSize).withCentre ({ x + arrowSize * 0.5f, bounds.getCentreY() }),
+    qorl::drawSelectArrow (g,
+                           juce::Rectangle<float> (arrowSize * 0.87f, arrowSize).withCentre ({ x + arrowSize * 0.5f, bounds.getCentreY() }),
                            findColour (textColourId));
     x += arrowSize;
-    g.drawText (after, juce::Rectangle<float> (x, bounds.getY(), widthAfter + 1.0f, bounds.getHeight()), juce::Justification::centredLeft, false);
+    g.drawText (after, juce::Rectangle<float> (x, bounds.getY(), widthAfter + 1.0f, bounds.getHeight()), juce::Justification::centredLeft,
+                false);
 }
 
 //==============================================================================
@@ -83,7 +86,8 @@ EffectsTabComponent::EffectsTabComponent (juce::AudioProcessorValueTreeState& tr
     postMasterToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffb8a040));
     addAndMakeVisible (postMasterToggle);
     if (state.getParameter ("bus_postMaster") != nullptr)
-        postMasterAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bus_postMaster", postMasterToggle);
+        postMasterAttachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bus_postMaster", postMasterToggle);
 
     sendLevelSlider = std::make_unique<qorl::QorlSlider> (state, "bus_outVol", "Send Level");
     sendLevelSlider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -119,7 +123,8 @@ void EffectsTabComponent::initSlot (int entryIndex, const juce::String& chain, i
 
     const auto prefix = chain + "_fx" + juce::String (j);
     if (state.getParameter (prefix + "_type") != nullptr)
-        entry->typeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, prefix + "_type", entry->typeBox);
+        entry->typeAttachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, prefix + "_type", entry->typeBox);
 
     addAndMakeVisible (entry->selectButton);
     entry->selectButton.onClick = [this, entryIndex] { select (entryIndex); };
@@ -145,8 +150,7 @@ void EffectsTabComponent::initSlot (int entryIndex, const juce::String& chain, i
         entry->panels.push_back (std::move (panel));
     }
 
-    entry->typeBox.onChange = [this, entryIndex]
-    {
+    entry->typeBox.onChange = [this, entryIndex] {
         if (selectedSlot == entryIndex)
             refreshRightPanel();
     };
@@ -214,21 +218,18 @@ void EffectsTabComponent::resized()
 {
     int y = 8, space = juce::jmax (0, getHeight() - 16);
     // Each element and gap takes what it needs from the top of what is left, or all of it.
-    auto take = [&] (int size)
-    {
+    auto take = [&] (int size) {
         const auto top = y, height = juce::jmin (space, size);
         y += height;
         space -= height;
         return juce::Range<int> (top, top + height);
     };
-    auto place = [&] (juce::Component& c, int x, int width, int height, int gap)
-    {
+    auto place = [&] (juce::Component& c, int x, int width, int height, int gap) {
         const auto rows = take (height);
         c.setBounds (x, rows.getStart(), width, rows.getLength());
         take (gap);
     };
-    auto placeEntries = [&] (int first)
-    {
+    auto placeEntries = [&] (int first) {
         for (int i = first; i < first + EffectChain::numSlots; ++i)
         {
             const auto rows = take (rowHeight);
@@ -267,8 +268,9 @@ void EffectsTabComponent::paint (juce::Graphics& g)
         return;
 
     const auto bounds = centredBounds (EffectFactory::types()[(size_t) shownType()]);
-    const auto card = juce::Rectangle<float> ((float) bounds.getX() - 14.0f, (float) bounds.getY() - 14.0f,
-                                              (float) juce::jmax (0, bounds.getWidth() + 28), (float) juce::jmax (0, bounds.getHeight() + 28));
+    const auto card =
+        juce::Rectangle<float> ((float) bounds.getX() - 14.0f, (float) bounds.getY() - 14.0f,
+                                (float) juce::jmax (0, bounds.getWidth() + 28), (float) juce::jmax (0, bounds.getHeight() + 28));
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.fillRoundedRectangle (card.reduced (2.0f).translated (0.0f, 4.0f), 10.0f);
     g.setColour (juce::Colour (0xeb1a1a2b));

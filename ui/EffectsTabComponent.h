@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/EffectChain.h"
 #include "effects/EffectFactory.h"
+#include "engine/EffectChain.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 #include "ui/widgets/QorlSlider.h"
 

@@ -39,8 +39,7 @@ bool setMeterLevel (qorl::VuMeterComponent& meter, float db)
 }
 } // namespace
 
-FeedbackMatrixComponent::FeedbackMatrixComponent (juce::AudioProcessorValueTreeState& stateToUse)
-    : state (stateToUse)
+FeedbackMatrixComponent::FeedbackMatrixComponent (juce::AudioProcessorValueTreeState& stateToUse) : state (stateToUse)
 {
     for (int i = 0; i < 4; ++i)
         columnLabels.add ("S" + juce::String (i));

@@ -1,10 +1,7 @@
 #include "ui/KnobRowComponent.h"
 
-std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeState& state,
-                                                 const juce::String& parameterId,
-                                                 const juce::String& name,
-                                                 juce::LookAndFeel& lookAndFeel,
-                                                 bool centred)
+std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                                 const juce::String& name, juce::LookAndFeel& lookAndFeel, bool centred)
 {
     auto knob = std::make_unique<qorl::QorlSlider> (state, parameterId, name);
     knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -15,8 +12,7 @@ std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeSt
     return knob;
 }
 
-KnobRowComponent::KnobRowComponent (juce::AudioProcessorValueTreeState& stateToUse,
-                                    const juce::String& typePrefix,
+KnobRowComponent::KnobRowComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix,
                                     std::initializer_list<KnobSpec> specs)
     : state (stateToUse), prefix (typePrefix)
 {

@@ -10,11 +10,8 @@
 
 // A named rotary knob bound to a parameter (unbound when the tree lacks the id), drawn by the
 // given look-and-feel with its name under it. centralValue, when given, is where its value arc starts.
-std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeState& state,
-                                                 const juce::String& parameterId,
-                                                 const juce::String& name,
-                                                 juce::LookAndFeel& lookAndFeel,
-                                                 bool centred = false);
+std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                                 const juce::String& name, juce::LookAndFeel& lookAndFeel, bool centred = false);
 
 // One row of named knobs in equal cells, each bound to typePrefix + "_" + its suffix: the shape
 // shared by the common source knobs and the resonator type panels.

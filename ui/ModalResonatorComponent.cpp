@@ -1,8 +1,7 @@
 #include "ui/ModalResonatorComponent.h"
 
 ModalResonatorComponent::ModalResonatorComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
-    : KnobRowComponent (stateToUse,
-                        typePrefix,
+    : KnobRowComponent (stateToUse, typePrefix,
                         { { "Coarse", "coarse", true },
                           { "Fine", "fine", true },
                           { "Aspect", "aspect", false },

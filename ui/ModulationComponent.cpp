@@ -73,8 +73,7 @@ std::vector<juce::Component*> ModulationComponent::Row::envelopeControls()
     return { attackSlider.get(), decaySlider.get(), sustainSlider.get(), releaseSlider.get(), amountSlider.get(), &polarityBox };
 }
 
-ModulationComponent::ModulationComponent (juce::AudioProcessorValueTreeState& s)
-    : state (s)
+ModulationComponent::ModulationComponent (juce::AudioProcessorValueTreeState& s) : state (s)
 {
     buildTargetGroups();
     for (int k = 0; k < numRows; ++k)
@@ -183,9 +182,7 @@ bool ModulationComponent::shouldShowParam (const juce::String& groupName, const 
 void ModulationComponent::buildRow (Row& row, int k)
 {
     row.slot = k;
-    auto add = [this] (juce::Component& c) {
-        addAndMakeVisible (c);
-    };
+    auto add = [this] (juce::Component& c) { addAndMakeVisible (c); };
     auto styled = [this, &add] (juce::Component& c) {
         c.setLookAndFeel (&lookAndFeel);
         add (c);
@@ -197,7 +194,8 @@ void ModulationComponent::buildRow (Row& row, int k)
 
     row.typeBox.addItemList ({ "LFO", "ADSR" }, 1);
     styled (row.typeBox);
-    row.typeAttachment = attachIfPresent<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, slotParameterId (k, "type"), row.typeBox);
+    row.typeAttachment =
+        attachIfPresent<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, slotParameterId (k, "type"), row.typeBox);
     row.typeBox.onChange = [this, &row] {
         applyVisibility (row);
         resized();
@@ -235,7 +233,8 @@ void ModulationComponent::buildRow (Row& row, int k)
 
     row.rateSlider = bar ("rate", "Rate");
     styled (row.syncToggle);
-    row.syncAttachment = attachIfPresent<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, slotParameterId (k, "sync"), row.syncToggle);
+    row.syncAttachment =
+        attachIfPresent<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, slotParameterId (k, "sync"), row.syncToggle);
     row.syncRateBox.addItemList ({ "1/1", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/16T" }, 1);
     styled (row.syncRateBox);
     row.syncRateAttachment = attachIfPresent<ComboAttachment> (state, slotParameterId (k, "syncrate"), row.syncRateBox);

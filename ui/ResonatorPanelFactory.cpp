@@ -23,18 +23,14 @@ std::unique_ptr<juce::Component> makeInfoComponent (const juce::String& text)
 const std::vector<ModulePanelRow>& ResonatorPanelFactory::types()
 {
     static const std::vector<ModulePanelRow> registry {
-        makeInfoRow ("Passthrough", "Passthrough (transparent)"),
-        makeInfoRow ("Block", "Block (silent)"),
-        modulePanelRow<WaveguideComponent> ("Waveguide"),
-        modulePanelRow<ModalResonatorComponent> ("Plate"),
-        modulePanelRow<ModalResonatorComponent> ("Membrane"),
-        modulePanelRow<BeamStringComponent> ("BeamString"),
+        makeInfoRow ("Passthrough", "Passthrough (transparent)"), makeInfoRow ("Block", "Block (silent)"),
+        modulePanelRow<WaveguideComponent> ("Waveguide"),         modulePanelRow<ModalResonatorComponent> ("Plate"),
+        modulePanelRow<ModalResonatorComponent> ("Membrane"),     modulePanelRow<BeamStringComponent> ("BeamString"),
     };
     return registry;
 }
 
-std::unique_ptr<juce::Component> ResonatorPanelFactory::makeEditor (const juce::String& id,
-                                                                    juce::AudioProcessorValueTreeState& state,
+std::unique_ptr<juce::Component> ResonatorPanelFactory::makeEditor (const juce::String& id, juce::AudioProcessorValueTreeState& state,
                                                                     const juce::String& typePrefix)
 {
     return makeModulePanel (types(), id, state, typePrefix);

@@ -9,8 +9,7 @@ class ResonatorPanelFactory
 public:
     static const std::vector<ModulePanelRow>& types();
     // The panel of the type with that id on its type prefix; an empty component for an id without a row.
-    static std::unique_ptr<juce::Component> makeEditor (const juce::String& id,
-                                                        juce::AudioProcessorValueTreeState& state,
+    static std::unique_ptr<juce::Component> makeEditor (const juce::String& id, juce::AudioProcessorValueTreeState& state,
                                                         const juce::String& typePrefix);
 };
 

@@ -1,8 +1,7 @@
 #include "ui/SourceCommonComponent.h"
 
 SourceCommonComponent::SourceCommonComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
-    : KnobRowComponent (stateToUse,
-                        typePrefix,
+    : KnobRowComponent (stateToUse, typePrefix,
                         { { "A", "attack", false },
                           { "D", "decay", false },
                           { "S", "sustain", false },

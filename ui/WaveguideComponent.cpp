@@ -1,8 +1,7 @@
 #include "ui/WaveguideComponent.h"
 
 WaveguideComponent::WaveguideComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
-    : KnobRowComponent (stateToUse,
-                        typePrefix,
+    : KnobRowComponent (stateToUse, typePrefix,
                         { { "Coarse", "coarse", true },
                           { "Fine", "fine", true },
                           { "Fb On", "fbGainOn", false },

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #define BRISQUELL_FAST_TANH_SSE2 1
- #include <emmintrin.h>
+    #define BRISQUELL_FAST_TANH_SSE2 1
+    #include <emmintrin.h>
 #else
- #define BRISQUELL_FAST_TANH_SSE2 0
+    #define BRISQUELL_FAST_TANH_SSE2 0
 #endif
 
 // The soft clip of every matrix row runs once per row, sample and voice inside the
@@ -60,7 +60,8 @@ inline void fastTanh4 (const float* in, float* out) noexcept
         const auto y4 = _mm_mul_pd (y2, y2);
         // a + b y, with a and b constants.
         const auto line = [&y] (double a, double b) noexcept { return _mm_add_pd (_mm_set1_pd (a), _mm_mul_pd (_mm_set1_pd (b), y)); };
-        const auto p = _mm_mul_pd (c, _mm_add_pd (_mm_add_pd (line (1.0, n1), _mm_mul_pd (y2, line (n2, n3))), _mm_mul_pd (y4, line (n4, n5))));
+        const auto p =
+            _mm_mul_pd (c, _mm_add_pd (_mm_add_pd (line (1.0, n1), _mm_mul_pd (y2, line (n2, n3))), _mm_mul_pd (y4, line (n4, n5))));
         const auto q = _mm_add_pd (_mm_add_pd (line (1.0, d1), _mm_mul_pd (y2, line (d2, d3))), _mm_mul_pd (y4, line (d4, d5)));
         return _mm_cvtpd_ps (_mm_div_pd (p, q));
     };

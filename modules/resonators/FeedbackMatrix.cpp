@@ -9,9 +9,18 @@ const juce::String phaseInvertedMark = juce::String::fromUTF8 ("\xc3\x98"); // "
 
 using namespace brisquell;
 
-juce::String gainText (float value, int) { return FeedbackMatrix::gainToText (value); }
-float gainFromText (const juce::String& text) { return FeedbackMatrix::textToGain (text); }
-juce::String sendText (float value, int) { return value <= -59.9f ? juce::String ("-inf") : juce::String (value, 1); }
+juce::String gainText (float value, int)
+{
+    return FeedbackMatrix::gainToText (value);
+}
+float gainFromText (const juce::String& text)
+{
+    return FeedbackMatrix::textToGain (text);
+}
+juce::String sendText (float value, int)
+{
+    return value <= -59.9f ? juce::String ("-inf") : juce::String (value, 1);
+}
 
 // Row r's gain from column c is "mtx_g_<r>_<c>", shown as "Mtx <r><-<c>"; its level, pan and
 // send are "mtx_<name>_<r>", shown as "Res <r>" and the display name.

@@ -214,7 +214,10 @@ public:
 
     // The row's DC blocker followed by 4 tanh(x/4); a non-finite resonator output
     // silences the sample and restarts the blocker from rest.
-    float blockDcAndClip (int row, float y) noexcept { return 4.0f * brisquell::fastTanh (blockDc (row, y) * 0.25f); }
+    float blockDcAndClip (int row, float y) noexcept
+    {
+        return 4.0f * brisquell::fastTanh (blockDc (row, y) * 0.25f);
+    }
 
     // The same for the four rows of one sample together, the clip evaluated for all four
     // at once. Rows whose run flag is false keep their state and give 0.
@@ -259,7 +262,10 @@ public:
     // The DC blocker alone: its output, or 0 and a blocker back at rest when the
     // resonator's output or the blocker's own is not finite. (An overflowed output kept
     // in the state silenced the row for the rest of the note.)
-    float blockDc (int row, float y) noexcept { return blockDcStep (y, dcState[row][0], dcState[row][1], dcCoefficient); }
+    float blockDc (int row, float y) noexcept
+    {
+        return blockDcStep (y, dcState[row][0], dcState[row][1], dcCoefficient);
+    }
     static float blockDcStep (float y, float& previousIn, float& previousOut, float coefficient) noexcept
     {
         const auto d = y - previousIn + coefficient * previousOut;
@@ -337,5 +343,8 @@ private:
         }
     }
 
-    static float loadOr (const std::atomic<float>* value, float fallback) noexcept { return value != nullptr ? value->load() : fallback; }
+    static float loadOr (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load() : fallback;
+    }
 };

@@ -4,19 +4,22 @@
 #include "core/ParameterTable.h"
 
 #include <algorithm>
-#include <limits>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+    #include <emmintrin.h>
 #endif
 
 namespace
 {
 using namespace brisquell;
 
-juce::String oneDecimal (float value, int) { return juce::String (value, 1); }
+juce::String oneDecimal (float value, int)
+{
+    return juce::String (value, 1);
+}
 
 using M = ModalResonator::ModalParams;
 using G = ModalResonator::GeometryParams;
@@ -41,7 +44,10 @@ constexpr std::array<ParameterSpec, G::count> geometryTable { {
 static_assert (keysInOrder (geometryTable));
 
 // A damping in dB becomes the bank's damping factor.
-float toDamping (float dB) noexcept { return 0.1f * std::pow (10.0f, -dB / 20.0f); }
+float toDamping (float dB) noexcept
+{
+    return 0.1f * std::pow (10.0f, -dB / 20.0f);
+}
 } // namespace
 
 namespace
@@ -50,15 +56,15 @@ namespace
 // has AVX. Both forms run the same multiplies and adds in the same order (AVX alone brings
 // no fused multiply-add), so they give the same bits.
 #if defined(__GNUC__) && defined(__x86_64__)
- #define BRISQUELL_MODAL_X86 1
+    #define BRISQUELL_MODAL_X86 1
 #else
- #define BRISQUELL_MODAL_X86 0
+    #define BRISQUELL_MODAL_X86 0
 #endif
 
 #if defined(__GNUC__)
- #define BRISQUELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+    #define BRISQUELL_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #else
- #define BRISQUELL_ALWAYS_INLINE inline
+    #define BRISQUELL_ALWAYS_INLINE inline
 #endif
 
 BRISQUELL_ALWAYS_INLINE void sinCosSeriesInline (const double* omega, double* sines, double* cosines, int n) noexcept
@@ -67,14 +73,29 @@ BRISQUELL_ALWAYS_INLINE void sinCosSeriesInline (const double* omega, double* si
     // both from their Taylor series, whose first omitted terms are below 1e-18 there.
     // Coefficients from the highest power down: sin x = x (1 - x^2/3! + ... + x^20/21!),
     // cos x = 1 - x^2/2! + ... - x^22/22!.
-    static constexpr double sinTerms[] = { 1.0 / 51090942171709440000.0, -1.0 / 121645100408832000.0, 1.0 / 355687428096000.0,
-                                           -1.0 / 1307674368000.0,       1.0 / 6227020800.0,           -1.0 / 39916800.0,
-                                           1.0 / 362880.0,               -1.0 / 5040.0,                1.0 / 120.0,
-                                           -1.0 / 6.0,                   1.0 };
-    static constexpr double cosTerms[] = { -1.0 / 1124000727777607680000.0, 1.0 / 2432902008176640000.0, -1.0 / 6402373705728000.0,
-                                           1.0 / 20922789888000.0,          -1.0 / 87178291200.0,        1.0 / 479001600.0,
-                                           -1.0 / 3628800.0,                1.0 / 40320.0,               -1.0 / 720.0,
-                                           1.0 / 24.0,                      -0.5,                        1.0 };
+    static constexpr double sinTerms[] = { 1.0 / 51090942171709440000.0,
+                                           -1.0 / 121645100408832000.0,
+                                           1.0 / 355687428096000.0,
+                                           -1.0 / 1307674368000.0,
+                                           1.0 / 6227020800.0,
+                                           -1.0 / 39916800.0,
+                                           1.0 / 362880.0,
+                                           -1.0 / 5040.0,
+                                           1.0 / 120.0,
+                                           -1.0 / 6.0,
+                                           1.0 };
+    static constexpr double cosTerms[] = { -1.0 / 1124000727777607680000.0,
+                                           1.0 / 2432902008176640000.0,
+                                           -1.0 / 6402373705728000.0,
+                                           1.0 / 20922789888000.0,
+                                           -1.0 / 87178291200.0,
+                                           1.0 / 479001600.0,
+                                           -1.0 / 3628800.0,
+                                           1.0 / 40320.0,
+                                           -1.0 / 720.0,
+                                           1.0 / 24.0,
+                                           -0.5,
+                                           1.0 };
     constexpr double halfPi = 1.5707963267948966;
     for (int j = 0; j < n; ++j)
     {
@@ -143,7 +164,10 @@ void ModalResonator::assignGeometryParameters (ParamSource& source, const juce::
     brisquell::bindParameters (geometryParameters, geometryTable, source, prefix);
 }
 
-float ModalResonator::modeFrequency (int, int, float f0, float) const { return f0; }
+float ModalResonator::modeFrequency (int, int, float f0, float) const
+{
+    return f0;
+}
 
 bool ModalResonator::checkGeometryParameters()
 {
@@ -190,8 +214,8 @@ void ModalResonator::checkParameters()
     // moves them every block) refresh what they touch in place.
     if (! changed)
         return;
-    const auto frequenciesMoved = tunedFrequency() != f0AtRebuild || modeCount != countAtRebuild
-                               || frequencyShape() != shapeAtRebuild || spec.sampleRate != rateAtRebuild;
+    const auto frequenciesMoved = tunedFrequency() != f0AtRebuild || modeCount != countAtRebuild || frequencyShape() != shapeAtRebuild
+                                  || spec.sampleRate != rateAtRebuild;
     if (frequenciesMoved)
         recomputeModes();
     else
@@ -248,7 +272,8 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     const auto inverseA0 = 1.0 / (1.0 + alpha);
     const auto b0 = (float) (alpha * inverseA0);
     modeCompensation[j] = modeGainCompensation (w);
-    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j] * modeCompensation[j]);
+    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0),
+                  modeGains[j] * modeCompensation[j]);
 }
 
 void ModalResonator::deriveModes (int count, float f0) noexcept
@@ -380,7 +405,8 @@ void ModalResonator::recomputeModes()
             {
                 const auto low = first + below, high = first + std::max (below, notAbove);
                 for (int i = low; i < high; ++i)
-                    candidateOrder[inRange + i - low] = ((std::uint64_t) std::bit_cast<std::uint32_t> (candidates[i].frequency) << 32) | (std::uint64_t) i;
+                    candidateOrder[inRange + i - low] =
+                        ((std::uint64_t) std::bit_cast<std::uint32_t> (candidates[i].frequency) << 32) | (std::uint64_t) i;
                 inRange += high - low;
                 continue;
             }
@@ -494,7 +520,10 @@ void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
     recomputeModes();
 }
 
-void ModalResonator::resetImpl() { bank.clearStates(); }
+void ModalResonator::resetImpl()
+{
+    bank.clearStates();
+}
 
 void ModalResonator::followGate() noexcept
 {

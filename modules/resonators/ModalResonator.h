@@ -263,7 +263,8 @@ inline int ModalResonator::collectRectangleCandidates (float f0, Candidate* out,
             break;
         const auto twiceOut = 2.0f * rowOut[m], twiceIn = 2.0f * rowIn[m];
         for (int c = 0; c < columns; ++c)
-            out[first + c] = { frequencyOf (m, columnSquares[c + 1], f0, aspect), (twiceOut * columnOut[c + 1]) * (twiceIn * columnIn[c + 1]) };
+            out[first + c] = { frequencyOf (m, columnSquares[c + 1], f0, aspect),
+                               (twiceOut * columnOut[c + 1]) * (twiceIn * columnIn[c + 1]) };
     }
     return std::min (rows * perRow, max);
 }

@@ -4,18 +4,18 @@
 #include <iterator>
 
 #if defined(__GNUC__) && defined(__x86_64__)
- #define BRISQUELL_MODEBANK_X86 1
- #include <immintrin.h>
+    #define BRISQUELL_MODEBANK_X86 1
+    #include <immintrin.h>
 #else
- #define BRISQUELL_MODEBANK_X86 0
+    #define BRISQUELL_MODEBANK_X86 0
 #endif
 
 #if defined(__GNUC__) && ! defined(__clang__)
- // The yardstick stays one mode at a time: left to itself GCC turns it into a half-vector
- // kernel, which would hide what the real ones gain.
- #define BRISQUELL_SCALAR_ONLY __attribute__ ((optimize ("no-tree-vectorize")))
+    // The yardstick stays one mode at a time: left to itself GCC turns it into a half-vector
+    // kernel, which would hide what the real ones gain.
+    #define BRISQUELL_SCALAR_ONLY __attribute__ ((optimize ("no-tree-vectorize")))
 #else
- #define BRISQUELL_SCALAR_ONLY
+    #define BRISQUELL_SCALAR_ONLY
 #endif
 
 namespace
@@ -42,8 +42,8 @@ BRISQUELL_SCALAR_ONLY void runBlockReference (ModeBank& bank, const float* input
 }
 
 #if BRISQUELL_MODEBANK_X86
- #define BRISQUELL_AVX2 __attribute__ ((target ("avx2,fma")))
- #define BRISQUELL_INLINE inline __attribute__ ((always_inline))
+    #define BRISQUELL_AVX2 __attribute__ ((target ("avx2,fma")))
+    #define BRISQUELL_INLINE inline __attribute__ ((always_inline))
 
 // The block forms produce, per sample, the same vector of partial sums as the per-sample
 // kernels and only then reduce it, several samples at a time. Float addition is
@@ -101,8 +101,10 @@ float runSse2 (ModeBank& bank, float x) noexcept
 BRISQUELL_INLINE __m128 reduceFourSse2 (const __m128 (&s)[4]) noexcept
 {
     // [s0+s2, s1+s3] of samples 0 and 1, then of samples 2 and 3.
-    const auto p01 = _mm_add_ps (_mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (3, 2, 3, 2)));
-    const auto p23 = _mm_add_ps (_mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto p01 =
+        _mm_add_ps (_mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[0], s[1], _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto p23 =
+        _mm_add_ps (_mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (1, 0, 1, 0)), _mm_shuffle_ps (s[2], s[3], _MM_SHUFFLE (3, 2, 3, 2)));
     return _mm_add_ps (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)), _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
 }
 
@@ -141,7 +143,7 @@ struct HeldSse2
         const auto vx = _mm_set1_ps (x);
         const auto sign = _mm_set1_ps (-0.0f);
         __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
- #pragma GCC unroll 8
+    #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
             const auto bx = _mm_mul_ps (b0[k], vx);
@@ -265,9 +267,12 @@ BRISQUELL_AVX2 BRISQUELL_INLINE __m256 reduceEightAvx2 (const __m256 (&s)[8]) no
     const auto q26 = _mm256_add_ps (_mm256_permute2f128_ps (s[2], s[6], 0x20), _mm256_permute2f128_ps (s[2], s[6], 0x31));
     const auto q37 = _mm256_add_ps (_mm256_permute2f128_ps (s[3], s[7], 0x20), _mm256_permute2f128_ps (s[3], s[7], 0x31));
     // [(s0+s4)+(s2+s6), (s1+s5)+(s3+s7)] of samples 0, 1 | 4, 5, then of 2, 3 | 6, 7.
-    const auto p0145 = _mm256_add_ps (_mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (3, 2, 3, 2)));
-    const auto p2367 = _mm256_add_ps (_mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (3, 2, 3, 2)));
-    return _mm256_add_ps (_mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0)), _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (3, 1, 3, 1)));
+    const auto p0145 =
+        _mm256_add_ps (_mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q04, q15, _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto p2367 =
+        _mm256_add_ps (_mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_shuffle_ps (q26, q37, _MM_SHUFFLE (3, 2, 3, 2)));
+    return _mm256_add_ps (_mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (2, 0, 2, 0)),
+                          _mm256_shuffle_ps (p0145, p2367, _MM_SHUFFLE (3, 1, 3, 1)));
 }
 
 // Up to `vectors` x 8 modes with their states (and, as far as they fit, coefficients) in
@@ -304,7 +309,7 @@ struct HeldAvx2
     {
         const auto vx = _mm256_set1_ps (x);
         __m256 acc[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
- #pragma GCC unroll 8
+    #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
             const auto bx = _mm256_mul_ps (b0[k], vx);
@@ -373,7 +378,7 @@ BRISQUELL_AVX2 BRISQUELL_INLINE void runTileAvx2 (ModeBank& bank, int firstVecto
     {
         const auto vx = _mm256_set1_ps (input[t]);
         __m256 sums[2] = { acc[t][0], acc[t][1] };
- #pragma GCC unroll 8
+    #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
             const int j = j0 + 8 * k;
@@ -457,7 +462,9 @@ bool processorHasAvx2() noexcept
 #endif
 } // namespace
 
-ModeBank::ModeBank() noexcept : kernels (kernelsFor (bestKernel())), selected (bestKernel()) {}
+ModeBank::ModeBank() noexcept : kernels (kernelsFor (bestKernel())), selected (bestKernel())
+{
+}
 
 ModeBank::Kernel ModeBank::bestKernel() noexcept
 {
@@ -511,7 +518,10 @@ void ModeBank::useKernel (Kernel kernel) noexcept
     kernels = kernelsFor (kernel);
 }
 
-float ModeBank::processReference (float x) noexcept { return runReference (*this, x); }
+float ModeBank::processReference (float x) noexcept
+{
+    return runReference (*this, x);
+}
 
 void ModeBank::setActiveModes (int n) noexcept
 {

@@ -20,12 +20,7 @@ class ModeBank
 public:
     static constexpr int maxModes = 128;
 
-    enum class Kernel
-    {
-        reference,
-        sse2,
-        avx2
-    };
+    enum class Kernel { reference, sse2, avx2 };
 
     ModeBank() noexcept;
 

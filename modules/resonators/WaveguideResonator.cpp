@@ -37,9 +37,9 @@ void WaveguideResonator::assignParameters (ParamSource& source, const juce::Stri
 {
     assignCommonParameters (source, prefix);
     assignGateParameters (source, prefix);
-    brisquell::bindRawValues (std::array { &fbGainOnValue, &fbGainOffValue, &fbCutoffOnValue, &fbCutoffOffValue, &inPosValue,
-                                           &outPosValue, &dispersionValue },
-                              parameterTable, source, prefix);
+    brisquell::bindRawValues (
+        std::array { &fbGainOnValue, &fbGainOffValue, &fbCutoffOnValue, &fbCutoffOffValue, &inPosValue, &outPosValue, &dispersionValue },
+        parameterTable, source, prefix);
 }
 
 void WaveguideResonator::checkParameters()
@@ -184,9 +184,9 @@ double WaveguideResonator::lineLength (float c, float g, float a, double& logRad
     // Returns s - log|g H| / N at log radius s and leaves N in length.
     const auto residual = [&] (double s) {
         const auto rho = std::exp (-s);
-        const std::complex<double> w { rho * loopCos, -rho * loopSin }; // z^-1 on the pole's circle
-        const auto filter = 1.0 - b * w;                                 // the one-pole's denominator
-        const auto ahead = (double) a + w, behind = 1.0 + (double) a * w;  // one all-pass
+        const std::complex<double> w { rho * loopCos, -rho * loopSin };   // z^-1 on the pole's circle
+        const auto filter = 1.0 - b * w;                                  // the one-pole's denominator
+        const auto ahead = (double) a + w, behind = 1.0 + (double) a * w; // one all-pass
         // Without dispersion each all-pass is a plain sample of delay: spare its atan2.
         const auto allpassPhase = a == 0.0f ? -loopOmega : std::arg (ahead * std::conj (behind));
         const auto lag = std::arg (filter) - 8.0 * allpassPhase;

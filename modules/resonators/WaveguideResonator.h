@@ -19,7 +19,8 @@ public:
     void updateGeometry();
     float loopFilterCoefficientFor (float cutoff) const noexcept;
     float allpassPhaseDelay (float coefficient) const noexcept;
-    double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope, int evaluations) const noexcept;
+    double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope,
+                       int evaluations) const noexcept;
     static float readTap (Line& line, float delay) noexcept;
 
     // The shortest loop, in samples: the top pitch, the same for every cutoff and dispersion

@@ -4,7 +4,7 @@
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+    #include <emmintrin.h>
 #endif
 
 namespace

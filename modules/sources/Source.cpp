@@ -30,8 +30,8 @@ void Source::addCommonParameters (ParameterList& params, const juce::String& pre
 
 void Source::assignCommonParameters (ParamSource& source, const juce::String& prefix)
 {
-    const std::array<std::atomic<float>**, commonCount> targets { &attackValue, &decayValue,    &sustainValue,
-                                                                  &releaseValue, &cutoffValue, &resonanceValue,
+    const std::array<std::atomic<float>**, commonCount> targets { &attackValue,  &decayValue,    &sustainValue,
+                                                                  &releaseValue, &cutoffValue,   &resonanceValue,
                                                                   &levelValue,   &velLevelValue, &velCutoffValue };
     brisquell::bindRawValues (targets, commonTable, source, prefix);
 }

@@ -19,11 +19,8 @@ SourceTypeInfo makeEntry (const char* name)
 const std::vector<SourceTypeInfo>& SourceFactory::types()
 {
     static const std::vector<SourceTypeInfo> registry {
-        makeEntry<WavetableOscSource> ("Wavetable"),
-        makeEntry<NoiseSource> ("Noise"),
-        makeEntry<CracksSource> ("Cracks"),
-        makeEntry<InputLeftSource> ("Input L"),
-        makeEntry<InputRightSource> ("Input R"),
+        makeEntry<WavetableOscSource> ("Wavetable"), makeEntry<NoiseSource> ("Noise"),        makeEntry<CracksSource> ("Cracks"),
+        makeEntry<InputLeftSource> ("Input L"),      makeEntry<InputRightSource> ("Input R"),
     };
     return registry;
 }

@@ -120,5 +120,8 @@ inline std::vector<double> spectralPeaks (const float* x, int n, double sampleRa
     return peaks;
 }
 
-inline double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+inline double cents (double measured, double expected)
+{
+    return 1200.0 * std::log2 (measured / expected);
+}
 } // namespace measure

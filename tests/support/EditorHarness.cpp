@@ -7,8 +7,7 @@ void useFixedFonts()
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("DejaVu Sans");
 }
 
-EditorRig::EditorRig (bool playNote)
-    : processor (renderer.processor)
+EditorRig::EditorRig (bool playNote) : processor (renderer.processor)
 {
     useFixedFonts();
     if (playNote)
@@ -66,10 +65,9 @@ juce::Image snapshot (juce::Component& component, const juce::String& name)
 
 bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
-        && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
+           && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
 }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
@@ -112,6 +110,6 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
 bool haveDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
-        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+           && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 } // namespace test

@@ -87,8 +87,7 @@ Render renderNote (juce::AudioPluginInstance& instance, double sampleRate, int b
     return result;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> create (juce::VST3PluginFormat& format,
-                                                   const juce::PluginDescription& description,
+std::unique_ptr<juce::AudioPluginInstance> create (juce::VST3PluginFormat& format, const juce::PluginDescription& description,
                                                    double sampleRate, int blockSize)
 {
     juce::String error;
@@ -107,8 +106,7 @@ int run (const juce::StringArray& args)
     }
 
     const juce::File module (args[0]);
-    const auto argAfter = [&args] (const char* flag, const juce::String& fallback)
-    {
+    const auto argAfter = [&args] (const char* flag, const juce::String& fallback) {
         const auto i = args.indexOf (flag);
         return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
     };
@@ -127,9 +125,8 @@ int run (const juce::StringArray& args)
         return 1;
 
     const auto& description = *found[0];
-    std::cout << "name: " << description.name << ", vendor: " << description.manufacturerName
-              << ", version: " << description.version << ", category: " << description.category
-              << ", instrument: " << (description.isInstrument ? "yes" : "no") << std::endl;
+    std::cout << "name: " << description.name << ", vendor: " << description.manufacturerName << ", version: " << description.version
+              << ", category: " << description.category << ", instrument: " << (description.isInstrument ? "yes" : "no") << std::endl;
     check (description.name == expectedName, "name is \"" + expectedName + "\"");
     check (description.isInstrument, "it is an instrument");
 
@@ -148,8 +145,7 @@ int run (const juce::StringArray& args)
     first->enableAllBuses();
     first->prepareToPlay (sampleRate, blockSize);
     const auto render = renderNote (*first, sampleRate, blockSize, 48);
-    std::cout << "output peak: " << render.peak << " (" << first->getTotalNumOutputChannels()
-              << " output channels)" << std::endl;
+    std::cout << "output peak: " << render.peak << " (" << first->getTotalNumOutputChannels() << " output channels)" << std::endl;
     check (render.finite, "output is finite");
     if (expectSound)
         check (render.peak > 1.0e-4f, "a note sounds");

@@ -1,11 +1,14 @@
 #include "ui/effects/CabComponent.h"
 
-CabIRPlot::CabIRPlot (Cab& c) : cab (c) {}
+CabIRPlot::CabIRPlot (Cab& c) : cab (c)
+{
+}
 
 juce::Rectangle<float> CabIRPlot::lane (int side) const
 {
     const auto area = getLocalBounds().toFloat().reduced (2.0f);
-    const auto area0 = juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
+    const auto area0 =
+        juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
     auto top = area0.withHeight (area0.getHeight() / 2.0f);
     return side == 0 ? top : area0.withTrimmedTop (top.getHeight());
 }
@@ -70,7 +73,8 @@ CabComponent::CabComponent (Cab& ownCab, Cab&, juce::AudioProcessorValueTreeStat
         setupCaption (label, caption);
         addAndMakeVisible (box);
         for (int j = 0; j < dsp.irNames.size(); ++j)
-            if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
+            if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension();
+                text.isNotEmpty())
                 box.addItem (text, j + 1);
         box.onChange = [this] { plotted.dirty = true; };
         return attach (box, suffix);

@@ -57,6 +57,5 @@ void CompressorComponent::resized()
     knobs.items.add (flexItem (lowerKnobs, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }),
-                    flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
 }

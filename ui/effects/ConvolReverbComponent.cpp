@@ -22,7 +22,9 @@ juce::File fileOf (const juce::String& path)
 }
 } // namespace
 
-ImpulseResponsePlot::ImpulseResponsePlot (ConvolReverb& r) : reverb (r) {}
+ImpulseResponsePlot::ImpulseResponsePlot (ConvolReverb& r) : reverb (r)
+{
+}
 
 int ImpulseResponsePlot::buildLane (const juce::AudioBuffer<float>& response, int channel, float x, float w, float y0, float h,
                                     juce::Path& rms, juce::Path& peak)
@@ -119,10 +121,8 @@ void ImpulseResponsePlot::paint (juce::Graphics& g)
 
 ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolReverb& liveReverb, juce::AudioProcessorValueTreeState& tree,
                                               const juce::String& typePrefix)
-    : EffectPanel (tree, typePrefix, { "Convolution Reverb", yellow.darker (3.0f), 3, yellow }, "_Rev_On"),
-      dsp (ownReverb),
-      live (liveReverb),
-      plot (ownReverb)
+    : EffectPanel (tree, typePrefix, { "Convolution Reverb", yellow.darker (3.0f), 3, yellow }, "_Rev_On"), dsp (ownReverb),
+      live (liveReverb), plot (ownReverb)
 {
     setupCaption (impulseLabel, "Impulse");
     addAndMakeVisible (impulseBox);
@@ -169,7 +169,8 @@ ConvolReverbComponent::~ConvolReverbComponent()
     chooser.reset();
 }
 
-void ConvolReverbComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial)
+void ConvolReverbComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
+                                         double initial)
 {
     setupKnob (slider, caption, minimum, maximum, initial, yellowGreen, Scheme::b);
 }
@@ -215,8 +216,8 @@ void ConvolReverbComponent::openExternalIRChooser()
         return;
 
     const auto stored = fileOf (dsp.getExternalIRPath());
-    const auto start = stored.existsAsFile() ? stored.getParentDirectory()
-                                             : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto start =
+        stored.existsAsFile() ? stored.getParentDirectory() : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     chooser = std::make_unique<juce::FileChooser> ("Select an impulse response file", start, "*.wav;*.aif;*.aiff;*.flac", true);
     juce::Component::SafePointer<ConvolReverbComponent> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

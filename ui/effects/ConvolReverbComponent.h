@@ -13,8 +13,8 @@ public:
 
     // One lane of channel c in (x, w) around centre y0 with height h; returns its column count.
     // Columns never outnumber pixels, so a long response costs a few hundred points.
-    static int buildLane (const juce::AudioBuffer<float>& response, int channel, float x, float w, float y0, float h,
-                          juce::Path& rms, juce::Path& peak);
+    static int buildLane (const juce::AudioBuffer<float>& response, int channel, float x, float w, float y0, float h, juce::Path& rms,
+                          juce::Path& peak);
 
     void updateGraph();
     void paint (juce::Graphics&) override;

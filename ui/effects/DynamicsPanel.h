@@ -32,8 +32,8 @@ public:
         juce::Colour initial;  // until the first tick
     };
 
-    DynamicsPanel (Dynamics& liveEffect, juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix,
-                   const Style& panelStyle, const juce::String& onSuffix, const MeterStyle& meter)
+    DynamicsPanel (Dynamics& liveEffect, juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix, const Style& panelStyle,
+                   const juce::String& onSuffix, const MeterStyle& meter)
         : EffectPanel (tree, typePrefix, panelStyle, onSuffix), live (liveEffect), meterStyle (meter)
     {
     }

@@ -79,8 +79,8 @@ void EffectPanel::setSliderColours (juce::Slider& slider, juce::Colour colour, S
         setSliderColoursSchemeB (slider, colour);
 }
 
-void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
-                             double initial, juce::Colour colour, Scheme scheme)
+void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial,
+                             juce::Colour colour, Scheme scheme)
 {
     setupKnob (slider, caption, colour, scheme);
     slider.setRange (minimum, maximum, 0.0);
@@ -99,8 +99,8 @@ void EffectPanel::setupKnob (qorl::QorlSlider& slider, const juce::String& capti
     setSliderColours (slider, colour, scheme);
 }
 
-void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
-                            double initial, const juce::String& suffix, juce::Colour colour, Scheme scheme)
+void EffectPanel::setupBar (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial,
+                            const juce::String& suffix, juce::Colour colour, Scheme scheme)
 {
     setupBar (slider, caption, colour, scheme);
     slider.setRange (minimum, maximum, 0.0);
@@ -142,8 +142,7 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> EffectPa
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-    EffectPanel::setupChoice (juce::ComboBox& box, const juce::StringArray& items, const juce::String& tooltip,
-                              const juce::String& suffix)
+EffectPanel::setupChoice (juce::ComboBox& box, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix)
 {
     addAndMakeVisible (box);
     box.addItemList (items, 1);
@@ -187,7 +186,7 @@ juce::FlexBox EffectPanel::columnBox()
 }
 
 juce::FlexBox EffectPanel::labelAbove (juce::Component& label, float labelWeight, juce::Component& control, float controlWeight,
-                                      Margins controlMargins)
+                                       Margins controlMargins)
 {
     auto column = columnBox();
     column.items.add (flexItem (label, labelWeight));

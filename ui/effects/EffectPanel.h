@@ -38,8 +38,7 @@ public:
     using Margins = PanelMargins;
 
     // onSuffix is the effect's on parameter, as in "_Comp_On".
-    EffectPanel (juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix, const Style& style,
-                 const juce::String& onSuffix);
+    EffectPanel (juce::AudioProcessorValueTreeState& apvts, const juce::String& prefix, const Style& style, const juce::String& onSuffix);
     ~EffectPanel() override;
 
     void paint (juce::Graphics&) override;
@@ -57,8 +56,8 @@ public:
 
     // A knob with its caption as name, tooltip and label. With a range, the range and the
     // initial value hold until the slider is bound; without one the parameter brings its own.
-    void setupKnob (qorl::QorlSlider&, const juce::String& caption, double minimum, double maximum, double initial,
-                    juce::Colour, Scheme = Scheme::a);
+    void setupKnob (qorl::QorlSlider&, const juce::String& caption, double minimum, double maximum, double initial, juce::Colour,
+                    Scheme = Scheme::a);
     void setupKnob (qorl::QorlSlider&, const juce::String& caption, juce::Colour, Scheme);
     // A vertical bar; the caption is only its tooltip.
     void setupBar (qorl::QorlSlider&, const juce::String& caption, double minimum, double maximum, double initial,
@@ -72,7 +71,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attach (juce::ComboBox&, const juce::String& suffix);
     // Adds a choice box with its items (ids from 1, in the parameter's order), tooltip and binding.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-        setupChoice (juce::ComboBox&, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix);
+    setupChoice (juce::ComboBox&, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix);
 
     // The area the flex boxes fill: the local bounds reduced by 5, clamped at zero.
     juce::Rectangle<float> layoutArea() const;

@@ -32,8 +32,7 @@ EffectPanelRow makeEntry (const char* name)
 {
     return { name,
              [] (Effect& effect, Effect& live, juce::AudioProcessorValueTreeState& tree,
-                 const juce::String& prefix) -> std::unique_ptr<juce::Component>
-             {
+                 const juce::String& prefix) -> std::unique_ptr<juce::Component> {
                  Adapter *own = nullptr, *playing = nullptr;
                  if (! viewAs (effect, live, own, playing))
                      return {};

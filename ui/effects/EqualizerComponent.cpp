@@ -19,14 +19,16 @@ EqualizerComponent::EqualizerComponent (Equalizer&, Equalizer&, juce::AudioProce
         const auto band = juce::String ("_EQ_") + config.name;
         auto& box = typeBoxes[(size_t) b];
         box.setLookAndFeel (&panelLookAndFeel);
-        choiceAttachments[(size_t) b] = setupChoice (box, { "Low Pass", "High Pass", "Peak", "Low Shelf", "High Shelf" }, {}, band + "_Type");
+        choiceAttachments[(size_t) b] =
+            setupChoice (box, { "Low Pass", "High Pass", "Peak", "Low Shelf", "High Shelf" }, {}, band + "_Type");
         box.onChange = [this, b] {
             updateBandVisibility (b);
             resized();
             graph.updateCurve();
         };
 
-        setupSlider (freqSliders[(size_t) b], config.minFrequency, config.maxFrequency, config.defaultFrequency, juce::String (config.name) + " Freq");
+        setupSlider (freqSliders[(size_t) b], config.minFrequency, config.maxFrequency, config.defaultFrequency,
+                     juce::String (config.name) + " Freq");
         setupSlider (qSliders[(size_t) b], 0.1, 10.0, 1.0, juce::String (config.name) + " Q");
         setupSlider (gainSliders[(size_t) b], -24.0, 24.0, 0.0, juce::String (config.name) + " Gain");
         attach (freqSliders[(size_t) b], band + "_Freq");
@@ -50,9 +52,15 @@ EqualizerComponent::EqualizerComponent (Equalizer&, Equalizer&, juce::AudioProce
     for (int b = 0; b < numBands; ++b)
     {
         const auto id = prefix + "_EQ_" + Equalizer::getBandConfig (b).name;
-        graph.bands[(size_t) b] = { &typeBoxes[(size_t) b], &freqSliders[(size_t) b], &qSliders[(size_t) b], &gainSliders[(size_t) b],
-                                    juce::Colour (bandColours[b]), bandLabels[b], apvts.getParameter (id + "_Freq"),
-                                    apvts.getParameter (id + "_Q"), apvts.getParameter (id + "_Gain") };
+        graph.bands[(size_t) b] = { &typeBoxes[(size_t) b],
+                                    &freqSliders[(size_t) b],
+                                    &qSliders[(size_t) b],
+                                    &gainSliders[(size_t) b],
+                                    juce::Colour (bandColours[b]),
+                                    bandLabels[b],
+                                    apvts.getParameter (id + "_Freq"),
+                                    apvts.getParameter (id + "_Q"),
+                                    apvts.getParameter (id + "_Gain") };
     }
     graph.onButton = &onButton;
     graph.updateCurve();

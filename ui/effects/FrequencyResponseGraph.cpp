@@ -12,7 +12,10 @@ constexpr double rangeDb = 24.0;
 constexpr double floorDb = -100.0;
 
 const juce::Colour grey (0xff808080);
-juce::Colour minorGrid() { return juce::Colour (0xff555555).darker (0.4f); }
+juce::Colour minorGrid()
+{
+    return juce::Colour (0xff555555).darker (0.4f);
+}
 
 double limited (const juce::Slider& slider, double value)
 {
@@ -222,8 +225,8 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
         clip.addRoundedRectangle (bounds, 6.0f);
         g.reduceClipRegion (clip);
 
-        for (double f : { 20.0, 30.0, 40.0, 50.0, 60.0, 70.0, 80.0, 90.0, 200.0, 300.0, 400.0, 500.0, 600.0, 700.0, 800.0, 900.0,
-                          2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 7000.0, 8000.0, 9000.0, 100.0, 1000.0, 10000.0 })
+        for (double f : { 20.0,  30.0,  40.0,   50.0,   60.0,   70.0,   80.0,   90.0,   200.0,  300.0,  400.0, 500.0,  600.0,  700.0,
+                          800.0, 900.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 7000.0, 8000.0, 9000.0, 100.0, 1000.0, 10000.0 })
         {
             const bool major = f == 100.0 || f == 1000.0 || f == 10000.0;
             g.setColour (major ? grey : minorGrid());
@@ -239,8 +242,8 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xffd3d3d3).withAlpha (0.75f));
         const std::pair<double, const char*> labels[] = { { 100.0, "100" }, { 1000.0, "1k" }, { 10000.0, "10k" } };
         for (auto [f, text] : labels)
-            g.drawText (text, juce::Rectangle<int> ((int) xForFrequency (f, w) + 3, (int) h - 14, 28, 12),
-                        juce::Justification::centredLeft, true);
+            g.drawText (text, juce::Rectangle<int> ((int) xForFrequency (f, w) + 3, (int) h - 14, 28, 12), juce::Justification::centredLeft,
+                        true);
 
         const bool on = onButton == nullptr || onButton->getToggleState();
         for (int b = 0; b < numBands; ++b)
@@ -268,5 +271,6 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
     }
 
     g.setColour (grey);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 6.0f, 1.0f);
+    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 6.0f,
+                            1.0f);
 }

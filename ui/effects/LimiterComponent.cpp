@@ -2,8 +2,8 @@
 
 LimiterComponent::LimiterComponent (Limiter&, Limiter& liveLimiter, juce::AudioProcessorValueTreeState& tree,
                                     const juce::String& typePrefix)
-    : DynamicsPanel (liveLimiter, tree, typePrefix, { "Limiter", juce::Colours::orange.darker (4.0f), 3, juce::Colours::orange },
-                     "_Lim_On", { juce::Colours::orange, -30.0f, 0.0f, juce::Colours::orange })
+    : DynamicsPanel (liveLimiter, tree, typePrefix, { "Limiter", juce::Colours::orange.darker (4.0f), 3, juce::Colours::orange }, "_Lim_On",
+                     { juce::Colours::orange, -30.0f, 0.0f, juce::Colours::orange })
 {
     setupSlider (driveSlider, "Drive (dB)", 0.0, 24.0, 0.0);
     setupSlider (ceilingSlider, "Ceiling (dB)", -24.0, 0.0, -0.3);
@@ -16,8 +16,7 @@ LimiterComponent::LimiterComponent (Limiter&, Limiter& liveLimiter, juce::AudioP
     startReadout();
 }
 
-void LimiterComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
-                                    double initial)
+void LimiterComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial)
 {
     setupKnob (slider, caption, minimum, maximum, initial, juce::Colours::orange);
 }
@@ -31,6 +30,5 @@ void LimiterComponent::resized()
         main.items.add (flexItem (*knob, 1.0f));
     main.items.add (flexItem (gainMeter, 0.25f, { 8.0f, 8.0f, 0.0f, 0.0f }));
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }),
-                    flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
 }

@@ -16,8 +16,8 @@ OctComponent::OctComponent (Oct&, Oct&, juce::AudioProcessorValueTreeState& tree
     attach (toneSlider, "_Oct_Tone");
 }
 
-void OctComponent::setupRotary (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
-                                double initial, const juce::String& suffix)
+void OctComponent::setupRotary (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial,
+                                const juce::String& suffix)
 {
     setupKnob (slider, caption, minimum, maximum, initial, octTint);
     slider.setTextValueSuffix (suffix);
@@ -34,7 +34,6 @@ void OctComponent::resized()
     filters.items.add (flexItem (detectSlider, 1.0f));
     filters.items.add (flexItem (toneSlider, 1.0f));
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 8.0f }),
-                    flexItem (levels, 1.0f),
+    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 8.0f }), flexItem (levels, 1.0f),
                     flexItem (filters, 1.0f, { 0.0f, 0.0f, 4.0f, 0.0f }) });
 }

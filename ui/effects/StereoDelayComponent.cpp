@@ -2,8 +2,7 @@
 
 StereoDelayComponent::StereoDelayComponent (StereoDelay&, StereoDelay& liveDelay, juce::AudioProcessorValueTreeState& tree,
                                             const juce::String& typePrefix)
-    : EffectPanel (tree, typePrefix, { "Stereo Delay", juce::Colour (0xff264026), 3, juce::Colours::green }, "_Del_On"),
-      live (liveDelay)
+    : EffectPanel (tree, typePrefix, { "Stereo Delay", juce::Colour (0xff264026), 3, juce::Colours::green }, "_Del_On"), live (liveDelay)
 {
     addAndMakeVisible (bpmLabel);
     bpmLabel.setJustificationType (juce::Justification::centredRight);
@@ -16,13 +15,11 @@ StereoDelayComponent::StereoDelayComponent (StereoDelay&, StereoDelay& liveDelay
         const char* suffix;
         const char* parameter;
     };
-    for (const auto& knob : { Knob { delayLSlider, "Delay L", " bt", "_Del_DelayL" },
-                              Knob { delayRSlider, "Delay R", " bt", "_Del_DelayR" },
-                              Knob { feedbackLSlider, "Fdbk L", " dB", "_Del_FdbkL" },
-                              Knob { feedbackRSlider, "Fdbk R", " dB", "_Del_FdbkR" },
-                              Knob { crossSlider, "Cross", " dB", "_Del_CrossFdbk" },
-                              Knob { cutoffSlider, "Cutoff", " Hz", "_Del_FilterCutoff" },
-                              Knob { qSlider, "Q", "", "_Del_FilterQ" } })
+    for (const auto& knob :
+         { Knob { delayLSlider, "Delay L", " bt", "_Del_DelayL" }, Knob { delayRSlider, "Delay R", " bt", "_Del_DelayR" },
+           Knob { feedbackLSlider, "Fdbk L", " dB", "_Del_FdbkL" }, Knob { feedbackRSlider, "Fdbk R", " dB", "_Del_FdbkR" },
+           Knob { crossSlider, "Cross", " dB", "_Del_CrossFdbk" }, Knob { cutoffSlider, "Cutoff", " Hz", "_Del_FilterCutoff" },
+           Knob { qSlider, "Q", "", "_Del_FilterQ" } })
     {
         setupSlider (knob.slider, knob.caption);
         if (*knob.suffix != 0)
@@ -76,7 +73,5 @@ void StereoDelayComponent::resized()
     filter.items.add (flexItem (dryColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
     filter.items.add (flexItem (wetColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
 
-    layOutColumn ({ flexItem (header, 0.28f),
-                    flexItem (times, 0.85f),
-                    flexItem (filter, 0.85f) });
+    layOutColumn ({ flexItem (header, 0.28f), flexItem (times, 0.85f), flexItem (filter, 0.85f) });
 }

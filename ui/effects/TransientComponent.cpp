@@ -8,8 +8,7 @@ TransientComponent::TransientComponent (Transient&, Transient& liveTransient, ju
                      "_Trans_On", { juce::Colours::orange, -18.0f, 18.0f, juce::Colours::red })
 {
     choiceAttachment = setupChoice (characterBox, { "Soft", "Standard", "Hard" },
-                                    juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"),
-                                    "_Trans_Character");
+                                    juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"), "_Trans_Character");
 
     setupBarSlider (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (%)");
@@ -43,6 +42,5 @@ void TransientComponent::resized()
     knobs.items.add (flexItem (sustainSlider, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }),
-                    flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
 }

@@ -24,11 +24,11 @@ TubeComponent::TubeComponent (Tube&, Tube&, juce::AudioProcessorValueTreeState& 
     tubeImage.setImagePlacement (juce::RectanglePlacement::centred);
     tubeImage.toBack();
 
-    choiceAttachment = setupChoice (modelBox, { "Standard", "Dynamic", "Triode", "Class AB" },
-                                    lines ({ "Tube Model. ", " Standard: tanh. ", " Dynamic: tanh + power-supply sag. ",
-                                             " Triode: asymmetric Dempwolf-style 12AX7 curve. ",
-                                             " Class AB: push-pull with crossover behaviour." }),
-                                    "_Tube_Model");
+    choiceAttachment =
+        setupChoice (modelBox, { "Standard", "Dynamic", "Triode", "Class AB" },
+                     lines ({ "Tube Model. ", " Standard: tanh. ", " Dynamic: tanh + power-supply sag. ",
+                              " Triode: asymmetric Dempwolf-style 12AX7 curve. ", " Class AB: push-pull with crossover behaviour." }),
+                     "_Tube_Model");
 
     setupSlider (driveSlider, "Drive (dB)", 0.0, 40.0, 0.0);
     setupSlider (biasSlider, "Bias", 0.0, 0.5, 0.0);
@@ -36,10 +36,10 @@ TubeComponent::TubeComponent (Tube&, Tube&, juce::AudioProcessorValueTreeState& 
     setupSlider (sagSlider, "Sag", 0.0, 1.0, 0.5);
     setupBar (outputSlider, "Output (dB)", -20.0, 20.0, 0.0, "dB", juce::Colours::orange);
 
-    toneSlider.setTooltip (lines ({ "Tone. ", " Pre-emphasis before saturation, matching cut after. ",
-                                    " Positive = bright/edgy, negative = warm/dark." }));
-    sagSlider.setTooltip (lines ({ "Sag. ", " Power-supply rail droop. ",
-                                   " Affects Dynamic, Triode, and Class AB models. Standard ignores it." }));
+    toneSlider.setTooltip (
+        lines ({ "Tone. ", " Pre-emphasis before saturation, matching cut after. ", " Positive = bright/edgy, negative = warm/dark." }));
+    sagSlider.setTooltip (
+        lines ({ "Sag. ", " Power-supply rail droop. ", " Affects Dynamic, Triode, and Class AB models. Standard ignores it." }));
 
     attach (driveSlider, "_Tube_Drive");
     attach (biasSlider, "_Tube_Bias");
@@ -48,8 +48,7 @@ TubeComponent::TubeComponent (Tube&, Tube&, juce::AudioProcessorValueTreeState& 
     attach (outputSlider, "_Tube_Out");
 }
 
-void TubeComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum,
-                                 double initial)
+void TubeComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption, double minimum, double maximum, double initial)
 {
     setupKnob (slider, caption, minimum, maximum, initial, juce::Colours::orange);
 }
@@ -77,6 +76,5 @@ void TubeComponent::resized()
         controls.items.add (flexItem (*knob, 1.0f, { 5.0f, 5.0f, 5.0f, 5.0f }));
     controls.items.add (flexItem (outputSlider, 0.3f, { 5.0f, 0.0f, 5.0f, 5.0f }));
 
-    layOutColumn ({ flexItem (header, 0.2f, { 0.0f, 0.0f, 5.0f, 10.0f }),
-                    flexItem (controls, 0.9f) });
+    layOutColumn ({ flexItem (header, 0.2f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (controls, 0.9f) });
 }

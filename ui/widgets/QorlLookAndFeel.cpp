@@ -8,12 +8,15 @@ namespace
 {
 constexpr float cornerSize = 4.0f;
 
-juce::Colour textWhite (float alpha) { return juce::Colours::white.withAlpha (alpha); }
+juce::Colour textWhite (float alpha)
+{
+    return juce::Colours::white.withAlpha (alpha);
+}
 } // namespace
 
 //==============================================================================
-void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                        float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                                        float rotaryEndAngle, juce::Slider& slider)
 {
     const auto& properties = slider.getProperties();
     const bool showLabel = properties.getWithDefault ("showLabel", false);
@@ -58,8 +61,8 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const auto anchorAngle = rotaryStartAngle + (float) anchor * (rotaryEndAngle - rotaryStartAngle);
 
     juce::Path value;
-    value.addArc (knobBox.getX(), knobBox.getY(), diameter, diameter, juce::jmin (angle, anchorAngle),
-                  juce::jmax (angle, anchorAngle), true);
+    value.addArc (knobBox.getX(), knobBox.getY(), diameter, diameter, juce::jmin (angle, anchorAngle), juce::jmax (angle, anchorAngle),
+                  true);
     g.setColour (slider.findColour (juce::Slider::trackColourId));
     g.strokePath (value, stroke);
 
@@ -77,9 +80,8 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
 }
 
 //==============================================================================
-void QorlLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                        float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
-                                        juce::Slider& slider)
+void QorlLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                        float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style == juce::Slider::LinearHorizontal)
         drawHorizontalBar (g, (float) x, (float) y, (float) width, (float) height, slider);

@@ -7,8 +7,7 @@ QorlSlider::QorlSlider()
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 }
 
-QorlSlider::QorlSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name)
-    : QorlSlider()
+QorlSlider::QorlSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name) : QorlSlider()
 {
     setName (name);
     // The framework's attachment asserts on an unknown id; such a control stays unbound.
