@@ -2,7 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "engine/BrisquellAudioProcessor.h"
-#include "ui/EffectsTabComponent.h"
+#include "ui/tabs/EffectsTabComponent.h"
 
 #include <chrono>
 

@@ -10,7 +10,6 @@
 #include "effects/Transient.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
-#include "ui/EffectsTabComponent.h"
 #include "ui/effects/CompressorComponent.h"
 #include "ui/effects/EffectPanelTable.h"
 #include "ui/effects/LimiterComponent.h"
@@ -18,6 +17,7 @@
 #include "ui/effects/StereoDelayComponent.h"
 #include "ui/effects/TransientComponent.h"
 #include "ui/effects/TubeComponent.h"
+#include "ui/tabs/EffectsTabComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "effects/EffectAdapter.h"
 #include "engine/BrisquellAudioProcessor.h"
-#include "ui/EffectsTabComponent.h"
 #include "ui/effects/CabComponent.h"
 #include "ui/effects/ConvolReverbComponent.h"
 #include "ui/effects/EqualizerComponent.h"
+#include "ui/tabs/EffectsTabComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/BrisquellAudioProcessor.h"
 #include "ui/BrisquellTheme.h"
-#include "ui/FeedbackMatrixComponent.h"
+#include "ui/tabs/FeedbackMatrixComponent.h"
 
 #include <gtest/gtest.h>
 

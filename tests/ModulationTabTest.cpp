@@ -5,7 +5,7 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/BrisquellTheme.h"
-#include "ui/ModulationComponent.h"
+#include "ui/tabs/ModulationComponent.h"
 
 namespace
 {

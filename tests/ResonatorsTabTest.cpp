@@ -3,8 +3,8 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/KnobRowComponent.h"
-#include "ui/ResonatorPanelFactory.h"
-#include "ui/ResonatorSlotComponent.h"
+#include "ui/resonators/ResonatorPanelFactory.h"
+#include "ui/resonators/ResonatorSlotComponent.h"
 
 #include <gtest/gtest.h>
 

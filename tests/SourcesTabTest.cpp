@@ -3,9 +3,9 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "modules/sources/SourceFactory.h"
 #include "modules/sources/WavetableLibrary.h"
-#include "ui/SourcePanelFactory.h"
-#include "ui/SourceSlotComponent.h"
-#include "ui/WavetableOscSourceComponent.h"
+#include "ui/sources/SourcePanelFactory.h"
+#include "ui/sources/SourceSlotComponent.h"
+#include "ui/sources/WavetableOscSourceComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "PanelInspection.h"
 
 #include "ui/BrisquellTheme.h"
-#include "ui/FeedbackMatrixComponent.h"
-#include "ui/ResonatorSlotComponent.h"
-#include "ui/SourceSlotComponent.h"
+#include "ui/resonators/ResonatorSlotComponent.h"
+#include "ui/sources/SourceSlotComponent.h"
+#include "ui/tabs/FeedbackMatrixComponent.h"
 
 #include <gtest/gtest.h>
 

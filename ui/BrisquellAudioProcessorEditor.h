@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/BottomBarComponent.h"
-#include "ui/EffectsTabComponent.h"
-#include "ui/FeedbackMatrixComponent.h"
 #include "ui/GradientTabbedComponent.h"
-#include "ui/ModulationComponent.h"
-#include "ui/ResonatorSlotComponent.h"
-#include "ui/SourceSlotComponent.h"
+#include "ui/resonators/ResonatorSlotComponent.h"
+#include "ui/sources/SourceSlotComponent.h"
+#include "ui/tabs/EffectsTabComponent.h"
+#include "ui/tabs/FeedbackMatrixComponent.h"
+#include "ui/tabs/ModulationComponent.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SourceCommonComponent.h"
+#include "ui/sources/SourceCommonComponent.h"
 
 // Both input channels have only the common knobs; the type prefix tells them apart.
 class InputSourceComponent : public juce::Component

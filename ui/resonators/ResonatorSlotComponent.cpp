@@ -1,9 +1,9 @@
-#include "ui/ResonatorSlotComponent.h"
+#include "ui/resonators/ResonatorSlotComponent.h"
 
 #include "core/EngineMath.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
-#include "ui/ResonatorPanelFactory.h"
+#include "ui/resonators/ResonatorPanelFactory.h"
 
 #include <cmath>
 

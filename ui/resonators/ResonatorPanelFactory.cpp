@@ -1,8 +1,8 @@
-#include "ui/ResonatorPanelFactory.h"
+#include "ui/resonators/ResonatorPanelFactory.h"
 
-#include "ui/BeamStringComponent.h"
-#include "ui/ModalResonatorComponent.h"
-#include "ui/WaveguideComponent.h"
+#include "ui/resonators/BeamStringComponent.h"
+#include "ui/resonators/ModalResonatorComponent.h"
+#include "ui/resonators/WaveguideComponent.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ui/WaveguideComponent.h"
+#include "ui/resonators/WaveguideComponent.h"
 
 WaveguideComponent::WaveguideComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
     : KnobRowComponent (stateToUse, typePrefix,

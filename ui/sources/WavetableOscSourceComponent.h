@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SourceCommonComponent.h"
+#include "ui/sources/SourceCommonComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SourceCommonComponent.h"
+#include "ui/sources/SourceCommonComponent.h"
 
 // Noise has only the common knobs.
 class NoiseSourceComponent : public juce::Component

@@ -1,4 +1,4 @@
-#include "ui/CracksSourceComponent.h"
+#include "ui/sources/CracksSourceComponent.h"
 
 CracksSourceComponent::CracksSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix)
     : density (makeNamedKnob (state, typePrefix + "_density", "Density", lookAndFeel)), common (state, typePrefix)

@@ -1,4 +1,4 @@
-#include "ui/WavetableOscSourceComponent.h"
+#include "ui/sources/WavetableOscSourceComponent.h"
 
 #include "modules/sources/WavetableLibrary.h"
 #include "ui/ControlBinding.h"

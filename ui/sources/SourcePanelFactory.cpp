@@ -1,9 +1,9 @@
-#include "ui/SourcePanelFactory.h"
+#include "ui/sources/SourcePanelFactory.h"
 
-#include "ui/CracksSourceComponent.h"
-#include "ui/InputSourceComponent.h"
-#include "ui/NoiseSourceComponent.h"
-#include "ui/WavetableOscSourceComponent.h"
+#include "ui/sources/CracksSourceComponent.h"
+#include "ui/sources/InputSourceComponent.h"
+#include "ui/sources/NoiseSourceComponent.h"
+#include "ui/sources/WavetableOscSourceComponent.h"
 
 const std::vector<ModulePanelRow>& SourcePanelFactory::types()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SourceCommonComponent.h"
+#include "ui/sources/SourceCommonComponent.h"
 
 // The crackle's density knob before the common knobs.
 class CracksSourceComponent : public juce::Component

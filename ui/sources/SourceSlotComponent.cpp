@@ -1,8 +1,8 @@
-#include "ui/SourceSlotComponent.h"
+#include "ui/sources/SourceSlotComponent.h"
 
 #include "modules/sources/SourceFactory.h"
-#include "ui/SourcePanelFactory.h"
-#include "ui/WavetableOscSourceComponent.h"
+#include "ui/sources/SourcePanelFactory.h"
+#include "ui/sources/WavetableOscSourceComponent.h"
 
 SourceSlotComponent::SourceSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix)
     : ModuleSlotComponent (stateToUse, slotPrefix, SourceFactory::typeChoices(), 1)

@@ -1,4 +1,4 @@
-#include "ui/ModulationComponent.h"
+#include "ui/tabs/ModulationComponent.h"
 
 #include "modules/resonators/ResonatorFactory.h"
 

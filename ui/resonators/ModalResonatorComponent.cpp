@@ -1,17 +1,19 @@
-#include "ui/BeamStringComponent.h"
+#include "ui/resonators/ModalResonatorComponent.h"
 
-BeamStringComponent::BeamStringComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
+ModalResonatorComponent::ModalResonatorComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
     : KnobRowComponent (stateToUse, typePrefix,
                         { { "Coarse", "coarse", true },
                           { "Fine", "fine", true },
-                          { "Str/Beam", "mix", false },
+                          { "Aspect", "aspect", false },
                           { "Modes", "modes", false },
                           { "Res On", "resOn", false },
                           { "Res Off", "resOff", false },
                           { "RSlope On", "resSlopeOn", false },
                           { "RSlope Off", "resSlopeOff", false },
-                          { "In Pos", "inPos", false },
-                          { "Out Pos", "outPos", false },
+                          { "In X", "inX", false },
+                          { "In Y", "inY", false },
+                          { "Out X", "outX", false },
+                          { "Out Y", "outY", false },
                           { "N.Rel", "noteRel", false } })
 {
 }

@@ -1,4 +1,4 @@
-#include "ui/InputSourceComponent.h"
+#include "ui/sources/InputSourceComponent.h"
 
 InputSourceComponent::InputSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix)
     : common (state, typePrefix)

@@ -1,4 +1,4 @@
-#include "ui/FeedbackMatrixComponent.h"
+#include "ui/tabs/FeedbackMatrixComponent.h"
 
 #include "core/EngineMath.h"
 #include "ui/BrisquellTheme.h"

@@ -1,4 +1,4 @@
-#include "ui/NoiseSourceComponent.h"
+#include "ui/sources/NoiseSourceComponent.h"
 
 NoiseSourceComponent::NoiseSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix)
     : common (state, typePrefix)

@@ -1,4 +1,4 @@
-#include "ui/EffectsTabComponent.h"
+#include "ui/tabs/EffectsTabComponent.h"
 
 #include "ui/effects/EffectPanelTable.h"
 

@@ -1,4 +1,4 @@
-#include "ui/SourceCommonComponent.h"
+#include "ui/sources/SourceCommonComponent.h"
 
 SourceCommonComponent::SourceCommonComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& typePrefix)
     : KnobRowComponent (stateToUse, typePrefix,
