@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include "engine/BrisquellAudioProcessor.h"
 #include "ui/BrisquellAudioProcessorEditor.h"
+#include "ui/BrisquellPlugin.h"
 
 #include <chrono>
 #include <ctime>
@@ -50,7 +50,7 @@ double threadCpuMs()
 void openEditor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    BrisquellAudioProcessor processor;
+    BrisquellPlugin processor;
     playANote (processor);
 
     // The first opening pays for what the process caches (typefaces, decoded images): a
@@ -97,7 +97,7 @@ void openEditor (benchmark::State& state)
 void paintEditor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    BrisquellAudioProcessor processor;
+    BrisquellPlugin processor;
     playANote (processor);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     juce::Image image (juce::Image::ARGB, 1280, 700, true);

@@ -103,11 +103,11 @@ bool BrisquellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
 }
 
-void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
+void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
     ParamSource globalSource (&apvts);
 
     for (auto& slot : globalSlots)
@@ -117,12 +117,12 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     for (int i = 0; i < 4; ++i)
         globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
 
-    inputBuffer.setSize (2, blockSize);
-    busBuffer.setSize (9, blockSize);
+    inputBuffer.setSize (2, maximumBlockSize);
+    busBuffer.setSize (9, maximumBlockSize);
     for (auto& buffer : globalOutputBuffers)
-        buffer.setSize (4, blockSize);
-    sendBuffer.setSize (2, blockSize);
-    returnBuffer.setSize (1, blockSize);
+        buffer.setSize (4, maximumBlockSize);
+    sendBuffer.setSize (2, maximumBlockSize);
+    returnBuffer.setSize (1, maximumBlockSize);
     for (auto* buffer : { &inputBuffer, &busBuffer, &globalOutputBuffers[0], &globalOutputBuffers[1], &sendBuffer, &returnBuffer })
         buffer->clear();
 
@@ -151,8 +151,8 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
         outputPeaks[s] = 0.0f;
     }
 
-    busChain.prepare (sampleRate, 2, blockSize);
-    masterChain.prepare (sampleRate, 2, blockSize);
+    busChain.prepare (sampleRate, 2, maximumBlockSize);
+    masterChain.prepare (sampleRate, 2, maximumBlockSize);
     busChain.assignParameters (apvts, "bus");
     masterChain.assignParameters (apvts, "master");
 
@@ -161,10 +161,10 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
-            voice->prepare (sampleRate, blockSize, apvts);
+            voice->prepare (sampleRate, maximumBlockSize, apvts);
 
     preparedSampleRate = sampleRate;
-    preparedBlockSize = blockSize;
+    preparedBlockSize = maximumBlockSize;
     // Room for a dense chunk of MIDI, so splitting an oversized host block never allocates.
     chunkMidi.clear();
     chunkMidi.ensureSize (16384);
@@ -273,8 +273,8 @@ void BrisquellAudioProcessor::readPlayHead()
     positionInQuarterNotes = 0.0;
     playing = false;
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
         {
             tempo = position->getBpm().orFallback (120.0);
             positionInQuarterNotes = position->getPpqPosition().orFallback (0.0);
@@ -566,9 +566,4 @@ const juce::String BrisquellAudioProcessor::getProgramName (int index)
     if (index >= 1 && index <= (int) factoryPresets.size())
         return factoryPresets[(size_t) index - 1].name;
     return {};
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new BrisquellAudioProcessor();
 }

@@ -40,8 +40,9 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    // Headless: the plug-in's processor one layer up (ui/BrisquellPlugin) adds the editor.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return (int) factoryPresets.size() + 1; }
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int index) override;

@@ -340,7 +340,7 @@ struct SteadySource
 template <int count>
 void filterSteadySources (const SteadySource* sources, int n) noexcept
 {
-    SourceFilter filters[count];
+    SourceFilter filters[(size_t) count];
     for (int j = 0; j < count; ++j)
         filters[j] = *sources[j].filter;
     for (int t = 0; t < n; ++t)

@@ -24,11 +24,6 @@ ParameterList reverbParameters()
     return parameters;
 }
 
-juce::AudioBuffer<float> councilChamber (double rate)
-{
-    return *ImpulseResponseCache::get ("Council_Chamber_wav", rate, ImpulseResponseCache::Form::firstTwoChannels);
-}
-
 // A room as the reverb installs it with the default shaping (all of it, "Fast Exp", no offset).
 juce::AudioBuffer<float> shapedRoom (const juce::String& resource, double rate)
 {

@@ -189,7 +189,9 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
     EXPECT_LE (peakDb, -0.3) << "too loud";
 
     if (s.speaksAtOnce)
+    {
         EXPECT_GT (peakOf (out, 0, (int) (0.05 * rate)), juce::Decibels::decibelsToGain (-40.0)) << "not heard within 50 ms";
+    }
 
     // Silent after its tail: no voice left ringing, no effect feeding back on itself.
     EXPECT_EQ (r->activeVoices(), 0);
@@ -294,5 +296,7 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
     const auto la = bandLevels (a), lb = bandLevels (b);
     for (size_t k = 0; k < la.size(); ++k)
         if (la[k] > -20.0)
+        {
             EXPECT_NEAR (la[k], lb[k], 10.0) << "octave band " << k;
+        }
 }

@@ -284,10 +284,12 @@ TEST (FeedbackMatrix, ChecksFollowEveryHostAndVoiceValueChange)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 9; ++c)
                 if (auto* parameter = matrix.gainParameters[r][c])
+                {
                     ASSERT_EQ (matrix.gains[r][c].getTargetValue(),
                                FeedbackMatrix::gainTarget (parameter->getValue(), matrix.gainValues[r][c]->load(),
                                                            parameter->getNormalisableRange()))
                         << step << ": row " << r << ", column " << c;
+                }
     };
 
     expectTargets ("first check");

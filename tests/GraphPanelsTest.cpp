@@ -297,7 +297,7 @@ TEST_F (GraphPanels, CabPlotsBothSidesAndRedrawsOnlyForNewResponses)
 // however many ticks pass before it lands or however many builds land between two ticks.
 TEST (PlottedResponse, RedrawsOncePerNewResponseAndChecksOnlyWhenMarked)
 {
-    struct Effect
+    struct LoadingEffect
     {
         int checks = 0, version = 0;
         void checkParameters() { ++checks; }

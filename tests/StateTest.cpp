@@ -203,7 +203,8 @@ TEST (Processor, IdentityAndBusLayouts)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
-    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.hasEditor());
+    EXPECT_TRUE (BrisquellPlugin().hasEditor());
 
     using Set = juce::AudioChannelSet;
     const struct

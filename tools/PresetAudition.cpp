@@ -191,7 +191,11 @@ std::string bands (const juce::AudioBuffer<float>& b)
         top = std::max (top, e);
     std::string s;
     for (auto e : energy)
-        s += " " + std::to_string ((int) std::lround (10.0 * std::log10 (std::max (e, 1.0e-30) / top)));
+    {
+        // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on " " + std::string.
+        s += ' ';
+        s += std::to_string ((int) std::lround (10.0 * std::log10 (std::max (e, 1.0e-30) / top)));
+    }
     return s;
 }
 

@@ -94,9 +94,3 @@ void BrisquellAudioProcessorEditor::resized()
     stack (*sourcesPage, sourceSlots);
     stack (*resonatorsPage, resonatorSlots);
 }
-
-// Defined with the editor, so that the engine never includes the layer above it.
-juce::AudioProcessorEditor* BrisquellAudioProcessor::createEditor()
-{
-    return new BrisquellAudioProcessorEditor (*this);
-}

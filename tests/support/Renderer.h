@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/BrisquellAudioProcessor.h"
 #include "engine/SynthVoice.h"
+#include "ui/BrisquellPlugin.h"
 
 #include <functional>
 #include <utility>
@@ -40,7 +40,7 @@ public:
     SynthVoice& voice (int index) const;
     int activeVoices() const;
 
-    BrisquellAudioProcessor processor;
+    BrisquellPlugin processor;
     // Host input by channel and absolute sample; silence when empty.
     std::function<float (int channel, juce::int64 sample)> input;
     // Called before each host block with its first sample, e.g. to move parameters or
