@@ -4,8 +4,10 @@
 //
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
-//   BrisquellPresetAudition measure [-jN] <txt>...       the bank's table: loudness, true peak,
-//                                                        register, fundamental and touch
+//   BrisquellPresetAudition measure [-jN] [-48] <txt>... the bank's table: loudness, true peak,
+//                                                        register, fundamental and touch, with
+//                                                        N programs at a time (-48: true peaks
+//                                                        at 48 kHz only, for quick turns)
 
 #include "ProgramMeasure.h"
 #include "engine/BrisquellAudioProcessor.h"
@@ -303,7 +305,7 @@ measure::ProgramFigures figuresOf (const std::vector<double>& v)
 }
 
 // One program's figures as one line of numbers, for the parent process to collect.
-int measureRow (const juce::String& path)
+int measureRow (const juce::String& path, bool allRates)
 {
     std::vector<presettext::Setting> settings;
     std::string error;
@@ -313,7 +315,9 @@ int measureRow (const juce::String& path)
         return 1;
     }
     bool ok = true;
-    const auto figures = measure::measureProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; });
+    measure::Protocol protocol;
+    protocol.allRates = allRates;
+    const auto figures = measure::measureProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; }, protocol);
     if (! ok)
         return 1;
     std::cout << "row";
@@ -333,7 +337,7 @@ std::string noteName (int note)
 
 // Runs every description in a process of its own, a few at a time, and prints the table and
 // the goals each program misses.
-int measureBank (const juce::StringArray& paths, int jobs)
+int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::vector<std::unique_ptr<juce::ChildProcess>> running ((size_t) paths.size());
@@ -344,7 +348,8 @@ int measureBank (const juce::StringArray& paths, int jobs)
         if (next >= paths.size())
             return;
         running[(size_t) next] = std::make_unique<juce::ChildProcess>();
-        running[(size_t) next]->start (juce::StringArray { self, "measure-row", paths[next] }, juce::ChildProcess::wantStdOut);
+        running[(size_t) next]->start (juce::StringArray { self, allRates ? "measure-row" : "measure-row-48", paths[next] },
+                                       juce::ChildProcess::wantStdOut);
         ++next;
     };
     for (int j = 0; j < jobs; ++j)
@@ -471,22 +476,25 @@ int main (int argc, char** argv)
             failures += render (outDir, argv[i]);
         return failures == 0 ? 0 : 1;
     }
-    if (argc == 3 && juce::String (argv[1]) == "measure-row")
-        return measureRow (argv[2]);
+    if (argc == 3 && juce::String (argv[1]).startsWith ("measure-row"))
+        return measureRow (argv[2], juce::String (argv[1]) == "measure-row");
     if (argc >= 3 && juce::String (argv[1]) == "measure")
     {
         juce::StringArray paths;
         int jobs = 1;
+        bool allRates = true;
         for (int i = 2; i < argc; ++i)
         {
             const juce::String a (argv[i]);
-            if (a.startsWith ("-j"))
+            if (a == "-48")
+                allRates = false;
+            else if (a.startsWith ("-j"))
                 jobs = std::max (1, a.substring (2).getIntValue());
             else
                 paths.add (juce::File::getCurrentWorkingDirectory().getChildFile (a).getFullPathName());
         }
-        return measureBank (paths, jobs);
+        return measureBank (paths, jobs, allRates);
     }
-    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | measure [-jN] <preset.txt>...\n";
+    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | measure [-jN] [-48] <preset.txt>...\n";
     return 2;
 }

@@ -165,7 +165,10 @@ inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol&
     {
         const auto rate = f.rates[r];
         if (! protocol.allRates && rate != main)
+        {
+            f.chordTruePeak[r] = f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
             continue;
+        }
         f.chordTruePeak[r] = decibels (truePeak (play (rate, chord (1.0f))));
         f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
         for (auto note : f.peakNotes)
