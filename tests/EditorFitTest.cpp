@@ -186,8 +186,10 @@ TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
         }
         // An effect panel's card lies inside the tab's right area.
         if (auto* panel = editor.effectsTab->shownPanel(); panel != nullptr && editor.tabs.getCurrentTabIndex() == 3)
+        {
             EXPECT_TRUE (editor.effectsTab->hintLabel.getBounds().contains (panel->getBounds().expanded (14)))
                 << panel->getBounds().toString();
+        }
         for (size_t a = 0; a < shown.size(); ++a)
             for (size_t b = a + 1; b < shown.size(); ++b)
                 EXPECT_FALSE (shown[a].bounds.intersects (shown[b].bounds))

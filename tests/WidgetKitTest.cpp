@@ -261,7 +261,9 @@ TEST (WidgetKitBar, VerticalReadoutOnOneLine)
         const auto text = qorl::QorlLookAndFeel::verticalBarText (-24.0, "dB");
         const auto font = qorl::QorlLookAndFeel::verticalBarFontHeight (text, (float) width, 200.0f);
         if (width == 80)
+        {
             EXPECT_EQ (font, 16.0f);
+        }
         EXPECT_LE (juce::Font (font).getStringWidthFloat (text), (float) width - 4.0f);
 
         const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.3f; };
