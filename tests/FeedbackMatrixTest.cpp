@@ -2,6 +2,10 @@
 
 #include "Renderer.h"
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 namespace
 {
 // A matrix bound to a fresh processor's tree, as the global slots bind theirs.
@@ -304,4 +308,153 @@ TEST (FeedbackMatrix, ChecksFollowEveryHostAndVoiceValueChange)
     voiceCopy = 0.0f;
     set ("mtx_g_1_2", 0.0f);
     expectTargets ("both back");
+}
+
+TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
+{
+    FeedbackMatrix together, single;
+    together.prepare ({ 48000.0, 256, 1 });
+    single.prepare ({ 48000.0, 256, 1 });
+    const bool run[4] = { true, false, true, true };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float samples[][4] = { { 0.1f, 5.0f, -3.0f, 40.0f },
+                                 { 0.2f, 5.0f, inf, -40.0f },
+                                 { -7.0f, 1.0f, 2.0f, 0.0f },
+                                 { 12.0f, 0.0f, 0.5f, 1.0e30f } };
+    for (const auto& y : samples)
+    {
+        float out[4];
+        together.blockDcAndClipRows (y, run, out);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ (out[r], run[r] ? single.blockDcAndClip (r, y[r]) : 0.0f) << r;
+    }
+    // A row that does not run keeps its blocker untouched.
+    EXPECT_EQ (together.dcState[1][0], 0.0f);
+    EXPECT_EQ (together.dcState[2][0], single.dcState[2][0]);
+}
+
+// The rows' inputs side by side, against rowInput row by row: bit for bit, also when a
+// column a row does not use carries an infinity or a NaN, and for a row with no column.
+TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
+{
+    BrisquellAudioProcessor processor;
+    const auto set = [&processor] (const juce::String& id, float value) {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f },
+                                     { "mtx_g_0_5", -0.6f },
+                                     { "mtx_g_0_8", 0.3f },
+                                     { "mtx_g_2_5", 0.7f },
+                                     { "mtx_g_2_2", -0.9f },
+                                     { "mtx_g_3_4", 0.5f },
+                                     { "mtx_g_3_5", 0.2f },
+                                     { "mtx_g_3_6", -0.4f },
+                                     { "mtx_g_3_0", 0.1f } })
+    {
+        ASSERT_NE (processor.apvts.getParameter (id), nullptr) << id;
+        set (id, value);
+    }
+
+    FeedbackMatrix matrix;
+    ParamSource source (&processor.apvts);
+    matrix.prepare ({ 48000.0, 256, 1 });
+    matrix.assignParameters (source);
+    matrix.checkParameters();
+    matrix.planSegment();
+    ASSERT_TRUE (matrix.allGainsSteady);
+    ASSERT_EQ (matrix.activeCount[1], 0);
+
+    juce::Random random (3);
+    const float odd[] = { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -0.0f };
+    for (int i = 0; i < 2000; ++i)
+    {
+        float columns[9];
+        for (auto& c : columns)
+            c = random.nextInt (8) == 0 ? odd[random.nextInt (5)] : 4.0f * (random.nextFloat() - 0.5f);
+        float together[4];
+        matrix.rowInputsTogether (columns, together);
+        for (int r = 0; r < 4; ++r)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (together[r]), std::bit_cast<std::uint32_t> (matrix.rowInput (r, columns)))
+                << i << " row " << r;
+    }
+}
+
+// A row's DC blocker and clip over a stretch, against the same samples one by one, through
+// silence, loud and non-finite samples and an overflow.
+TEST (FeedbackMatrix, ARowsStretchEqualsItsSamplesOneByOne)
+{
+    FeedbackMatrix stretch, single;
+    stretch.prepare ({ 48000.0, 256, 1 });
+    single.prepare ({ 48000.0, 256, 1 });
+    juce::Random random (5);
+    const float odd[] = { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -3.0e38f, 0.0f };
+    for (const int n : { 1, 3, 4, 7, 64, 253 })
+    {
+        float y[256];
+        for (int i = 0; i < n; ++i)
+            y[i] = random.nextInt (10) == 0 ? odd[random.nextInt (5)] : 20.0f * (random.nextFloat() - 0.5f);
+        float expected[256];
+        for (int i = 0; i < n; ++i)
+            expected[i] = single.blockDcAndClip (1, y[i]);
+        stretch.blockDcAndClipRow (1, y, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (y[i]), std::bit_cast<std::uint32_t> (expected[i])) << n << " " << i;
+        ASSERT_EQ (stretch.dcState[1][1], single.dcState[1][1]);
+    }
+}
+
+TEST (FeedbackMatrix, RestingRampsReadAsPlainValuesGiveTheSteppedResults)
+{
+    BrisquellAudioProcessor processor;
+    const auto set = [&processor] (const juce::String& id, float value) {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("mtx_g_0_0", 0.8f);
+    set ("mtx_g_0_5", -0.6f);
+    set ("mtx_g_2_8", 0.7f);
+    set ("mtx_send_2", -3.0f);
+
+    // The same matrix twice: one plans each stretch, the other steps every ramp always.
+    FeedbackMatrix planned, stepped;
+    ParamSource source (&processor.apvts);
+    for (auto* m : { &planned, &stepped })
+    {
+        m->prepare ({ 48000.0, 300, 1 });
+        m->assignParameters (source);
+        m->checkParameters();
+    }
+
+    juce::Random random (7);
+    float outs[2][4][300] {};
+    for (int segment = 0; segment < 6; ++segment)
+    {
+        if (segment == 2 || segment == 4)
+        {
+            // Ramps of 480 samples: moving through the next stretch and into the one after.
+            set ("mtx_g_0_5", segment == 2 ? 0.9f : 0.1f);
+            set ("mtx_pan_2", segment == 2 ? -0.7f : 0.4f);
+            set ("mtx_level_0", segment == 2 ? -12.0f : 3.0f);
+            planned.checkParameters();
+            stepped.checkParameters();
+        }
+        planned.planSegment();
+        for (int i = 0; i < 300; ++i)
+        {
+            float columns[9];
+            for (auto& c : columns)
+                c = random.nextFloat() - 0.5f;
+            for (int row : { 0, 2 })
+            {
+                ASSERT_EQ (planned.rowInput (row, columns), stepped.rowInput (row, columns)) << segment << " " << i;
+                planned.mixRow (row, columns[row], i, outs[0][0], outs[0][1], outs[0][2], outs[0][3]);
+                stepped.mixRow (row, columns[row], i, outs[1][0], outs[1][1], outs[1][2], outs[1][3]);
+            }
+        }
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (outs[0][c][i], outs[1][c][i]) << segment << " " << c << " " << i;
+    }
 }

@@ -85,3 +85,54 @@ TEST (ModeBank, BlockIsThePerSampleKernelBitForBit)
         }
     }
 }
+
+// A mode the fast kernels cannot run (they assume b1 = 0 and b2 = -b0) is played as set:
+// the bank asserts and moves to the plain kernel for good, whatever kernel is asked later.
+TEST (ModeBank, AModeTheFastKernelsCannotRunMovesTheBankToThePlainKernel)
+{
+    if (ModeBank::bestKernel() == ModeBank::Kernel::reference)
+        GTEST_SKIP() << "no fast kernel on this processor";
+
+    // Counts the assertions that the test logger would report as failures.
+    struct AssertionCounter : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { count += message.contains ("JUCE Assertion failure") ? 1 : 0; }
+        int count = 0;
+    };
+
+    const struct
+    {
+        const char* name;
+        float b1, b2;
+    } cases[] = { { "b1 not 0", 0.05f, -0.1f }, { "b2 not -b0", 0.0f, -0.08f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ModeBank bank, plain;
+        plain.useKernel (ModeBank::Kernel::reference);
+        AssertionCounter counter;
+        auto* previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger (&counter);
+        for (auto* b : { &bank, &plain })
+        {
+            b->setActiveModes (2);
+            b->setMode (0, 0.2f, 0.0f, -0.2f, -1.8f, 0.9f, 0.5f);
+            b->setMode (1, 0.1f, c.b1, c.b2, -1.9f, 0.95f, 1.0f);
+        }
+        juce::Logger::setCurrentLogger (previous);
+#if JUCE_LOG_ASSERTIONS
+        EXPECT_EQ (counter.count, 2);
+#endif
+        EXPECT_EQ (bank.kernel(), ModeBank::Kernel::reference);
+        bank.useKernel (ModeBank::bestKernel());
+        EXPECT_EQ (bank.kernel(), ModeBank::Kernel::reference);
+
+        std::minstd_rand random (11);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int t = 0; t < 500; ++t)
+        {
+            const auto x = noise (random);
+            ASSERT_EQ (bank.process (x), plain.process (x)) << t;
+        }
+    }
+}

@@ -23,6 +23,12 @@ namespace brisquell
 {
 namespace fastTanhDetail
 {
+// Where the numbers come from: with y = x^2, tanh x = x / (1 + y / (3 + y / (5 + ...))).
+// The fraction's convergents A/B follow A_k = (2k+1) A_(k-1) + y A_(k-2), and the same for
+// B, from A_-1 = A_0 = 1, B_-1 = 0, B_0 = 1; the one that ends at 21 (k = 10) gives
+// tanh x ~ x B_10(y) / A_10(y), with B_10 = 21!! + 1964187225 y + ... + y^5 and
+// A_10 = 21!! + 6547290750 y + ... + 66 y^5, both divided through by 21!! = 13749310575.
+// A test rebuilds them by this recurrence.
 constexpr double limit = 7.4;
 constexpr double scale = 13749310575.0;
 constexpr double n1 = 1964187225.0 / scale, n2 = 64324260.0 / scale, n3 = 675675.0 / scale, n4 = 2145.0 / scale, n5 = 1.0 / scale;

@@ -1,5 +1,7 @@
 #include "modules/resonators/ModeBank.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <iterator>
 
@@ -510,9 +512,16 @@ ModeBank::Kernels ModeBank::kernelsFor (Kernel kernel) noexcept
     return { runReference, runBlockReference };
 }
 
+void ModeBank::keepGeneralModes() noexcept
+{
+    jassertfalse;
+    generalModes = true;
+    useKernel (Kernel::reference);
+}
+
 void ModeBank::useKernel (Kernel kernel) noexcept
 {
-    if (! isAvailable (kernel))
+    if (! isAvailable (kernel) || (generalModes && kernel != Kernel::reference))
         return;
     selected = kernel;
     kernels = kernelsFor (kernel);

@@ -29,7 +29,8 @@ public:
     static bool isAvailable (Kernel kernel) noexcept;
     static const char* kernelName (Kernel kernel) noexcept;
 
-    // Every bank starts on bestKernel(); tests and benchmarks pick others.
+    // Every bank starts on bestKernel(); tests and benchmarks pick others. A bank that was
+    // given a mode the fast kernels cannot run stays on the plain one.
     void useKernel (Kernel kernel) noexcept;
     Kernel kernel() const noexcept { return selected; }
 
@@ -38,6 +39,8 @@ public:
     // plates rebuild every block.
     void setMode (int j, float newB0, float newB1, float newB2, float newA1, float newA2, float amplitude) noexcept
     {
+        if (newB1 != 0.0f || newB2 != -newB0) [[unlikely]]
+            keepGeneralModes();
         b0[j] = newB0;
         b1[j] = newB1;
         b2[j] = newB2;
@@ -81,8 +84,13 @@ private:
         RunBlock block;
     };
     static Kernels kernelsFor (Kernel kernel) noexcept;
+    // A mode that is not the band-pass the fast kernels assume (b1 = 0, b2 = -b0; they never
+    // read b1 and b2) is a fault of the caller: it asserts, and the bank moves to the plain
+    // kernel, which runs any biquad, rather than play another filter than the one set.
+    void keepGeneralModes() noexcept;
 
     Kernels kernels;
     Kernel selected;
+    bool generalModes = false;
     int active = 0;
 };
