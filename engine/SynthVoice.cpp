@@ -359,6 +359,21 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
     if (n <= 0)
         return 0.0f;
 
+    connectInput (s);
+    renderSources (n);
+    voiceOutput.clear (0, n);
+    const auto stretch = wireStretch (s, n);
+    matrix.planSegment();
+    if (wholeStretchRows)
+        renderRows (stretch);
+    else
+        renderRowsSampleBySample (stretch);
+    writeOutput (output, s, n, crossfade);
+    return juce::jmax (voiceOutput.getMagnitude (1, 0, n), voiceOutput.getMagnitude (0, 0, n));
+}
+
+void SynthVoice::connectInput (int s)
+{
     const float* inputLeft = nullptr;
     const float* inputRight = nullptr;
     if (buffers.input != nullptr && buffers.input->getNumChannels() > 0)
@@ -370,7 +385,10 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
     for (auto& slot : sourceSlots)
         for (auto& source : slot.sources)
             source->setInputPointers (inputLeft, inputRight);
+}
 
+void SynthVoice::renderSources (int n)
+{
     sourceChannels.clear (0, n);
     SteadySource steady[4];
     int numSteady = 0;
@@ -391,15 +409,14 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         case 4: filterSteadySources<4> (steady, n); break;
         default: break;
     }
+}
 
-    voiceOutput.clear (0, n);
-    auto* voiceLeft = voiceOutput.getWritePointer (0);
-    auto* voiceRight = voiceOutput.getWritePointer (1);
-
+SynthVoice::RowStretch SynthVoice::wireStretch (int s, int n)
+{
     RowStretch stretch;
     stretch.n = n;
-    stretch.voiceLeft = voiceLeft;
-    stretch.voiceRight = voiceRight;
+    stretch.voiceLeft = voiceOutput.getWritePointer (0);
+    stretch.voiceRight = voiceOutput.getWritePointer (1);
     if (buffers.send != nullptr && buffers.send->getNumChannels() >= 2)
     {
         stretch.sendLeft = buffers.send->getWritePointer (0, s);
@@ -419,21 +436,21 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         }
     }
 
-    // Per stretch, not per sample: which rows run, their resonators (a modal bank called
-    // directly, the others through their interface) and the matrix's resting ramps.
+    // Per stretch, not per sample: which rows run and their resonators (a modal bank called
+    // directly, the others through their interface).
     for (int r = 0; r < 4; ++r)
     {
         stretch.run[r] = ! matrix.resonatorIsGlobal[r];
         stretch.resonators[r] = &resonatorSlots[(size_t) r].selected();
         stretch.modal[r] = dynamic_cast<ModalResonator*> (stretch.resonators[r]);
     }
-    matrix.planSegment();
+    return stretch;
+}
 
-    if (wholeStretchRows)
-        renderRows (stretch);
-    else
-        renderRowsSampleBySample (stretch);
-
+void SynthVoice::writeOutput (juce::AudioBuffer<float>& output, int s, int n, bool crossfade)
+{
+    const auto* voiceLeft = voiceOutput.getReadPointer (0);
+    const auto* voiceRight = voiceOutput.getReadPointer (1);
     auto* outLeft = output.getNumChannels() > 0 ? output.getWritePointer (0, s) : nullptr;
     auto* outRight = output.getNumChannels() > 1 ? output.getWritePointer (1, s) : nullptr;
     const auto add = [&outLeft, &outRight] (int i, float left, float right) {
@@ -479,113 +496,126 @@ float SynthVoice::renderSegment (juce::AudioBuffer<float>& output, int s, int n,
         declickOffset[0] = offsetLeft;
         declickOffset[1] = offsetRight;
     }
-
-    return juce::jmax (voiceOutput.getMagnitude (1, 0, n), voiceOutput.getMagnitude (0, 0, n));
 }
 
 void SynthVoice::renderRows (const RowStretch& stretch)
 {
-    const auto n = stretch.n;
-    const auto& run = stretch.run;
+    StretchRows rows;
+    wireRows (stretch, rows);
+    skipSilentRows (stretch, rows);
+    renderRowsOutsideLoops (stretch, rows);
+    renderLoopedRows (stretch, rows);
+    mixRows (stretch, rows);
+}
 
-    // Each running row's output one sample late, as the other rows hear it: entry 0 is the
-    // last sample of the previous stretch, entry i + 1 the row's output at sample i.
-    float* delayed[FeedbackMatrix::numRows];
+void SynthVoice::wireRows (const RowStretch& stretch, StretchRows& rows)
+{
     const auto* silence = silentColumn.getReadPointer (0);
-    const float* columns[FeedbackMatrix::numColumns];
     for (int k = 0; k < 4; ++k)
     {
-        columns[k] = stretch.sources[k];
-        delayed[k] = rowSignals.getWritePointer (k);
-        delayed[k][0] = matrix.lastOutputs[k];
-        columns[4 + k] = run[k] ? delayed[k] : (stretch.globalRead[k] != nullptr ? stretch.globalRead[k] : silence);
+        rows.columns[k] = stretch.sources[k];
+        rows.delayed[k] = rowSignals.getWritePointer (k);
+        rows.delayed[k][0] = matrix.lastOutputs[k];
+        rows.columns[4 + k] = stretch.run[k] ? rows.delayed[k] : (stretch.globalRead[k] != nullptr ? stretch.globalRead[k] : silence);
     }
-    columns[8] = stretch.returnSignal != nullptr ? stretch.returnSignal : silence;
+    rows.columns[8] = stretch.returnSignal != nullptr ? stretch.returnSignal : silence;
+}
 
+void SynthVoice::skipSilentRows (const RowStretch& stretch, StretchRows& rows)
+{
     // A silent type whose DC blocker is at rest gives zeros (four rows always run, most
     // of them often holding the default silent type): only its ramps move on.
-    bool rendered[FeedbackMatrix::numRows] {};
-    bool silent[FeedbackMatrix::numRows] {};
+    const auto n = stretch.n;
     for (int r = 0; r < 4; ++r)
-        if (run[r] && stretch.resonators[r]->isSilent() && matrix.dcBlockerAtRest (r))
+        if (stretch.run[r] && stretch.resonators[r]->isSilent() && matrix.dcBlockerAtRest (r))
         {
-            std::fill (delayed[r] + 1, delayed[r] + 1 + n, 0.0f);
+            std::fill (rows.delayed[r] + 1, rows.delayed[r] + 1 + n, 0.0f);
             brisquell::stepRamp (resonatorSlots[(size_t) r].levelGain, n);
             matrix.skipRow (r, n);
-            rendered[r] = silent[r] = true;
+            rows.rendered[r] = rows.silent[r] = true;
         }
+}
 
+void SynthVoice::renderRowsOutsideLoops (const RowStretch& stretch, StretchRows& rows)
+{
     // A row that hears no running row's output, or only rows already rendered, needs
     // nothing from this stretch's samples of its own: it runs the whole stretch at once,
-    // its resonator in one call. Rows caught in a loop of feedback go sample by sample.
+    // its resonator in one call. Rows caught in a loop of feedback are left looped.
+    const auto n = stretch.n;
+    const auto& run = stretch.run;
     for (bool progress = true; progress;)
     {
         progress = false;
         for (int r = 0; r < 4; ++r)
         {
-            if (! run[r] || rendered[r])
+            if (! run[r] || rows.rendered[r])
                 continue;
             bool ready = true;
             for (int a = 0; a < matrix.activeCount[r] && ready; ++a)
             {
                 const auto k = matrix.activeColumns[r][a] - 4;
-                ready = k < 0 || k >= 4 || ! run[k] || rendered[k];
+                ready = k < 0 || k >= 4 || ! run[k] || rows.rendered[k];
             }
             if (! ready)
                 continue;
-            auto* y = delayed[r] + 1;
-            matrix.rowInputs (r, columns, y, n);
+            auto* y = rows.delayed[r] + 1;
+            matrix.rowInputs (r, rows.columns, y, n);
             stretch.resonators[r]->processBlock (y, y, n);
             resonatorSlots[(size_t) r].levelGain.applyGain (y, n);
             matrix.blockDcAndClipRow (r, y, n);
-            rendered[r] = progress = true;
+            rows.rendered[r] = progress = true;
         }
     }
-    bool looped[FeedbackMatrix::numRows];
-    bool anyLooped = false;
     for (int r = 0; r < 4; ++r)
     {
-        looped[r] = run[r] && ! rendered[r];
-        anyLooped = anyLooped || looped[r];
+        rows.looped[r] = run[r] && ! rows.rendered[r];
+        rows.anyLooped = rows.anyLooped || rows.looped[r];
     }
+}
 
-    if (anyLooped)
+void SynthVoice::renderLoopedRows (const RowStretch& stretch, StretchRows& rows)
+{
+    // Rows in a loop of feedback go sample by sample, each hearing the others one sample late.
+    if (! rows.anyLooped)
+        return;
+    for (int i = 0; i < stretch.n; ++i)
     {
-        for (int i = 0; i < n; ++i)
+        float here[FeedbackMatrix::numColumns];
+        for (int c = 0; c < FeedbackMatrix::numColumns; ++c)
+            here[c] = rows.columns[c][i];
+
+        float inputs[FeedbackMatrix::numRows];
+        if (matrix.allGainsSteady)
+            matrix.rowInputsTogether (here, inputs);
+        float resonated[FeedbackMatrix::numRows] {};
+        for (int r = 0; r < 4; ++r)
         {
-            float here[FeedbackMatrix::numColumns];
-            for (int c = 0; c < FeedbackMatrix::numColumns; ++c)
-                here[c] = columns[c][i];
-
-            float inputs[FeedbackMatrix::numRows];
-            if (matrix.allGainsSteady)
-                matrix.rowInputsTogether (here, inputs);
-            float resonated[FeedbackMatrix::numRows] {};
-            for (int r = 0; r < 4; ++r)
-            {
-                if (! looped[r])
-                    continue;
-                const auto x = matrix.allGainsSteady ? inputs[r] : matrix.rowInput (r, here);
-                const auto y = stretch.modal[r] != nullptr ? stretch.modal[r]->processSample (x) : stretch.resonators[r]->processSample (x);
-                resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
-            }
-            float rows[FeedbackMatrix::numRows];
-            matrix.blockDcAndClipRows (resonated, looped, rows);
-            for (int r = 0; r < 4; ++r)
-                if (looped[r])
-                    delayed[r][i + 1] = rows[r];
+            if (! rows.looped[r])
+                continue;
+            const auto x = matrix.allGainsSteady ? inputs[r] : matrix.rowInput (r, here);
+            const auto y = stretch.modal[r] != nullptr ? stretch.modal[r]->processSample (x) : stretch.resonators[r]->processSample (x);
+            resonated[r] = y * resonatorSlots[(size_t) r].levelGain.getNextValue();
         }
+        float out[FeedbackMatrix::numRows];
+        matrix.blockDcAndClipRows (resonated, rows.looped, out);
+        for (int r = 0; r < 4; ++r)
+            if (rows.looped[r])
+                rows.delayed[r][i + 1] = out[r];
     }
+}
 
+void SynthVoice::mixRows (const RowStretch& stretch, const StretchRows& rows)
+{
     // Mixed row after row in rising order: every sample sums its rows in the order the
     // sample-by-sample loop does.
+    const auto n = stretch.n;
     for (int r = 0; r < 4; ++r)
     {
-        if (! run[r])
+        if (! stretch.run[r])
             continue;
-        const auto* row = delayed[r] + 1;
+        const auto* row = rows.delayed[r] + 1;
         matrix.lastOutputs[r] = row[n - 1];
-        if (silent[r])
+        if (rows.silent[r])
             continue;
         matrix.mixRowStretch (r, row, n, stretch.voiceLeft, stretch.voiceRight, stretch.sendLeft, stretch.sendRight);
         if (stretch.busRows[r] != nullptr)

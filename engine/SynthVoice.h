@@ -114,6 +114,31 @@ private:
         float* busSources[4] {};
         float* busRows[4] {};
     };
+    // The steps of one stretch: the host input to the input sources, the sources and their
+    // filters, the rows' wiring, the rows (whole stretches where no feedback loop forbids
+    // it, else sample by sample), and the voice's output into the host's buffer.
+    void connectInput (int s);
+    void renderSources (int n);
+    RowStretch wireStretch (int s, int n);
     void renderRows (const RowStretch& stretch);
     void renderRowsSampleBySample (const RowStretch& stretch);
+    void writeOutput (juce::AudioBuffer<float>& output, int s, int n, bool crossfade);
+
+    // The rows of one stretch in the whole-stretch path.
+    struct StretchRows
+    {
+        // Each running row's output one sample late, as the other rows hear it: entry 0 is
+        // the last sample of the previous stretch, entry i + 1 the row's output at sample i.
+        float* delayed[FeedbackMatrix::numRows] {};
+        const float* columns[FeedbackMatrix::numColumns] {};
+        bool rendered[FeedbackMatrix::numRows] {};
+        bool silent[FeedbackMatrix::numRows] {};
+        bool looped[FeedbackMatrix::numRows] {};
+        bool anyLooped = false;
+    };
+    void wireRows (const RowStretch& stretch, StretchRows& rows);
+    void skipSilentRows (const RowStretch& stretch, StretchRows& rows);
+    void renderRowsOutsideLoops (const RowStretch& stretch, StretchRows& rows);
+    void renderLoopedRows (const RowStretch& stretch, StretchRows& rows);
+    void mixRows (const RowStretch& stretch, const StretchRows& rows);
 };

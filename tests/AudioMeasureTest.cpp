@@ -45,7 +45,10 @@ TEST (AudioMeasure, LoudnessReadsASineAsAMeterDoesAtEveryRate)
         sine (b, length / 2, length, 0.1 / 31.6, 997.0, rate);
         EXPECT_NEAR (measure::integratedLoudness (b, rate), -20.46, 0.05);
     }
-    EXPECT_TRUE (std::isinf (measure::integratedLoudness (juce::AudioBuffer<float> (2, 48000), 48000.0)));
+    // A new buffer's samples are whatever the allocator left (the sanitizer fills them): cleared.
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    EXPECT_TRUE (std::isinf (measure::integratedLoudness (silence, 48000.0)));
 }
 
 TEST (AudioMeasure, TruePeakFindsThePeakBetweenSamples)

@@ -366,79 +366,114 @@ void ModalResonator::recomputeModes()
     slope = slopeOff + (slopeOn - slopeOff) * gate;
 
     const auto f0 = tunedFrequency();
-    const auto limit = 0.49f * (float) spec.sampleRate;
     const auto count = std::clamp (collectCandidates (f0, candidates, maxCandidates), 0, maxCandidates);
-
-    // Out-of-range candidates would be skipped after the sort anyway; leaving them out
-    // first also keeps NaN away from the comparisons. Positive floats order like their bits.
-    // Candidates in rising runs (the rows of a grid) are merged rather than sorted: a sort's
-    // comparisons, which a processor cannot predict, were a third of a rebuild, and a modulated
-    // shape rebuilds every block. The same keys make the same order either way.
-    const auto runLength = mergeSortedRuns ? std::min (sortedRunLength(), count) : 0;
-    const auto runs = runLength > 0 ? (count + runLength - 1) / runLength : 0;
-    int runStarts[maxGridRows + 1];
-    auto rising = runs > 0 && runs <= maxGridRows;
-    const auto step = runs > 0 ? runLength : std::max (count, 1);
-    int inRange = 0;
-    for (int first = 0, run = 0; first < count; first += step, ++run)
-    {
-        if (rising)
-            runStarts[run] = inRange;
-        const auto end = std::min (count, first + step);
-        if (rising)
-        {
-            // A run that never falls (so holds no NaN unless it is a single one) has its
-            // candidates in band side by side: those below 20 Hz come first, those above the
-            // limit last. Counting them takes no branch per candidate (the counts are
-            // integers so that the compiler vectorises the loop), and the keys between are
-            // the ones the plain loop below would write, in the same places.
-            int falls = 0;
-            int below = candidates[first].frequency < 20.0f ? 1 : 0, notAbove = candidates[first].frequency <= limit ? 1 : 0;
-            for (int i = first + 1; i < end; ++i)
-            {
-                const auto f = candidates[i].frequency;
-                below += f < 20.0f ? 1 : 0;
-                notAbove += f <= limit ? 1 : 0;
-                falls |= f >= candidates[i - 1].frequency ? 0 : 1;
-            }
-            if (falls == 0)
-            {
-                const auto low = first + below, high = first + std::max (below, notAbove);
-                for (int i = low; i < high; ++i)
-                    candidateOrder[inRange + i - low] =
-                        ((std::uint64_t) std::bit_cast<std::uint32_t> (candidates[i].frequency) << 32) | (std::uint64_t) i;
-                inRange += high - low;
-                continue;
-            }
-        }
-        const auto start = inRange;
-        for (int i = first; i < end; ++i)
-        {
-            const auto f = candidates[i].frequency;
-            if (f >= 20.0f && f <= limit)
-            {
-                const auto key = ((std::uint64_t) std::bit_cast<std::uint32_t> (f) << 32) | (std::uint64_t) i;
-                rising = rising && (inRange == start || key > candidateOrder[inRange - 1]);
-                candidateOrder[inRange++] = key;
-            }
-        }
-    }
+    auto keys = gatherKeys (count, 0.49f * (float) spec.sampleRate);
 
     // Only the lowest modeCount are used: select them, then sort just those.
-    const auto wanted = std::min (std::clamp (modeCount, 0, maxModes), inRange);
-    if (rising)
+    const auto wanted = std::min (std::clamp (modeCount, 0, maxModes), keys.inRange);
+    if (keys.rising)
     {
-        runStarts[runs] = inRange;
-        mergeLowest (runStarts, runs, wanted);
+        keys.runStarts[keys.runs] = keys.inRange;
+        mergeLowest (keys.runStarts, keys.runs, wanted);
         ++rebuildsMerged;
     }
     else
     {
-        if (wanted < inRange)
-            std::nth_element (candidateOrder, candidateOrder + wanted, candidateOrder + inRange);
+        if (wanted < keys.inRange)
+            std::nth_element (candidateOrder, candidateOrder + wanted, candidateOrder + keys.inRange);
         std::sort (candidateOrder, candidateOrder + wanted);
     }
+    installLowestModes (wanted, f0);
 
+    f0AtRebuild = f0;
+    countAtRebuild = modeCount;
+    shapeAtRebuild = frequencyShape();
+    rateAtRebuild = spec.sampleRate;
+}
+
+namespace
+{
+std::uint64_t candidateKey (float frequency, int index) noexcept
+{
+    // Positive floats order like their bits; the index below keeps equal frequencies apart.
+    return ((std::uint64_t) std::bit_cast<std::uint32_t> (frequency) << 32) | (std::uint64_t) index;
+}
+} // namespace
+
+ModalResonator::GatheredKeys ModalResonator::gatherKeys (int count, float limit) noexcept
+{
+    // Out-of-range candidates would be skipped after the sort anyway; leaving them out
+    // first also keeps NaN away from the comparisons.
+    // Candidates in rising runs (the rows of a grid) are merged rather than sorted: a sort's
+    // comparisons, which a processor cannot predict, were a third of a rebuild, and a modulated
+    // shape rebuilds every block. The same keys make the same order either way.
+    GatheredKeys keys;
+    const auto runLength = mergeSortedRuns ? std::min (sortedRunLength(), count) : 0;
+    keys.runs = runLength > 0 ? (count + runLength - 1) / runLength : 0;
+    keys.rising = keys.runs > 0 && keys.runs <= maxGridRows;
+    const auto step = keys.runs > 0 ? runLength : std::max (count, 1);
+    for (int first = 0, run = 0; first < count; first += step, ++run)
+    {
+        const auto end = std::min (count, first + step);
+        if (keys.rising)
+        {
+            keys.runStarts[run] = keys.inRange;
+            if (gatherRisingRun (first, end, limit, keys.inRange))
+                continue;
+        }
+        gatherRun (first, end, limit, keys);
+    }
+    return keys;
+}
+
+bool ModalResonator::gatherRisingRun (int first, int end, float limit, int& inRange) noexcept
+{
+    // A run that never falls (so holds no NaN unless it is a single one) has its candidates
+    // in band side by side: those below 20 Hz come first, those above the limit last.
+    // Counting them takes no branch per candidate (the counts are integers so that the
+    // compiler vectorises the loop), and the keys between are the ones gatherRun would
+    // write, in the same places. False, and nothing written, for a run that falls.
+    int falls = 0;
+    int below = candidates[first].frequency < 20.0f ? 1 : 0, notAbove = candidates[first].frequency <= limit ? 1 : 0;
+    for (int i = first + 1; i < end; ++i)
+    {
+        const auto f = candidates[i].frequency;
+        below += f < 20.0f ? 1 : 0;
+        notAbove += f <= limit ? 1 : 0;
+        falls |= f >= candidates[i - 1].frequency ? 0 : 1;
+    }
+    if (falls != 0)
+        return false;
+    const auto low = first + below, high = first + std::max (below, notAbove);
+    for (int i = low; i < high; ++i)
+        candidateOrder[inRange + i - low] = candidateKey (candidates[i].frequency, i);
+    inRange += high - low;
+    return true;
+}
+
+void ModalResonator::gatherRun (int first, int end, float limit, GatheredKeys& keys) noexcept
+{
+    // The plain gathering, candidate by candidate; the keys' order is checked on the way, so
+    // that runs which rise only once out-of-band candidates are left out can still be merged.
+    const auto start = keys.inRange;
+    auto inRange = start;
+    auto rising = keys.rising;
+    for (int i = first; i < end; ++i)
+    {
+        const auto f = candidates[i].frequency;
+        if (f >= 20.0f && f <= limit)
+        {
+            const auto key = candidateKey (f, i);
+            rising = rising && (inRange == start || key > candidateOrder[inRange - 1]);
+            candidateOrder[inRange++] = key;
+        }
+    }
+    keys.inRange = inRange;
+    keys.rising = rising;
+}
+
+void ModalResonator::installLowestModes (int wanted, float f0) noexcept
+{
     const auto sampleRate = spec.sampleRate;
     double omega[maxModes];
     for (int j = 0; j < wanted; ++j)
@@ -454,11 +489,6 @@ void ModalResonator::recomputeModes()
     deriveModes (wanted, f0);
     activeModes = wanted;
     bank.setActiveModes (wanted);
-
-    f0AtRebuild = f0;
-    countAtRebuild = modeCount;
-    shapeAtRebuild = frequencyShape();
-    rateAtRebuild = sampleRate;
 }
 
 void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) noexcept

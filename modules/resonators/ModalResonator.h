@@ -115,6 +115,23 @@ public:
 
     void addModalParameters (ParameterList& params, const juce::String& prefix);
     void recomputeModes();
+    // The candidates' sort keys in band (20 Hz up to the limit), frequency bits above the
+    // candidate's index, gathered in candidateOrder run by run.
+    struct GatheredKeys
+    {
+        int inRange = 0;
+        int runs = 0;
+        // Every run's keys rise, from runStarts[r]: a merge orders them.
+        bool rising = false;
+        int runStarts[maxGridRows + 1];
+    };
+    GatheredKeys gatherKeys (int count, float limit) noexcept;
+    // The fast form for a run whose frequencies never fall; false if it falls.
+    bool gatherRisingRun (int first, int end, float limit, int& inRange) noexcept;
+    // The plain form, for any run.
+    void gatherRun (int first, int end, float limit, GatheredKeys& keys) noexcept;
+    // The lowest `wanted` candidates, in candidateOrder's order, become the bank's modes.
+    void installLowestModes (int wanted, float f0) noexcept;
     // Writes the lowest `wanted` keys of the runs in candidateOrder (run r from runStarts[r] to
     // runStarts[r + 1], each rising) to its front, in rising order.
     void mergeLowest (const int* runStarts, int runs, int wanted) noexcept;
