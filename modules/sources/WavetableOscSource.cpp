@@ -55,6 +55,34 @@ void WavetableOscSource::onNoteOn()
     fadeStep = samplesPerMs > 1.0f ? 1.0f / samplesPerMs : 1.0f;
 }
 
+float WavetableOscSource::fade (float v) noexcept
+{
+    if (fadingOut)
+    {
+        const auto g = fadeGain - fadeStep;
+        if (g <= 0.0f)
+        {
+            finished = true;
+            fadeGain = 0.0f;
+            return 0.0f;
+        }
+        fadeGain = g;
+        return v * g;
+    }
+    if (fadeGain < 1.0f)
+    {
+        const auto g = fadeGain + fadeStep;
+        if (g < 1.0f)
+        {
+            fadeGain = g;
+            return v * g;
+        }
+        fadeGain = 1.0f;
+        return v;
+    }
+    return v * fadeGain;
+}
+
 void WavetableOscSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int num)
 {
     buffer.setNotClear();
@@ -85,42 +113,7 @@ void WavetableOscSource::renderSource (juce::AudioBuffer<float>& buffer, int sta
         const auto index = i % size;
         const auto a = t[index];
         const auto b = t[(index + 1) % size];
-        auto v = a + (b - a) * f;
-
-        if (fadingOut)
-        {
-            const auto g = fadeGain - fadeStep;
-            if (g <= 0.0f)
-            {
-                v = 0.0f;
-                finished = true;
-                fadeGain = 0.0f;
-            }
-            else
-            {
-                v *= g;
-                fadeGain = g;
-            }
-        }
-        else if (fadeGain < 1.0f)
-        {
-            const auto g = fadeGain + fadeStep;
-            if (g < 1.0f)
-            {
-                v *= g;
-                fadeGain = g;
-            }
-            else
-            {
-                fadeGain = 1.0f;
-            }
-        }
-        else
-        {
-            v *= fadeGain;
-        }
-
-        out[n] = v;
+        out[n] = fade (a + (b - a) * f);
 
         phase += increment;
         if (phase >= 1.0f)

@@ -25,4 +25,9 @@ public:
     std::atomic<float>* waveValue = nullptr;
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* tuneValue = nullptr;
+
+private:
+    // One sample through the fade in at a note's start or the fade out once a wave played
+    // once has ended (which sets finished when it reaches nothing).
+    float fade (float v) noexcept;
 };

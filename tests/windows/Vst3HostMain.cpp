@@ -97,6 +97,57 @@ std::unique_ptr<juce::AudioPluginInstance> create (juce::VST3PluginFormat& forma
     return instance;
 }
 
+// Moves every seventh of the plug-in's own parameters to an end of its range, lets one
+// block carry them to the processor, then saves.
+juce::MemoryBlock saveMovedState (juce::AudioPluginInstance& instance, int own, double sampleRate, int blockSize)
+{
+    auto& params = instance.getParameters();
+    int moved = 0;
+    for (int i = 0; i < own; i += 7)
+    {
+        auto* p = params[i];
+        p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+        ++moved;
+    }
+    renderNote (instance, sampleRate, blockSize, 2);
+
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    std::cout << "state: " << state.getSize() << " bytes, " << moved << " parameters moved" << std::endl;
+    check (state.getSize() > 0, "state saved");
+    return state;
+}
+
+// The second instance, given the first's state, holds every own parameter as the first
+// does and saves the same state.
+void checkRestored (juce::AudioPluginInstance& first, juce::AudioPluginInstance& second, const juce::MemoryBlock& state, int own,
+                    double sampleRate, int blockSize)
+{
+    second.setStateInformation (state.getData(), (int) state.getSize());
+    second.enableAllBuses();
+    second.prepareToPlay (sampleRate, blockSize);
+    renderNote (second, sampleRate, blockSize, 2);
+
+    int mismatches = 0;
+    auto& params = first.getParameters();
+    auto& restored = second.getParameters();
+    for (int i = 0; i < own && i < restored.size(); ++i)
+    {
+        const auto want = params[i]->getValue();
+        const auto got = restored[i]->getValue();
+        if (std::abs (want - got) > 1.0e-4f)
+        {
+            if (++mismatches <= 10)
+                std::cout << "  " << params[i]->getName (64) << ": saved " << want << ", restored " << got << std::endl;
+        }
+    }
+    check (mismatches == 0, "second instance restores every parameter (" + juce::String (mismatches) + " differ)");
+
+    juce::MemoryBlock again;
+    second.getStateInformation (again);
+    check (again == state, "second instance saves the same state");
+}
+
 int run (const juce::StringArray& args)
 {
     if (args.isEmpty())
@@ -150,50 +201,12 @@ int run (const juce::StringArray& args)
     if (expectSound)
         check (render.peak > 1.0e-4f, "a note sounds");
 
-    // Move some parameters to an end of their range, let one block carry them to the
-    // processor, then save.
-    auto& params = first->getParameters();
-    int moved = 0;
-    for (int i = 0; i < own; i += 7)
-    {
-        auto* p = params[i];
-        p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
-        ++moved;
-    }
-    renderNote (*first, sampleRate, blockSize, 2);
-
-    juce::MemoryBlock state;
-    first->getStateInformation (state);
-    std::cout << "state: " << state.getSize() << " bytes, " << moved << " parameters moved" << std::endl;
-    check (state.getSize() > 0, "state saved");
-
+    const auto state = saveMovedState (*first, own, sampleRate, blockSize);
     auto second = create (format, description, sampleRate, blockSize);
     check (second != nullptr, "second instance created");
     if (second == nullptr)
         return 1;
-
-    second->setStateInformation (state.getData(), (int) state.getSize());
-    second->enableAllBuses();
-    second->prepareToPlay (sampleRate, blockSize);
-    renderNote (*second, sampleRate, blockSize, 2);
-
-    int mismatches = 0;
-    auto& restored = second->getParameters();
-    for (int i = 0; i < own && i < restored.size(); ++i)
-    {
-        const auto want = params[i]->getValue();
-        const auto got = restored[i]->getValue();
-        if (std::abs (want - got) > 1.0e-4f)
-        {
-            if (++mismatches <= 10)
-                std::cout << "  " << params[i]->getName (64) << ": saved " << want << ", restored " << got << std::endl;
-        }
-    }
-    check (mismatches == 0, "second instance restores every parameter (" + juce::String (mismatches) + " differ)");
-
-    juce::MemoryBlock again;
-    second->getStateInformation (again);
-    check (again == state, "second instance saves the same state");
+    checkRestored (*first, *second, state, own, sampleRate, blockSize);
 
     first->releaseResources();
     second->releaseResources();
