@@ -242,3 +242,36 @@ TEST (EditorFit, EveryKnobsWidestValueFitsItsBody)
         std::cout << "smallest knob text " << smallest << " px: " << smallestAt << "\n";
     }
 }
+
+// A vertical bar's readout, at its widest text, is one line as large as the names under the
+// knobs beside it, at the default size.
+TEST (EditorFit, BarReadoutsAreAsLargeAsTheKnobNames)
+{
+    test::EditorRig rig;
+    int bars = 0;
+    forEachView (rig, [&] (const juce::String& view) {
+        for (const auto& s : shownControls (*rig.editor))
+        {
+            auto* bar = dynamic_cast<juce::Slider*> (s.control);
+            if (bar == nullptr || bar->getSliderStyle() != juce::Slider::LinearBarVertical)
+                continue;
+            ++bars;
+            auto caption = 0.0f;
+            for (auto* knob : test::descendantsOf<juce::Slider> (*bar->getParentComponent()))
+                if (knob->isRotary() && knob->isVisible())
+                    caption = juce::jmax (caption, Fit::knobGeometry (knob->getLocalBounds(), true).labelFontHeight);
+            if (caption == 0.0f)
+                caption = 14.0f;
+            juce::String widest;
+            for (int i = 0; i <= 100; ++i)
+            {
+                const auto text = Fit::verticalBarText (bar->proportionOfLengthToValue (i / 100.0), bar->getTextValueSuffix());
+                if (juce::Font (100.0f).getStringWidthFloat (text) > juce::Font (100.0f).getStringWidthFloat (widest))
+                    widest = text;
+            }
+            const auto font = Fit::verticalBarFontHeight (widest, (float) bar->getWidth(), (float) bar->getHeight());
+            EXPECT_GE (font, caption) << view << ": " << describe (*bar) << " '" << widest << "'";
+        }
+    });
+    EXPECT_GT (bars, 40);
+}

@@ -220,11 +220,28 @@ juce::String QorlLookAndFeel::verticalBarText (double value, const juce::String&
     return sign + juce::String (std::abs (value), 1) + (unit.isEmpty() ? juce::String() : " " + unit);
 }
 
+namespace
+{
+// A bar's readout is as large as a knob's name, so it reads as well as the captions beside it.
+constexpr auto largestReadout = 16.0f;
+// The readout keeps this far from the bar's sides.
+constexpr auto readoutPadding = 4.0f;
+} // namespace
+
+int QorlLookAndFeel::verticalBarReadoutWidth (juce::Slider& slider)
+{
+    const juce::Font font (largestReadout);
+    auto widest = 0.0f;
+    for (int i = 0; i <= 100; ++i)
+        widest = juce::jmax (widest, font.getStringWidthFloat (verticalBarText (slider.proportionOfLengthToValue (i / 100.0),
+                                                                                   slider.getTextValueSuffix())));
+    return (int) std::ceil (widest + readoutPadding) + 1;
+}
+
 float QorlLookAndFeel::verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight)
 {
-    // As large as a knob's name, so the readout reads as well as the captions beside it.
-    constexpr auto largest = 16.0f;
-    const auto space = juce::jmax (0.0f, barWidth - 4.0f);
+    constexpr auto largest = largestReadout;
+    const auto space = juce::jmax (0.0f, barWidth - readoutPadding);
     const auto perHeight = juce::Font (100.0f).getStringWidthFloat (text) / 100.0f;
     auto height = juce::jmin (largest, juce::jmax (0.0f, barHeight - 2.0f), perHeight > 0.0f ? space / perHeight : largest);
     while (height > 1.0f && juce::Font (height).getStringWidthFloat (text) > space)

@@ -45,8 +45,10 @@ public:
 
     // A vertical bar's readout on one line: sign, magnitude with one decimal, unit.
     static juce::String verticalBarText (double value, const juce::String& suffix);
-    // Its font: as large as the knob text's, smaller only where the bar is too narrow.
+    // Its font: as large as a knob's name, smaller only where the bar is too narrow.
     static float verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight);
+    // The width at which a bar shows the widest readout of its range at that full size.
+    static int verticalBarReadoutWidth (juce::Slider&);
 
 private:
     void drawHorizontalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
