@@ -122,6 +122,7 @@ juce::AudioBuffer<float> ImpulseResponseLoader::decode (juce::AudioFormatReader&
             resampler.processPiece (window.getReadPointer (ch), needed.getStart(), needed.getLength(), frames, first, count,
                                     result.getWritePointer (ch, first));
     }
+    result.applyGain (levelFactor (fileRate, engineRate));
     return result;
 }
 
@@ -146,5 +147,12 @@ juce::AudioBuffer<float> ImpulseResponseLoader::toEngineRate (juce::AudioBuffer<
     const auto needsResampling = engineRate > 0.0 && fileRate > 0.0 && std::abs (fileRate - engineRate) > 1.0;
     if (! needsResampling)
         return buffer;
-    return SincResampler::resample (buffer, fileRate, engineRate);
+    auto result = SincResampler::resample (buffer, fileRate, engineRate);
+    result.applyGain (levelFactor (fileRate, engineRate));
+    return result;
+}
+
+float ImpulseResponseLoader::levelFactor (double fileRate, double engineRate) noexcept
+{
+    return (float) (fileRate / engineRate);
 }

@@ -41,4 +41,10 @@ public:
 
     // Brings one decoded buffer at fileRate to engineRate (unchanged within 1 Hz).
     static juce::AudioBuffer<float> toEngineRate (juce::AudioBuffer<float> buffer, double fileRate, double engineRate);
+
+    // A response is a sum over its samples: at twice the rate it has twice as many, each as
+    // loud, and would play 6 dB louder. Resampled responses are scaled by this factor so that
+    // their gain at low frequencies (and the energy they give a sound) is the one they have at
+    // their own rate.
+    static float levelFactor (double fileRate, double engineRate) noexcept;
 };

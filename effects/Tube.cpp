@@ -21,7 +21,9 @@ constexpr std::array<ParameterSpec, P::count> parameterTable { {
 } };
 static_assert (keysInOrder (parameterTable));
 
-constexpr float dcPole = 0.995f;
+// The DC blocker's pole at 48 kHz; other rates take the pole with the same corner (about
+// 38 Hz), or at 192 kHz it would sit at 153 Hz and thin out a bass note.
+constexpr double dcPoleAt48k = 0.995;
 constexpr float toneSplitHz = 1500.0f;
 
 float positiveHalf (float a) noexcept
@@ -45,6 +47,7 @@ void Tube::prepare (double newSampleRate, int, int)
     toneCoefficient = std::exp (-juce::MathConstants<float>::twoPi * toneSplitHz / sr);
     sagAttackCoefficient = std::exp (-1.0f / (0.01f * sr));
     sagReleaseCoefficient = std::exp (-1.0f / (0.2f * sr));
+    dcPole = sampleRate > 0.0 ? (float) std::pow (dcPoleAt48k, 48000.0 / sampleRate) : (float) dcPoleAt48k;
 }
 
 void Tube::reset() noexcept

@@ -44,6 +44,7 @@ private:
     float output = 1.0f;
     float headroom = 1.0f;
     float toneCoefficient = 0.0f;
+    float dcPole = 0.995f;
     float sagAttackCoefficient = 0.0f, sagReleaseCoefficient = 0.0f;
 
     // Sized in prepare; until then no buffer is processed.

@@ -3,6 +3,7 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
 #include "ui/BrisquellTheme.h"
+#include "ui/Layout.h"
 
 BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor (p), loadButton ("L"), saveButton ("S")
 {
@@ -80,57 +81,41 @@ std::unique_ptr<qorl::HorizontalVuMeter> BottomBarComponent::makeMeter (int chan
 
 void BottomBarComponent::resized()
 {
-    using juce::jmax;
-    using juce::jmin;
-    const auto w = jmax (0, getWidth() - 16);
-    const auto h = jmax (0, getHeight() - 12);
+    namespace bar = layout::bottomBar;
+    layout::Carver area (getLocalBounds().reduced (bar::marginX, bar::marginY));
+    const auto height = area.rest().getHeight();
 
-    const auto ow = jmin (w, 88);
-    outputKnob.slider->setBounds (10, 8, jmax (0, ow - 4), jmax (0, h - 4));
-    auto rest = w - ow;
+    outputKnob.slider->setBounds (area.left (bar::knobWidth).reduced (layout::controlInset));
 
-    const auto cw = jmin (rest, 38);
-    rest -= cw;
-    const auto bx = 8 + ow + (cw - 30) / 2;
-    const auto by = (h - 64) / 2;
-    loadButton.setBounds (bx, by + 6, 30, 30);
-    saveButton.setBounds (bx, by + 40, 30, 30);
-
-    const auto x0 = 8 + ow + cw;
+    // Load above save, the pair centred in its column.
+    layout::Carver buttons (area.left (bar::buttonColumn).withSizeKeepingCentre (bar::buttonSize, 2 * bar::buttonSize + bar::buttonGap));
+    loadButton.setBounds (buttons.top (bar::buttonSize));
+    buttons.skipTop (bar::buttonGap);
+    saveButton.setBounds (buttons.top (bar::buttonSize));
 
     if (logo.isValid())
-    {
-        const auto lw = jmin (rest, logo.getWidth() * h / jmax (1, logo.getHeight()) + 6);
-        logoBounds = { w + 8 - lw, 6, lw, h };
-        rest -= lw;
-    }
+        logoBounds = area.right (logo.getWidth() * height / juce::jmax (1, logo.getHeight()) + bar::logoPadding);
 
-    const auto pw = jmin (rest, 88);
-    portaKnob.slider->setBounds (x0 + rest - pw + 2, 8, jmax (0, pw - 4), jmax (0, h - 4));
-    rest -= pw;
+    portaKnob.slider->setBounds (area.right (bar::knobWidth).reduced (layout::controlInset));
+    voicesKnob.slider->setBounds (area.right (bar::knobWidth).reduced (layout::controlInset));
 
-    const auto vw = jmin (rest, 88);
-    voicesKnob.slider->setBounds (x0 + rest - vw + 2, 8, jmax (0, vw - 4), jmax (0, h - 4));
-    rest -= vw;
-
-    const auto m = jmax (0, rest - 20);
-    const auto lab = jmin (m, 24);
-    const auto mh = jmax (0, h - 8);
-    const auto half = mh / 2;
-    const auto x = x0 + 10;
-    labelLeft.setBounds (x, 11, lab, jmax (0, half - 2));
-    meterLeft->setBounds (x + lab, 11, jmax (0, m - lab), jmax (0, half - 2));
-    labelRight.setBounds (x, half + 11, lab, jmax (0, mh - half - 2));
-    meterRight->setBounds (x + lab, half + 11, jmax (0, m - lab), jmax (0, mh - half - 2));
+    layout::Carver meters (area.rest().reduced (bar::meterMarginX, bar::meterMarginY));
+    const auto placeChannel = [] (juce::Rectangle<int> row, juce::Label& label, qorl::HorizontalVuMeter& meter) {
+        layout::Carver channel (row.reduced (0, bar::meterRowInset));
+        label.setBounds (channel.left (bar::meterLabelWidth));
+        meter.setBounds (channel.rest());
+    };
+    placeChannel (meters.top (meters.rest().getHeight() / 2), labelLeft, *meterLeft);
+    placeChannel (meters.rest(), labelRight, *meterRight);
 }
 
 void BottomBarComponent::paint (juce::Graphics& g)
 {
-    const juce::Rectangle<float> frame (2.0f, 2.0f, (float) juce::jmax (0, getWidth() - 4), (float) juce::jmax (0, getHeight() - 4));
+    const auto frame = getLocalBounds().reduced (layout::frameInset).toFloat();
     g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (frame, 4.0f);
+    g.fillRoundedRectangle (frame, layout::frameCorner);
     g.setColour (juce::Colours::white.withAlpha (0.12f));
-    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
+    g.drawRoundedRectangle (frame, layout::frameCorner, 1.0f);
 
     if (logo.isValid() && ! logoBounds.isEmpty())
     {

@@ -2,6 +2,7 @@
 
 #include "engine/BrisquellAudioProcessor.h"
 #include "ui/BrisquellTheme.h"
+#include "ui/Layout.h"
 
 BrisquellAudioProcessorEditor::BrisquellAudioProcessorEditor (BrisquellAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
@@ -64,27 +65,18 @@ void BrisquellAudioProcessorEditor::paint (juce::Graphics& g)
 
 std::vector<juce::Rectangle<int>> BrisquellAudioProcessorEditor::stackSlots (int pageWidth, int pageHeight, int count)
 {
+    const auto area = juce::Rectangle<int> (pageWidth, pageHeight).reduced (layout::pageMargin);
     std::vector<juce::Rectangle<int>> bounds;
-    auto avail = juce::jmax (0, pageHeight - 16);
-    const auto h = juce::jmax (110, avail / juce::jmax (1, count));
-    auto y = 8;
     for (int i = 0; i < count; ++i)
-    {
-        const auto share = juce::jmin (avail, h);
-        bounds.emplace_back (8, y + 3, juce::jmax (0, pageWidth - 16), juce::jmax (0, share - 6));
-        y += share;
-        avail -= share;
-    }
+        bounds.push_back (layout::stackedRow (area, i, count, layout::slot::minHeight).reduced (0, layout::slot::gap / 2));
     return bounds;
 }
 
 void BrisquellAudioProcessorEditor::resized()
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-    const auto barHeight = juce::jmin (height, 100);
-    bottomBar->setBounds (0, height - barHeight, width, barHeight);
-    tabs.setBounds (0, 0, width, height - barHeight);
+    layout::Carver area (getLocalBounds());
+    bottomBar->setBounds (area.bottom (layout::bottomBar::height));
+    tabs.setBounds (area.rest());
 
     const auto stack = [] (juce::Component& page, auto& slots) {
         const auto bounds = stackSlots (page.getWidth(), page.getHeight(), (int) slots.size());

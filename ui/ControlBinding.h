@@ -3,21 +3,30 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <type_traits>
+
+// The framework's attachment for a control: a box, a button or a slider.
+template <typename Control>
+using AttachmentFor =
+    std::conditional_t<std::is_base_of_v<juce::ComboBox, Control>, juce::AudioProcessorValueTreeState::ComboBoxAttachment,
+                       std::conditional_t<std::is_base_of_v<juce::Button, Control>, juce::AudioProcessorValueTreeState::ButtonAttachment,
+                                          juce::AudioProcessorValueTreeState::SliderAttachment>>;
 
 // The framework's attachments assert and dereference a null parameter when the tree lacks the
 // id; a panel built for a type that declares fewer parameters keeps such a control unbound.
-inline std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-bindComboBox (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::ComboBox& box)
+template <typename Control>
+std::unique_ptr<AttachmentFor<Control>> attachIfPresent (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
+                                                         Control& control)
 {
     if (state.getParameter (parameterId) == nullptr)
         return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, parameterId, box);
+    return std::make_unique<AttachmentFor<Control>> (state, parameterId, control);
 }
 
-inline std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>
-bindButton (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::Button& button)
-{
-    if (state.getParameter (parameterId) == nullptr)
-        return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, parameterId, button);
-}
+// The parameter's choices, in its order; none when the id names no choice parameter.
+juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId);
+
+// Fills the box with the parameter's own choices (item ids from 1, as the attachment counts them)
+// and binds it, so the box can never list what the parameter does not hold.
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
+attachChoices (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, juce::ComboBox& box);

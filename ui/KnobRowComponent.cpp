@@ -1,5 +1,7 @@
 #include "ui/KnobRowComponent.h"
 
+#include "ui/Layout.h"
+
 std::unique_ptr<qorl::QorlSlider> makeNamedKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId,
                                                  const juce::String& name, juce::LookAndFeel& lookAndFeel, bool centred)
 {
@@ -42,11 +44,8 @@ void KnobRowComponent::addKnob (Knob& knob, const juce::String& parameterId, con
 
 juce::Rectangle<int> KnobRowComponent::knobBounds (int index, int numKnobs, int width, int height)
 {
-    const auto cell = juce::jmax (1, width / juce::jmax (1, numKnobs));
-    // Cells are taken from what is left, so a row narrower than its knobs ends in empty ones.
-    const auto x = juce::jmin (width, index * cell);
-    const auto cw = juce::jmin (width - x, cell);
-    return { x + 2, 2, juce::jmax (0, cw - 4), juce::jmax (0, height - 4) };
+    // A row narrower than its knobs ends in empty cells.
+    return layout::equalColumn ({ width, height }, index, numKnobs).reduced (layout::controlInset);
 }
 
 void KnobRowComponent::resized()

@@ -1,19 +1,18 @@
 #include "ui/ModuleSlotComponent.h"
 
 #include "ui/ControlBinding.h"
+#include "ui/Layout.h"
 
-ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix,
-                                          const juce::StringArray& typeChoices, int firstChoice)
+ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix, int firstChoice)
     : state (stateToUse), prefix (slotPrefix), firstPanelChoice (firstChoice)
 {
     title.setText (prefix, juce::dontSendNotification);
     title.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (title);
 
-    typeBox.addItemList (typeChoices, 1);
     typeBox.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (typeBox);
-    typeAttachment = bindComboBox (state, prefix + "_type", typeBox);
+    typeAttachment = attachChoices (state, prefix + "_type", typeBox);
 }
 
 ModuleSlotComponent::~ModuleSlotComponent()
@@ -47,9 +46,9 @@ void ModuleSlotComponent::showSelectedPanel()
 
 void ModuleSlotComponent::paint (juce::Graphics& g)
 {
-    const juce::Rectangle<float> area (2.0f, 2.0f, (float) juce::jmax (0, getWidth() - 4), (float) juce::jmax (0, getHeight() - 4));
+    const auto area = getLocalBounds().reduced (layout::frameInset).toFloat();
     g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (area, 4.0f);
+    g.fillRoundedRectangle (area, layout::frameCorner);
     g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+    g.drawRoundedRectangle (area, layout::frameCorner, 1.0f);
 }

@@ -1,5 +1,7 @@
 #include "ui/resonators/ResonatorSlotComponent.h"
 
+#include "ui/Layout.h"
+
 #include "core/EngineMath.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
@@ -8,11 +10,11 @@
 #include <cmath>
 
 ResonatorSlotComponent::ResonatorSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix)
-    : ModuleSlotComponent (stateToUse, slotPrefix, ResonatorFactory::typeChoices(), 0)
+    : ModuleSlotComponent (stateToUse, slotPrefix, 0)
 {
     globalToggle.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (globalToggle);
-    globalAttachment = bindButton (state, prefix + "_global", globalToggle);
+    globalAttachment = attachIfPresent (state, prefix + "_global", globalToggle);
 
     baseHzLabel.setText ("Base Hz", juce::dontSendNotification);
     baseHzLabel.setJustificationType (juce::Justification::centred);
@@ -76,32 +78,22 @@ void ResonatorSlotComponent::timerCallback()
 
 void ResonatorSlotComponent::resized()
 {
-    const auto w = juce::jmax (0, getWidth() - 12);
-    const auto h = juce::jmax (0, getHeight() - 12);
-    const auto col = juce::jmin (w, 115);
+    layout::Carver area (getLocalBounds().reduced (layout::slot::margin));
+    const auto height = area.rest().getHeight();
 
     // The left column, top to bottom, each piece taking what height is left.
-    auto left = h;
-    auto y = 6;
-    const auto take = [&] (juce::Component& c, int wanted) {
-        const auto height = juce::jmin (left, wanted);
-        c.setBounds (6, y, col, height);
-        y += height;
-        left -= height;
-    };
-    take (title, 18);
-    take (typeBox, 24);
-    take (globalToggle, 22);
-    take (baseHzLabel, 14);
-    baseHzSlider->setBounds (8, y + 2, juce::jmax (0, col - 4), juce::jmax (0, juce::jmin (left, 24) - 4));
+    layout::Carver column (area.left (layout::slot::resonatorColumn));
+    title.setBounds (column.top (layout::titleHeight));
+    typeBox.setBounds (column.top (layout::comboHeight));
+    globalToggle.setBounds (column.top (layout::slot::toggleHeight));
+    baseHzLabel.setBounds (column.top (layout::captionHeight));
+    baseHzSlider->setBounds (column.top (layout::comboHeight).reduced (layout::controlInset));
 
-    const auto mw = juce::jmin (w - col, 10);
-    levelMeter.setBounds (w - mw + 7, 8, juce::jmax (0, mw - 2), juce::jmax (0, h - 4));
-
-    const auto rest = w - col - mw;
-    const auto lw = juce::jmin (rest, juce::jmax (1, h - 14) + 4);
-    levelKnob->setBounds (col + 6 + rest - lw + 2, 8, juce::jmax (0, lw - 4), juce::jmax (0, h - 4));
+    levelMeter.setBounds (area.right (layout::slot::meterWidth).reduced (layout::slot::meterInsetX, layout::controlInset));
+    // The level knob is as wide as its dial is high, its caption under the dial.
+    const auto knobWidth = juce::jmax (1, height - layout::captionHeight) + 2 * layout::controlInset;
+    levelKnob->setBounds (area.right (knobWidth).reduced (layout::controlInset));
 
     for (auto& panel : panels)
-        panel->setBounds (col + 6, 6, rest - lw, h);
+        panel->setBounds (area.rest());
 }

@@ -1,5 +1,7 @@
 #include "ui/sources/CracksSourceComponent.h"
 
+#include "ui/Layout.h"
+
 CracksSourceComponent::CracksSourceComponent (juce::AudioProcessorValueTreeState& state, const juce::String& typePrefix)
     : density (makeNamedKnob (state, typePrefix + "_density", "Density", lookAndFeel)), common (state, typePrefix)
 {
@@ -14,7 +16,7 @@ CracksSourceComponent::~CracksSourceComponent()
 
 void CracksSourceComponent::resized()
 {
-    const auto t = juce::jmin (getWidth(), getWidth() / 10);
-    density->setBounds (2, 2, juce::jmax (0, t - 4), juce::jmax (0, getHeight() - 4));
-    common.setBounds (t, 0, getWidth() - t, getHeight());
+    layout::Carver area (getLocalBounds());
+    density->setBounds (area.left (getWidth() / layout::leadingKnobShare).reduced (layout::controlInset));
+    common.setBounds (area.rest());
 }

@@ -1,6 +1,9 @@
 #include "ui/tabs/ModulationComponent.h"
 
+#include "ui/Layout.h"
+
 #include "modules/resonators/ResonatorFactory.h"
+#include "ui/ControlBinding.h"
 
 namespace
 {
@@ -15,51 +18,28 @@ juce::String digitsAfter (const juce::String& id, int prefixLength)
     return id.substring (prefixLength).initialSectionContainingOnly ("0123456789");
 }
 
-// The framework's attachments assert on an identifier the tree lacks: a control whose
-// parameter is missing simply stays unbound.
-template <typename Attachment, typename Control>
-std::unique_ptr<Attachment> attachIfPresent (juce::AudioProcessorValueTreeState& state, const juce::String& id, Control& control)
-{
-    if (state.getParameter (id) == nullptr)
-        return {};
-    return std::make_unique<Attachment> (state, id, control);
-}
-
-struct Column
-{
-    int x, width;
-};
-
-// Takes min(space left, width) from the left of what is left.
-Column take (int& x, int& left, int width)
-{
-    const int w = juce::jmin (juce::jmax (0, left), width);
-    Column c { x, w };
-    x += w;
-    left -= w;
-    return c;
-}
-
-juce::Rectangle<int> cell (Column c, int y, int h)
-{
-    return { c.x + 2, y + 2, juce::jmax (0, c.width - 4), juce::jmax (0, h - 4) };
-}
-
 struct Columns
 {
-    Column number, type, module, param, settings;
+    juce::Rectangle<int> number, type, module, param, settings;
 };
 
-Columns columnsFor (int width)
+// The table's columns across one strip of it: a row, or the header.
+Columns columnsIn (juce::Rectangle<int> strip)
 {
-    int x = 8, left = juce::jmax (0, width - 16);
+    namespace metrics = layout::modulation;
+    layout::Carver across (strip);
     Columns c;
-    c.number = take (x, left, 24);
-    c.type = take (x, left, 105);
-    c.module = take (x, left, 110);
-    c.param = take (x, left, 195);
-    c.settings = { x, juce::jmax (0, left) };
+    c.number = across.left (metrics::numberWidth);
+    c.type = across.left (metrics::typeWidth);
+    c.module = across.left (metrics::moduleWidth);
+    c.param = across.left (metrics::paramWidth);
+    c.settings = across.rest();
     return c;
+}
+
+juce::Rectangle<int> cell (juce::Rectangle<int> column)
+{
+    return column.reduced (layout::controlInset);
 }
 } // namespace
 
@@ -194,8 +174,7 @@ void ModulationComponent::buildRow (Row& row, int k)
 
     row.typeBox.addItemList ({ "LFO", "ADSR" }, 1);
     styled (row.typeBox);
-    row.typeAttachment =
-        attachIfPresent<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, slotParameterId (k, "type"), row.typeBox);
+    row.typeAttachment = attachIfPresent (state, slotParameterId (k, "type"), row.typeBox);
     row.typeBox.onChange = [this, &row] {
         applyVisibility (row);
         resized();
@@ -219,10 +198,9 @@ void ModulationComponent::buildRow (Row& row, int k)
         row.targetAttachment->sendInitialUpdate();
     }
 
-    using ComboAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     row.shapeBox.addItemList ({ "Sine", "Tri", "Square", "Saw Up", "Saw Dn" }, 1);
     styled (row.shapeBox);
-    row.shapeAttachment = attachIfPresent<ComboAttachment> (state, slotParameterId (k, "shape"), row.shapeBox);
+    row.shapeAttachment = attachIfPresent (state, slotParameterId (k, "shape"), row.shapeBox);
 
     auto bar = [this, &styled, k] (const char* id, const char* name) {
         auto slider = std::make_unique<qorl::QorlSlider> (state, slotParameterId (k, id), name);
@@ -233,11 +211,10 @@ void ModulationComponent::buildRow (Row& row, int k)
 
     row.rateSlider = bar ("rate", "Rate");
     styled (row.syncToggle);
-    row.syncAttachment =
-        attachIfPresent<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, slotParameterId (k, "sync"), row.syncToggle);
+    row.syncAttachment = attachIfPresent (state, slotParameterId (k, "sync"), row.syncToggle);
     row.syncRateBox.addItemList ({ "1/1", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/16T" }, 1);
     styled (row.syncRateBox);
-    row.syncRateAttachment = attachIfPresent<ComboAttachment> (state, slotParameterId (k, "syncrate"), row.syncRateBox);
+    row.syncRateAttachment = attachIfPresent (state, slotParameterId (k, "syncrate"), row.syncRateBox);
     row.depthSlider = bar ("depth", "Depth");
     row.depthSlider->getProperties().set ("drawFromCentre", true);
 
@@ -248,7 +225,7 @@ void ModulationComponent::buildRow (Row& row, int k)
     row.amountSlider = bar ("amount", "Amt");
     row.polarityBox.addItemList ({ "-", "+" }, 1);
     styled (row.polarityBox);
-    row.polarityAttachment = attachIfPresent<ComboAttachment> (state, slotParameterId (k, "polarity"), row.polarityBox);
+    row.polarityAttachment = attachIfPresent (state, slotParameterId (k, "polarity"), row.polarityBox);
 
     applyVisibility (row);
 }
@@ -324,53 +301,45 @@ void ModulationComponent::syncTarget (Row& row, float value)
 
 void ModulationComponent::resized()
 {
-    const int W = getWidth(), H = getHeight();
-    const int inner = juce::jmax (0, H - 16);
-    const int header = juce::jmin (inner, 18);
-    const int rowHeight = juce::jmax (22, (inner - header) / numRows);
-    const auto columns = columnsFor (W);
+    namespace metrics = layout::modulation;
+    layout::Carver area (getLocalBounds().reduced (layout::pageMargin));
+    area.skipTop (metrics::headerHeight);
+    const int rowHeight = juce::jmax (metrics::minRowHeight, area.rest().getHeight() / numRows);
 
-    int y = 8 + header;
-    int heightLeft = inner - header;
     for (auto& row : rows)
     {
-        const int h = juce::jmin (juce::jmax (0, heightLeft), rowHeight);
-        row.indexLabel.setBounds (columns.number.x, y + 2, columns.number.width, juce::jmax (0, h - 4));
-        row.typeBox.setBounds (cell (columns.type, y, h));
-        row.moduleBox.setBounds (cell (columns.module, y, h));
-        row.paramBox.setBounds (cell (columns.param, y, h));
+        const auto columns = columnsIn (area.top (rowHeight));
+        row.indexLabel.setBounds (columns.number.reduced (0, layout::controlInset));
+        row.typeBox.setBounds (cell (columns.type));
+        row.moduleBox.setBounds (cell (columns.module));
+        row.paramBox.setBounds (cell (columns.param));
 
-        int x = columns.settings.x, left = columns.settings.width;
+        layout::Carver settings (columns.settings);
         if (row.isEnvelope())
         {
-            const int w = juce::jmax (40, columns.settings.width / 6);
+            const int w = juce::jmax (metrics::minEnvelopeWidth, columns.settings.getWidth() / metrics::envelopeControls);
             for (auto* c : row.envelopeControls())
-                c->setBounds (cell (take (x, left, w), y, h));
+                c->setBounds (cell (settings.left (w)));
         }
         else
         {
-            const int widths[] = { 90, 120, 60, 90, 120 };
             auto controls = row.lfoControls();
             for (size_t i = 0; i < controls.size(); ++i)
-                controls[i]->setBounds (cell (take (x, left, widths[i]), y, h));
+                controls[i]->setBounds (cell (settings.left (metrics::lfoWidths[i])));
         }
-
-        y += h;
-        heightLeft -= h;
     }
 }
 
 void ModulationComponent::paint (juce::Graphics& g)
 {
-    const int band = juce::jmin (juce::jmax (0, getHeight() - 16), 16);
-    const auto columns = columnsFor (getWidth());
+    namespace metrics = layout::modulation;
+    const auto header = getLocalBounds().reduced (layout::pageMargin).removeFromTop (metrics::headingHeight);
+    const auto columns = columnsIn (header);
     g.setColour (juce::Colours::white.withAlpha (0.6f));
     g.setFont (juce::Font (12.0f));
-    auto heading = [&] (const char* text, Column c, int maxWidth) {
-        g.drawText (text, c.x, 8, juce::jmin (c.width, maxWidth), band, juce::Justification::centredLeft, true);
-    };
-    heading ("Type", columns.type, columns.type.width);
-    heading ("Module", columns.module, columns.module.width);
-    heading ("Param", columns.param, columns.param.width);
-    heading ("Settings", columns.settings, 400);
+    auto heading = [&] (const char* text, juce::Rectangle<int> c) { g.drawText (text, c, juce::Justification::centredLeft, true); };
+    heading ("Type", columns.type);
+    heading ("Module", columns.module);
+    heading ("Param", columns.param);
+    heading ("Settings", columns.settings.withWidth (juce::jmin (columns.settings.getWidth(), metrics::settingsHeadingWidth)));
 }

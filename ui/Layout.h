@@ -1,0 +1,103 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The editor's layout vocabulary: every size and gap a tab, slot, panel or the bottom bar is laid
+// out with, named once here, and one way of carving an area into rows and columns. A number that
+// two places must agree on (a slot's title over the wavetable panel's boxes, a cell over its
+// knob) then cannot drift apart, and what fits where can be tested from the names.
+namespace layout
+{
+//==============================================================================
+// Shared by everything.
+inline constexpr int pageMargin = 8;   // a tab page's edge to what it holds
+inline constexpr int controlInset = 2; // a cell's edge to the control drawn in it
+inline constexpr int frameInset = 2;   // a component's edge to the rounded frame it paints
+inline constexpr float frameCorner = 4.0f;
+inline constexpr int comboHeight = 24;   // a choice box, or a bar in a row of them
+inline constexpr int captionHeight = 14; // a one-line label over a control
+inline constexpr int titleHeight = 18;   // a slot's name, a heading row
+// A knob before a row of knobs takes this fraction of the row's width (1 / n).
+inline constexpr int leadingKnobShare = 10;
+
+// The tabs' slots, stacked on the Sources and Resonators pages.
+namespace slot
+{
+inline constexpr int minHeight = 110; // below it the last slots get nothing
+inline constexpr int gap = 6;         // between two slots, half above and half below each
+inline constexpr int margin = 6;      // a slot's frame to its controls
+inline constexpr int sourceColumn = 90;
+inline constexpr int sourceTitleHeight = 20;
+inline constexpr int resonatorColumn = 115;
+inline constexpr int toggleHeight = 22;
+inline constexpr int meterWidth = 10;
+inline constexpr int meterInsetX = 1;
+} // namespace slot
+
+// The strip below the tabs.
+namespace bottomBar
+{
+inline constexpr int height = 100;
+inline constexpr int marginX = 8;
+inline constexpr int marginY = 6;
+inline constexpr int knobWidth = 88;
+inline constexpr int buttonColumn = 38;
+inline constexpr int buttonSize = 30;
+inline constexpr int buttonGap = 4;
+inline constexpr int logoPadding = 6;
+inline constexpr int meterMarginX = 10;
+inline constexpr int meterMarginY = 4;
+inline constexpr int meterLabelWidth = 24;
+inline constexpr int meterRowInset = 1; // above and below each channel's meter
+} // namespace bottomBar
+
+// The Modulation tab's table: the fixed columns, then the slot's settings.
+namespace modulation
+{
+inline constexpr int headerHeight = titleHeight;
+inline constexpr int headingHeight = 16; // the heading text within the header
+inline constexpr int minRowHeight = 22;
+inline constexpr int numberWidth = 24;
+inline constexpr int typeWidth = 105;
+inline constexpr int moduleWidth = 110;
+inline constexpr int paramWidth = 195;
+inline constexpr int settingsHeadingWidth = 400;
+// An LFO's shape, rate, sync, sync rate and depth.
+inline constexpr int lfoWidths[] = { 90, 120, 60, 90, 120 };
+// An envelope's six controls share the settings; none narrower than this.
+inline constexpr int envelopeControls = 6;
+inline constexpr int minEnvelopeWidth = 40;
+} // namespace modulation
+
+//==============================================================================
+// What is left of an area as pieces are cut from its edges. A cut takes what it asks for or, when
+// less is left, all of it: a small window squeezes the last pieces to nothing instead of letting
+// them overlap or spill out.
+class Carver
+{
+public:
+    explicit Carver (juce::Rectangle<int> area) : remaining (area) {}
+
+    juce::Rectangle<int> top (int height) { return remaining.removeFromTop (juce::jmax (0, height)); }
+    juce::Rectangle<int> bottom (int height) { return remaining.removeFromBottom (juce::jmax (0, height)); }
+    juce::Rectangle<int> left (int width) { return remaining.removeFromLeft (juce::jmax (0, width)); }
+    juce::Rectangle<int> right (int width) { return remaining.removeFromRight (juce::jmax (0, width)); }
+
+    // Gaps: cut and thrown away.
+    void skipTop (int height) { top (height); }
+    void skipLeft (int width) { left (width); }
+
+    juce::Rectangle<int> rest() const noexcept { return remaining; }
+
+private:
+    juce::Rectangle<int> remaining;
+};
+
+// Cell index of count equal cells across area, each area.getWidth() / count wide (at least 1),
+// the remainder left empty at the right; cells past the width are empty.
+juce::Rectangle<int> equalColumn (juce::Rectangle<int> area, int index, int count);
+
+// Cell index of count equal rows down area, the last ones empty when the height runs out first:
+// each gets max(minHeight, height / count) while the height lasts.
+juce::Rectangle<int> stackedRow (juce::Rectangle<int> area, int index, int count, int minHeight);
+} // namespace layout
