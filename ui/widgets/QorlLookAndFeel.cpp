@@ -284,6 +284,40 @@ juce::Slider::SliderLayout QorlLookAndFeel::getSliderLayout (juce::Slider& slide
 }
 
 //==============================================================================
+juce::Label* QorlLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+{
+    return new ChoiceText();
+}
+
+juce::Font QorlLookAndFeel::choiceTextFont (const juce::String& text, juce::Font boxFont, float width)
+{
+    auto font = boxFont;
+    const auto wanted = font.getStringWidthFloat (text);
+    if (wanted > width && wanted > 0.0f)
+        font.setHeight (juce::jmax (juce::jmin (smallestChoiceText, font.getHeight()), font.getHeight() * width / wanted));
+    while (font.getHeight() > smallestChoiceText && font.getStringWidthFloat (text) > width)
+        font.setHeight (font.getHeight() - 0.25f);
+    return font;
+}
+
+juce::String ChoiceText::getTooltip()
+{
+    const auto own = juce::Label::getTooltip();
+    return own.isNotEmpty() ? own : getText();
+}
+
+void ChoiceText::paint (juce::Graphics& g)
+{
+    if (isBeingEdited())
+        return;
+    const auto area = getBorderSize().subtractedFrom (getLocalBounds());
+    const auto alpha = isEnabled() ? 1.0f : 0.5f;
+    g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+    g.setFont (QorlLookAndFeel::choiceTextFont (getText(), getFont(), (float) area.getWidth()));
+    g.drawFittedText (getText(), area, getJustificationType(), 1, getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale() : 0.7f);
+}
+
+//==============================================================================
 void QorlLookAndFeel::drawPill (juce::Graphics& g, juce::Component& button, juce::Colour base, bool lit)
 {
     const auto width = button.getWidth();
