@@ -1,5 +1,7 @@
 #include "ui/widgets/QorlSlider.h"
 
+#include "ui/ControlBinding.h"
+
 namespace qorl
 {
 QorlSlider::QorlSlider()
@@ -11,8 +13,7 @@ QorlSlider::QorlSlider (juce::AudioProcessorValueTreeState& state, const juce::S
 {
     setName (name);
     // The framework's attachment asserts on an unknown id; such a control stays unbound.
-    if (state.getParameter (parameterId) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, *this);
+    attachment = attachIfPresent (state, parameterId, *this);
 }
 
 QorlSlider::~QorlSlider()
