@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
+#include "Renderer.h"
 #include "ResonatorHarness.h"
 #include "modules/resonators/WaveguideResonator.h"
 
@@ -219,4 +220,37 @@ TEST (WaveguideResonator, FullFeedbackStaysBoundedOnNoise)
             EXPECT_LT (measure::peak (x.data(), n), 100.0) << frequency << " " << dispersion;
             EXPECT_LT (last, 2.0 * second) << frequency << " " << dispersion;
         }
+}
+
+// The host's block size is no part of the sound: the loop's per-block check must leave a held
+// note and its release exactly where a check at other boundaries leaves them.
+TEST (WaveguideResonator, ReleaseIsTheSameAtEveryBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr int noteOff = 24000, length = 48000;
+    const auto play = [] (int blockSize) {
+        test::Renderer r (rate, blockSize);
+        r.set ("src0_type", 1);           // Wavetable
+        r.set ("src0_Wavetable_wave", 2); // Saw
+        r.set ("res0_type", 2);           // Waveguide
+        r.set ("mtx_g_0_0", 1.0f);
+        r.prepare (rate, blockSize);
+        r.noteOn (0, 57);
+        r.noteOff (noteOff, 57);
+        return r.render (length);
+    };
+
+    const auto reference = play (4096);
+    ASSERT_GT (measure::peak (reference.getReadPointer (0, noteOff), length - noteOff), 0.1);
+    for (const auto blockSize : { 1, 64, 256 })
+    {
+        const auto heard = play (blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double worst = 0.0;
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst, (double) std::abs (heard.getSample (ch, i) - reference.getSample (ch, i)));
+            EXPECT_LT (worst, 1.0e-6) << "blocks of " << blockSize << ", channel " << ch;
+        }
+    }
 }

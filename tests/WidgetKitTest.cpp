@@ -108,6 +108,61 @@ TEST (WidgetKitKnob, LabelLiftsTheKnobAndPrintsTheName)
     EXPECT_GT (labelText, 20);
 }
 
+// The value text keeps every character, shrinks or takes two lines where one would not fit,
+// and never leaves the knob's body for the arc. Painted with every colour but the text's
+// transparent, so each lit pixel is text.
+TEST (WidgetKitKnob, ValueTextStaysInsideTheBody)
+{
+    struct Case
+    {
+        int width, height;
+        bool showLabel;
+        const char* text;
+        float smallestFont;
+        int lines;
+    };
+    const Case cases[] = {
+        { 94, 116, false, "-59.9 dB \xc3\x98", 10.0f, 2 }, // a phase-inverted matrix gain
+        { 94, 116, false, "-inf dB", 12.0f, 1 },
+        { 140, 110, true, "20000.00 Hz", 10.0f, 2 },
+        { 73, 124, true, "8000.0", 9.0f, 1 },
+        { 80, 96, true, "3500.00", 9.0f, 1 },
+        { 114, 124, true, "0.0 dB", 15.0f, 1 },
+        { 30, 40, true, "-24.0 dB", 3.0f, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        SCOPED_TRACE (text + " in " + juce::String (c.width) + " x " + juce::String (c.height));
+        Styled knob (juce::Slider::RotaryHorizontalVerticalDrag, c.width, c.height);
+        knob.slider.setShowLabel (c.showLabel);
+        knob.slider.setName ("Level");
+        knob.slider.textFromValueFunction = [text] (double) { return text; };
+        for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::trackColourId,
+                         juce::Slider::thumbColourId })
+            knob.slider.setColour (id, juce::Colours::transparentBlack);
+
+        const auto geometry = qorl::QorlLookAndFeel::knobGeometry (knob.slider.getLocalBounds(), c.showLabel);
+        const auto fitted = qorl::QorlLookAndFeel::fitTextInDisc (text, geometry.textDisc, geometry.valueFontHeight);
+        EXPECT_EQ (fitted.lines.joinIntoString (" "), text) << "nothing cut";
+        EXPECT_EQ (fitted.lines.size(), c.lines);
+        EXPECT_GE (fitted.fontHeight, c.smallestFont);
+        EXPECT_LE (fitted.fontHeight, geometry.valueFontHeight);
+
+        const auto image =
+            knob.paint (0.5, "knob_text_" + juce::String (c.width) + "_" + juce::String (c.height) + "_" + juce::String (c.lines));
+        const auto centre = geometry.body.getCentre();
+        const auto radius = geometry.body.getWidth() / 2.0f + 0.5f;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < (int) geometry.labelArea.getY(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    ++(centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) <= radius ? inside : outside);
+        EXPECT_GT (inside, 10);
+        EXPECT_EQ (outside, 0);
+    }
+}
+
 TEST (WidgetKitKnob, EmptyAreaDrawsNothing)
 {
     Styled knob (juce::Slider::RotaryHorizontalVerticalDrag, 100, 0);
@@ -165,7 +220,7 @@ TEST (WidgetKitBar, VerticalFillAndCap)
     Styled bar (juce::Slider::LinearBarVertical, 20, 200);
     auto image = bar.paint (0.5, "vbar_half");
     EXPECT_TRUE (test::near (image.getPixelAt (10, 50), black(), 2));
-    EXPECT_TRUE (test::near (image.getPixelAt (10, 101), accent.brighter (0.4f), 4)) << "cap";
+    EXPECT_TRUE (test::near (image.getPixelAt (1, 101), accent.brighter (0.4f), 4)) << "cap, beside the readout";
     EXPECT_TRUE (test::near (image.getPixelAt (10, 170), accent.darker (0.4f), 4)) << "fill";
 
     image = bar.paint (0.0, "vbar_min");
@@ -173,20 +228,54 @@ TEST (WidgetKitBar, VerticalFillAndCap)
     EXPECT_TRUE (test::near (image.getPixelAt (10, 197), black(), 2));
 }
 
-TEST (WidgetKitBar, VerticalTextLines)
+// The readout is one line: sign, one decimal, then the unit after a blank.
+TEST (WidgetKitBar, VerticalReadoutText)
 {
     struct Case
     {
         double value;
         const char* suffix;
-        juce::StringArray lines;
+        const char* text;
     };
     const Case cases[] = {
-        { -0.0004, "", { "", "0.0", "" } },  { 0.0009, " dB", { "", "0.0", " dB" } }, { -12.34, " dB", { "-", "12.3", " dB" } },
-        { 0.002, "%", { "+", "0.0", "%" } }, { 5.06, " Hz", { "+", "5.1", " Hz" } },
+        { -0.0004, "", "0.0" },   { 0.0009, " dB", "0.0 dB" }, { -12.34, " dB", "-12.3 dB" },
+        { 0.002, "%", "+0.0 %" }, { 5.06, "dB", "+5.1 dB" },   { -24.0, "dB", "-24.0 dB" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (qorl::QorlLookAndFeel::verticalBarLines (c.value, c.suffix), c.lines) << c.value;
+        EXPECT_EQ (qorl::QorlLookAndFeel::verticalBarText (c.value, c.suffix), c.text) << c.value;
+}
+
+// A bar wide enough shows its readout at the size of a knob's name; a narrow one shrinks it
+// rather than breaking it over lines or cutting the unit. Pixels of the text lie in one band.
+TEST (WidgetKitBar, VerticalReadoutOnOneLine)
+{
+    for (int width : { 80, 30 })
+    {
+        SCOPED_TRACE (width);
+        Styled bar (juce::Slider::LinearBarVertical, width, 200);
+        bar.slider.setRange (-24.0, 24.0);
+        bar.slider.setTextValueSuffix ("dB");
+        // Black fill and cap: only the text and the outline are light.
+        bar.slider.setColour (juce::Slider::trackColourId, juce::Colours::black);
+        const auto image = bar.paint (-24.0, "vbar_readout_" + juce::String (width));
+        const auto text = qorl::QorlLookAndFeel::verticalBarText (-24.0, "dB");
+        const auto font = qorl::QorlLookAndFeel::verticalBarFontHeight (text, (float) width, 200.0f);
+        if (width == 80)
+            EXPECT_EQ (font, 16.0f);
+        EXPECT_LE (juce::Font (font).getStringWidthFloat (text), (float) width - 4.0f);
+
+        const auto light = [] (juce::Colour c) { return c.getBrightness() > 0.3f; };
+        const auto inner = image.getBounds().reduced (2);
+        int top = image.getHeight(), bottom = 0;
+        for (int y = inner.getY(); y < inner.getBottom(); ++y)
+            if (test::countPixels (image, { inner.getX(), y, inner.getWidth(), 1 }, light) > 0)
+            {
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+        EXPECT_LE (bottom - top + 1, (int) std::ceil (font) + 1) << "one line of text";
+        EXPECT_NEAR ((top + bottom) / 2.0, 100.0, font / 2.0) << "centred in the bar";
+    }
 }
 
 // Push buttons light up while down; toggles while on, and their down and highlight
@@ -303,6 +392,25 @@ TEST (WidgetKitSlider, ValueBoxSetsTheParameter)
     slider->getValueEditor()->hideEditor (true);
     test::pumpUntil ([&] { return slider->getValueEditor() == nullptr; });
     EXPECT_FLOAT_EQ (state.getRawParameterValue ("outputVolume")->load(), 6.0f);
+
+    // On a named knob the box sits on the body, above the name, and is as wide as a
+    // phase-inverted gain's text however narrow the knob.
+    qorl::QorlSlider gain (state, "mtx_g_0_1", "Gain");
+    gain.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    gain.setShowLabel (true);
+    gain.setBounds (100, 10, 44, 90);
+    window.addAndMakeVisible (gain);
+    gain.setValue (-0.8, juce::sendNotificationSync);
+    gain.showValueEditor();
+    auto* gainBox = gain.getValueEditor();
+    ASSERT_NE (gainBox, nullptr);
+    const auto body = qorl::QorlLookAndFeel::knobGeometry (gain.getLocalBounds(), true).body;
+    EXPECT_EQ (gainBox->getScreenBounds().getCentre(), gain.getScreenPosition() + body.getCentre().roundToInt());
+    EXPECT_LT (gainBox->getScreenBounds().getCentreY(), gain.getScreenBounds().getCentreY());
+    EXPECT_TRUE (gainBox->getText().endsWith (juce::String::fromUTF8 ("\xc3\x98")));
+    EXPECT_GE ((float) gainBox->getWidth(), gainBox->getFont().getStringWidthFloat (gainBox->getText()) + 10.0f);
+    gainBox->hideEditor (true);
+    test::pumpUntil ([&] { return gain.getValueEditor() == nullptr; });
 
     // The box goes with its slider.
     slider->showValueEditor();

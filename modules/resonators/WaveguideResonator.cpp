@@ -58,7 +58,6 @@ void WaveguideResonator::checkParameters()
         dispersion = dispersionValue->load();
     }
 
-    lastCutoff = -1.0f;
     updateGeometry();
 }
 
@@ -87,6 +86,10 @@ void WaveguideResonator::resetImpl()
     geometryPending = true;
     loopFilterState = 0.0f;
     std::fill (std::begin (allpassStates), std::end (allpassStates), 0.0f);
+    // Every note solves its pole from the same start, whatever the voice played before.
+    poleLogRadius = 0.0;
+    poleSlope = 1.0;
+    lastCutoff = -1.0f;
 }
 
 void WaveguideResonator::updateGeometry()
@@ -134,6 +137,15 @@ void WaveguideResonator::updateGeometry()
             (shortestLine (middle) < roomNeeded ? tooMuch : fits) = middle;
         }
         a = fits;
+    }
+    // The pole is solved afresh only when what it depends on moved: restarting the solve at
+    // every check would make a release depend on where the host's blocks begin (and cost a
+    // six-step complex solve per block).
+    const auto solveInputs = std::array { loopPeriod, loopGainOn, loopGainOff, loopCutoffOn, loopCutoffOff, a };
+    if (solveInputs != lastSolveInputs)
+    {
+        lastSolveInputs = solveInputs;
+        lastCutoff = -1.0f;
     }
     allpassTarget = a;
 

@@ -2,6 +2,8 @@
 
 #include "modules/resonators/Resonator.h"
 
+#include <array>
+
 // A string as a digital waveguide: two travelling waves in a loop of delay lines,
 // excited at one point and heard at another.
 class WaveguideResonator : public Resonator
@@ -45,6 +47,9 @@ public:
     float rawInPos = 0.12f, rawOutPos = 0.85f, dispersion = 0.0f;
     float lastCutoff = -1.0f;
     float lastLoopGain = -1.0f;
+    // Loop period, the four normalised gains and cutoffs and the all-pass coefficient behind
+    // the last fresh solve of the pole.
+    std::array<float, 6> lastSolveInputs {};
     // What the loop filter and the decay of the mode add to the all-passes' delay at the
     // note, in samples: half of it comes off each half loop.
     float filterDelay = 0.0f;

@@ -15,37 +15,107 @@ juce::Colour textWhite (float alpha)
 } // namespace
 
 //==============================================================================
+QorlLookAndFeel::KnobGeometry QorlLookAndFeel::knobGeometry (juce::Rectangle<int> area, bool showLabel)
+{
+    KnobGeometry geometry;
+    const auto width = (float) area.getWidth(), height = (float) area.getHeight();
+    const auto diameter = 0.7f * juce::jmin (width, height);
+    if (diameter <= 0.0f)
+        return geometry;
+    const auto labelHeight = showLabel ? juce::jmin (height - diameter, 0.32f * diameter) : 0.0f;
+    const auto unit = diameter / 12.0f;
+    const auto radius = diameter / 2.0f;
+    const auto centreX = (float) area.getX() + width / 2.0f;
+    const auto centreY = (float) area.getY() + (height - (labelHeight + diameter)) / 2.0f + radius;
+
+    geometry.knobBox = { centreX - radius, centreY - radius, diameter, diameter };
+    geometry.body = geometry.knobBox.reduced (unit);
+    geometry.textDisc = geometry.body.reduced (0.5f * unit);
+    geometry.labelArea = { (float) area.getX(), centreY + radius, width, labelHeight };
+    geometry.valueFontHeight = juce::jmin (0.3f * diameter, 15.0f);
+    geometry.labelFontHeight = juce::jmin (16.0f, 0.25f * diameter, 0.9f * labelHeight);
+    return geometry;
+}
+
+QorlLookAndFeel::FittedText QorlLookAndFeel::fitTextInDisc (const juce::String& text, juce::Rectangle<float> disc, float maxFontHeight)
+{
+    FittedText best;
+    // A pixel short of the disc's edge, so that anti-aliased glyph edges stay off the arc too.
+    const auto radius = juce::jmax (0.0f, juce::jmin (disc.getWidth(), disc.getHeight()) / 2.0f - 1.0f);
+    if (text.isEmpty() || radius <= 0.0f || maxFontHeight <= 0.0f)
+        return best;
+
+    // Widths grow in proportion to the font height, so each layout's largest font comes from
+    // one measurement; a hinted font may run a little wider, which the loop below corrects.
+    const juce::Font reference (100.0f);
+    const auto words = juce::StringArray::fromTokens (text, " ", "");
+    std::vector<juce::StringArray> layouts { { text } };
+    for (int split = 1; split < words.size(); ++split)
+    {
+        juce::StringArray first, second;
+        for (int i = 0; i < words.size(); ++i)
+            (i < split ? first : second).add (words[i]);
+        layouts.push_back ({ first.joinIntoString (" "), second.joinIntoString (" ") });
+    }
+
+    const auto blockWidth = [] (const juce::StringArray& lines, const juce::Font& font) {
+        auto widest = 0.0f;
+        for (const auto& line : lines)
+            widest = juce::jmax (widest, font.getStringWidthFloat (line));
+        return widest;
+    };
+    const auto fits = [radius] (float w, float h) { return juce::square (w / 2.0f) + juce::square (h / 2.0f) <= juce::square (radius); };
+
+    for (const auto& lines : layouts)
+    {
+        const auto perHeight = blockWidth (lines, reference) / 100.0f;
+        const auto count = (float) lines.size();
+        auto height = juce::jmin (maxFontHeight, 2.0f * radius / std::sqrt (perHeight * perHeight + count * count));
+        while (height > 1.0f && ! fits (blockWidth (lines, juce::Font (height)), count * height))
+            height -= 0.25f;
+        // Two lines only where they let the text be read clearly larger than one line does.
+        const auto margin = best.lines.isEmpty() ? 0.0f : (lines.size() > best.lines.size() ? 1.1f * best.fontHeight : best.fontHeight);
+        if (best.lines.isEmpty() || height > margin)
+        {
+            best.lines = lines;
+            best.fontHeight = height;
+        }
+    }
+
+    const auto w = blockWidth (best.lines, juce::Font (best.fontHeight));
+    best.bounds = juce::Rectangle<float> (w, (float) best.lines.size() * best.fontHeight).withCentre (disc.getCentre());
+    return best;
+}
+
 void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
                                         float rotaryEndAngle, juce::Slider& slider)
 {
     const auto& properties = slider.getProperties();
     const bool showLabel = properties.getWithDefault ("showLabel", false);
 
-    const auto diameter = 0.7f * (float) juce::jmin (width, height);
+    const auto geometry = knobGeometry ({ x, y, width, height }, showLabel);
+    const auto& knobBox = geometry.knobBox;
+    const auto diameter = knobBox.getWidth();
     if (diameter <= 0.0f)
         return;
-    const auto labelHeight = showLabel ? juce::jmin ((float) height - diameter, 0.32f * diameter) : 0.0f;
     const auto unit = diameter / 12.0f;
     const auto radius = diameter / 2.0f;
-
-    const auto centreX = (float) x + (float) width / 2.0f;
-    const auto centreY = (float) y + ((float) height - (labelHeight + diameter)) / 2.0f + radius;
-    const juce::Rectangle<float> knobBox (centreX - radius, centreY - radius, diameter, diameter);
+    const auto centre = knobBox.getCentre();
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     const auto body = slider.findColour (juce::Slider::rotarySliderFillColourId);
-    const auto bodySize = juce::jmax (0.0f, diameter - 2.0f * unit);
+    const auto bodySize = geometry.body.getWidth();
 
     // The rim sits a little higher than the body, so only a thin crescent shows at the top.
     g.setColour (body.brighter (2.0f));
-    g.drawEllipse (knobBox.getX() + unit, knobBox.getY() + unit - 0.12f * unit, bodySize, bodySize, 0.36f * unit);
+    g.drawEllipse (geometry.body.getX(), geometry.body.getY() - 0.12f * unit, bodySize, bodySize, 0.36f * unit);
     g.setColour (body);
-    g.fillEllipse (knobBox.getX() + unit, knobBox.getY() + unit, bodySize, bodySize);
+    g.fillEllipse (geometry.body);
 
     juce::Path pointer;
     pointer.addRectangle (-0.25f * unit, -(radius - 2.0f * unit), 0.5f * unit, 0.2f * radius);
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centreX, centreY));
+    g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centre.x, centre.y));
 
     const juce::PathStrokeType stroke (unit, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path track;
@@ -66,16 +136,21 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     g.setColour (slider.findColour (juce::Slider::trackColourId));
     g.strokePath (value, stroke);
 
+    const auto text = fitTextInDisc (slider.getTextFromValue (slider.getValue()), geometry.textDisc, geometry.valueFontHeight);
     g.setColour (textWhite (0.7f));
-    g.setFont (juce::Font (juce::jmin (0.3f * diameter, 15.0f)));
-    g.drawText (slider.getTextFromValue (slider.getValue()), knobBox.toNearestInt(), juce::Justification::centred, true);
+    g.setFont (juce::Font (text.fontHeight));
+    for (int i = 0; i < text.lines.size(); ++i)
+    {
+        const auto line = text.bounds.withY (text.bounds.getY() + (float) i * text.fontHeight).withHeight (text.fontHeight);
+        // One pixel of slack each side: the block was measured, so nothing can be cut.
+        g.drawText (text.lines[i], line.expanded (1.0f, 0.0f), juce::Justification::centred, false);
+    }
 
     if (showLabel)
     {
         g.setColour (textWhite (0.85f));
-        g.setFont (juce::Font (juce::jmin (16.0f, 0.25f * diameter, 0.9f * labelHeight)));
-        g.drawText (slider.getName(), juce::Rectangle<float> ((float) x, centreY + radius, (float) width, labelHeight).toNearestInt(),
-                    juce::Justification::centred, true);
+        g.setFont (juce::Font (geometry.labelFontHeight));
+        g.drawText (slider.getName(), geometry.labelArea.toNearestInt(), juce::Justification::centred, true);
     }
 }
 
@@ -138,10 +213,23 @@ void QorlLookAndFeel::drawHorizontalBar (juce::Graphics& g, float x, float y, fl
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
 }
 
-juce::StringArray QorlLookAndFeel::verticalBarLines (double value, const juce::String& suffix)
+juce::String QorlLookAndFeel::verticalBarText (double value, const juce::String& suffix)
 {
     const juce::String sign = value > 0.001 ? "+" : (value < -0.001 ? "-" : "");
-    return { sign, juce::String (std::abs (value), 1), suffix };
+    const auto unit = suffix.trim();
+    return sign + juce::String (std::abs (value), 1) + (unit.isEmpty() ? juce::String() : " " + unit);
+}
+
+float QorlLookAndFeel::verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight)
+{
+    // As large as a knob's name, so the readout reads as well as the captions beside it.
+    constexpr auto largest = 16.0f;
+    const auto space = juce::jmax (0.0f, barWidth - 4.0f);
+    const auto perHeight = juce::Font (100.0f).getStringWidthFloat (text) / 100.0f;
+    auto height = juce::jmin (largest, juce::jmax (0.0f, barHeight - 2.0f), perHeight > 0.0f ? space / perHeight : largest);
+    while (height > 1.0f && juce::Font (height).getStringWidthFloat (text) > space)
+        height -= 0.25f;
+    return juce::jmax (0.0f, height);
 }
 
 void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, float w, float h, juce::Slider& slider)
@@ -161,14 +249,11 @@ void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, floa
         g.fillRect (x, top, w, 3.0f);
     }
 
-    const auto fontHeight = juce::jmin (0.1f * h, 14.0f);
-    const auto firstLine = y + h / 2.0f - 1.5f * fontHeight;
-    const auto lines = verticalBarLines (slider.getValue(), slider.getTextValueSuffix());
+    const auto text = verticalBarText (slider.getValue(), slider.getTextValueSuffix());
+    const auto fontHeight = verticalBarFontHeight (text, w, h);
     g.setColour (textWhite (0.7f));
     g.setFont (juce::Font (fontHeight));
-    for (int i = 0; i < lines.size(); ++i)
-        g.drawText (lines[i], juce::Rectangle<float> (x, firstLine + (float) i * fontHeight, w, fontHeight).toType<int>(),
-                    juce::Justification::centred, false);
+    g.drawText (text, area.withSizeKeepingCentre (w, fontHeight), juce::Justification::centred, false);
 
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
 }

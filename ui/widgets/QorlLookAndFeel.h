@@ -22,8 +22,31 @@ public:
                            float rotaryEndAngle, juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
 
-    // The three text lines of a vertical bar: sign, magnitude with one decimal, suffix.
-    static juce::StringArray verticalBarLines (double value, const juce::String& suffix);
+    // Where a knob drawn in area puts its parts: the knob box (diameter D), the body inside
+    // the arc, the disc its value text keeps to (the body less a margin), the name label under
+    // the knob, and the largest font each text may use.
+    struct KnobGeometry
+    {
+        juce::Rectangle<float> knobBox, body, textDisc, labelArea;
+        float valueFontHeight = 0.0f, labelFontHeight = 0.0f;
+    };
+    static KnobGeometry knobGeometry (juce::Rectangle<int> area, bool showLabel);
+
+    // A value text set to fit a disc: the same text on one line or split at a blank onto two,
+    // at the largest font up to maxFontHeight whose block lies inside the disc. A value that
+    // runs over the arc, or loses its unit or phase mark to an ellipsis, reads as another value.
+    struct FittedText
+    {
+        juce::StringArray lines;
+        float fontHeight = 0.0f;
+        juce::Rectangle<float> bounds; // the block of lines, centred on the disc
+    };
+    static FittedText fitTextInDisc (const juce::String& text, juce::Rectangle<float> disc, float maxFontHeight);
+
+    // A vertical bar's readout on one line: sign, magnitude with one decimal, unit.
+    static juce::String verticalBarText (double value, const juce::String& suffix);
+    // Its font: as large as the knob text's, smaller only where the bar is too narrow.
+    static float verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight);
 
 private:
     void drawHorizontalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);

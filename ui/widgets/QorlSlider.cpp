@@ -1,6 +1,7 @@
 #include "ui/widgets/QorlSlider.h"
 
 #include "ui/ControlBinding.h"
+#include "ui/widgets/QorlLookAndFeel.h"
 
 namespace qorl
 {
@@ -50,9 +51,7 @@ void QorlSlider::showValueEditor()
     box->setColour (juce::Label::textColourId, juce::Colours::white);
     box->setColour (juce::Label::outlineColourId, juce::Colours::grey);
 
-    const auto screen = getScreenBounds();
-    box->setSize (juce::jmin (80, screen.getWidth()), 20);
-    box->setCentrePosition (screen.getCentre());
+    box->setBounds (valueEditorScreenBounds());
 
     box->onTextChange = [weak = juce::Component::SafePointer<QorlSlider> (this), box] {
         if (auto* slider = weak.getComponent())
@@ -71,6 +70,23 @@ void QorlSlider::showValueEditor()
     box->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     box->setVisible (true);
     box->showEditor();
+}
+
+juce::Rectangle<int> QorlSlider::valueEditorScreenBounds()
+{
+    const auto screen = getScreenBounds();
+    auto centre = screen.getCentre();
+    if (isRotary())
+    {
+        const bool showLabel = getProperties().getWithDefault ("showLabel", false);
+        const auto body = QorlLookAndFeel::knobGeometry (getLocalBounds(), showLabel).body;
+        centre = screen.getPosition() + body.getCentre().roundToInt();
+    }
+    // The label's editor keeps a border and a caret beside the text.
+    const juce::Label probe;
+    const auto textWidth = (int) std::ceil (probe.getFont().getStringWidthFloat (getTextFromValue (getValue()))) + 16;
+    const auto width = juce::jmax (juce::jmin (80, screen.getWidth()), textWidth);
+    return juce::Rectangle<int> (width, 20).withCentre (centre);
 }
 
 void QorlSlider::closeValueEditor()

@@ -19,6 +19,10 @@ public:
 
     // Opens the value box over the slider (a right click does this).
     void showValueEditor();
+    // Where the box opens, in screen coordinates: centred on the knob's body (on the whole
+    // slider for the bars), as wide as the slider up to 80 px and never narrower than the
+    // value's text.
+    juce::Rectangle<int> valueEditorScreenBounds();
     // The open value box, or null.
     juce::Label* getValueEditor() const noexcept { return valueEditor.get(); }
 
