@@ -4,23 +4,30 @@
 //
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
+//   BrisquellPresetAudition measure [-jN] [-48] <txt>... the bank's table: loudness, true peak,
+//                                                        register, fundamental and touch, with
+//                                                        N programs at a time (-48: true peaks
+//                                                        at 48 kHz only, for quick turns)
 
+#include "ProgramMeasure.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "tools/PresetText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-bool apply (BrisquellAudioProcessor& processor, const std::vector<presettext::Setting>& settings)
+bool applySettings (BrisquellAudioProcessor& processor, const std::vector<presettext::Setting>& settings)
 {
     bool ok = true;
     for (const auto& s : settings)
@@ -118,7 +125,7 @@ std::unique_ptr<BrisquellAudioProcessor> makeProcessor (const std::vector<preset
     auto processor = std::make_unique<BrisquellAudioProcessor>();
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
-    ok = apply (*processor, settings);
+    ok = applySettings (*processor, settings);
     play (*processor, {}, 0.01);
     // Impulse responses are built on their own thread; hear the program's rooms at once.
     processor->busChain.finishLoading();
@@ -262,6 +269,175 @@ int render (const juce::File& outDir, const juce::String& path)
     return 0;
 }
 
+// ---- The bank's table ------------------------------------------------------------------------
+
+std::vector<double> fieldsOf (const measure::ProgramFigures& f)
+{
+    std::vector<double> v { f.chordLoudness, f.singleLoudness };
+    for (size_t r = 0; r < f.rates.size(); ++r)
+        v.insert (v.end(), { f.chordTruePeak[r], f.singleTruePeak[r], (double) f.loudestNote[r] });
+    v.insert (v.end(), f.registerLoudness.begin(), f.registerLoudness.end());
+    v.insert (v.end(), f.fundamental.begin(), f.fundamental.end());
+    v.insert (v.end(), { f.velocity1, f.velocity40, f.velocity127 });
+    return v;
+}
+
+measure::ProgramFigures figuresOf (const std::vector<double>& v)
+{
+    measure::ProgramFigures f;
+    size_t i = 0;
+    f.chordLoudness = v[i++];
+    f.singleLoudness = v[i++];
+    for (size_t r = 0; r < f.rates.size(); ++r)
+    {
+        f.chordTruePeak[r] = v[i++];
+        f.singleTruePeak[r] = v[i++];
+        f.loudestNote[r] = (int) v[i++];
+    }
+    for (auto& x : f.registerLoudness)
+        x = v[i++];
+    for (auto& x : f.fundamental)
+        x = v[i++];
+    f.velocity1 = v[i++];
+    f.velocity40 = v[i++];
+    f.velocity127 = v[i++];
+    return f;
+}
+
+// One program's figures as one line of numbers, for the parent process to collect.
+int measureRow (const juce::String& path, bool allRates)
+{
+    std::vector<presettext::Setting> settings;
+    std::string error;
+    if (! presettext::parseFile (path.toStdString(), settings, error))
+    {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    bool ok = true;
+    measure::Protocol protocol;
+    protocol.allRates = allRates;
+    const auto figures = measure::measureProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; }, protocol);
+    if (! ok)
+        return 1;
+    std::cout << "row";
+    for (auto x : fieldsOf (figures))
+        std::cout << " " << x;
+    std::cout << "\n";
+    return 0;
+}
+
+std::string noteName (int note)
+{
+    static const char* names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    char text[16];
+    std::snprintf (text, sizeof text, "%s%d", names[note % 12], note / 12 - 1);
+    return text;
+}
+
+// Runs every description in a process of its own, a few at a time, and prints the table and
+// the goals each program misses.
+int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::vector<std::unique_ptr<juce::ChildProcess>> running ((size_t) paths.size());
+    std::vector<std::vector<double>> rows ((size_t) paths.size());
+    int failures = 0;
+    int next = 0;
+    const auto startNext = [&] {
+        if (next >= paths.size())
+            return;
+        running[(size_t) next] = std::make_unique<juce::ChildProcess>();
+        running[(size_t) next]->start (juce::StringArray { self, allRates ? "measure-row" : "measure-row-48", paths[next] },
+                                       juce::ChildProcess::wantStdOut);
+        ++next;
+    };
+    for (int j = 0; j < jobs; ++j)
+        startNext();
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        const auto output = running[(size_t) i]->readAllProcessOutput();
+        running[(size_t) i].reset();
+        startNext();
+        const auto line = juce::StringArray::fromLines (output).joinIntoString (" ");
+        const auto at = line.indexOf ("row ");
+        if (at < 0)
+        {
+            std::cerr << paths[i] << ": " << output << "\n";
+            ++failures;
+            continue;
+        }
+        for (const auto& t : juce::StringArray::fromTokens (line.substring (at + 4), " ", {}))
+            if (t.isNotEmpty())
+                rows[(size_t) i].push_back (t.getDoubleValue());
+    }
+
+    std::vector<double> singles;
+    for (const auto& r : rows)
+        if (! r.empty())
+            singles.push_back (figuresOf (r).singleLoudness);
+    std::sort (singles.begin(), singles.end());
+    const auto median = singles.empty()           ? 0.0
+                        : singles.size() % 2 == 1 ? singles[singles.size() / 2]
+                                                  : 0.5 * (singles[singles.size() / 2 - 1] + singles[singles.size() / 2]);
+
+    std::printf ("48 kHz unless named; LUFS integrated (BS.1770), true peak 4x oversampled; chord C-E-G-B at C4, "
+                 "notes held 3 s and heard 1.5 s after\n");
+    std::printf ("%-22s %6s %6s | %-20s | %-20s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s\n", "", "chord", "C4", "tp chord 127",
+                 "tp note 127 C1-C7", "", "C2", "C4", "C6", "", "fund.", "", "1:127", "40:127");
+    std::printf ("%-22s %6s %6s | %6s %6s %6s | %6s %6s %6s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s\n", "program", "v100", "v100",
+                 "44.1", "48", "96", "44.1", "48", "96", "at", "v100", "v100", "v100", "sprd", "worst", "at", "LU", "LU");
+    std::vector<std::string> misses;
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        if (rows[(size_t) i].empty())
+            continue;
+        const auto f = figuresOf (rows[(size_t) i]);
+        const auto name = juce::File (paths[i]).getFileNameWithoutExtension().toStdString();
+        const auto weakest = (size_t) (std::min_element (f.fundamental.begin(), f.fundamental.end()) - f.fundamental.begin());
+        std::string at;
+        for (size_t r = 0; r < f.rates.size(); ++r)
+        {
+            if (r > 0)
+                at += "/";
+            at += noteName (f.loudestNote[r]);
+        }
+        std::printf ("%-22s %6.1f %6.1f | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f %-9s | %6.1f %6.1f %6.1f %5.1f | %6.1f %4s | %6.1f %6.1f\n",
+                     name.c_str(), f.chordLoudness, f.singleLoudness, f.chordTruePeak[0], f.chordTruePeak[1], f.chordTruePeak[2],
+                     f.singleTruePeak[0], f.singleTruePeak[1], f.singleTruePeak[2], at.c_str(), f.registerLoudness[0],
+                     f.registerLoudness[1], f.registerLoudness[2], f.registerSpread(), f.fundamental[weakest],
+                     noteName (f.partialNotes[weakest]).c_str(), f.velocity127 - f.velocity1, f.velocity127 - f.velocity40);
+
+        const auto miss = [&] (const std::string& what) { misses.push_back (name + ": " + what); };
+        char text[200];
+        if (std::abs (f.chordLoudness + 16.0) > 3.0)
+            miss ((std::snprintf (text, sizeof text, "chord %.1f LUFS, not within 3 LU of -16", f.chordLoudness), text));
+        if (std::abs (f.singleLoudness - median) > 4.0)
+            miss ((std::snprintf (text, sizeof text, "C4 %.1f LUFS, not within 4 LU of the median %.1f", f.singleLoudness, median), text));
+        for (size_t r = 0; r < f.rates.size(); ++r)
+            if (std::max (f.chordTruePeak[r], f.singleTruePeak[r]) > -1.0)
+                miss ((std::snprintf (text, sizeof text, "true peak %.1f dBFS at %.1f kHz",
+                                      std::max (f.chordTruePeak[r], f.singleTruePeak[r]), f.rates[r] / 1000.0),
+                       text));
+        if (f.registerSpread() > 18.0)
+            miss ((std::snprintf (text, sizeof text, "C2/C4/C6 spread %.1f LU", f.registerSpread()), text));
+        if (f.fundamental[weakest] < -12.0)
+            miss ((std::snprintf (text, sizeof text, "fundamental %.1f dB under the strongest partial at %s", -f.fundamental[weakest],
+                                  noteName (f.partialNotes[weakest]).c_str()),
+                   text));
+        if (f.velocity127 - f.velocity1 > 40.0)
+            miss ((std::snprintf (text, sizeof text, "velocity 1 %.1f LU under 127", f.velocity127 - f.velocity1), text));
+        if (f.velocity127 - f.velocity40 < 6.0)
+            miss ((std::snprintf (text, sizeof text, "velocity 40 only %.1f LU under 127 (struck and plucked sounds need 6)",
+                                  f.velocity127 - f.velocity40),
+                   text));
+    }
+    std::printf ("median C4 %.1f LUFS\n", median);
+    for (const auto& m : misses)
+        std::printf ("  %s\n", m.c_str());
+    return failures == 0 ? 0 : 1;
+}
+
 void dumpLayout()
 {
     BrisquellAudioProcessor processor;
@@ -300,6 +476,25 @@ int main (int argc, char** argv)
             failures += render (outDir, argv[i]);
         return failures == 0 ? 0 : 1;
     }
-    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>...\n";
+    if (argc == 3 && juce::String (argv[1]).startsWith ("measure-row"))
+        return measureRow (argv[2], juce::String (argv[1]) == "measure-row");
+    if (argc >= 3 && juce::String (argv[1]) == "measure")
+    {
+        juce::StringArray paths;
+        int jobs = 1;
+        bool allRates = true;
+        for (int i = 2; i < argc; ++i)
+        {
+            const juce::String a (argv[i]);
+            if (a == "-48")
+                allRates = false;
+            else if (a.startsWith ("-j"))
+                jobs = std::max (1, a.substring (2).getIntValue());
+            else
+                paths.add (juce::File::getCurrentWorkingDirectory().getChildFile (a).getFullPathName());
+        }
+        return measureBank (paths, jobs, allRates);
+    }
+    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | measure [-jN] [-48] <preset.txt>...\n";
     return 2;
 }
