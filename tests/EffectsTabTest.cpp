@@ -308,9 +308,9 @@ TEST_F (EffectsTab, TypeChangesSwapThePanelOnlyInTheSelectedSlot)
     EXPECT_TRUE (tab->entries[5]->selectButton.getToggleState());
 }
 
-// Each type centred in the right area (1042 x 553 from (228, 8)) at the default size; the
-// equaliser is taller than the area and takes its height from y = 8. A tab 236 wide leaves
-// no width for any panel.
+// Each type centred in the right area (1042 x 553 from (228, 8)) at the default size, its card
+// (14 px round the panel) inside the area too: the equaliser, taller than the area, takes the
+// area's height less the card's. A tab 236 wide leaves no width for any panel.
 TEST_F (EffectsTab, PanelBoundsForEveryTypeAtTheDefaultSize)
 {
     struct Case
@@ -319,7 +319,7 @@ TEST_F (EffectsTab, PanelBoundsForEveryTypeAtTheDefaultSize)
         juce::Rectangle<int> expected;
     };
     const Case cases[] = {
-        { delayRow, { 449, 134, 600, 300 } },     { tubeRow, { 429, 134, 640, 300 } }, { eqRow, { 449, 8, 600, 553 } },
+        { delayRow, { 449, 134, 600, 300 } },     { tubeRow, { 429, 134, 640, 300 } }, { eqRow, { 449, 22, 600, 525 } },
         { octRow, { 489, 124, 520, 320 } },       { compRow, { 449, 134, 600, 300 } }, { limitRow, { 489, 144, 520, 280 } },
         { transientRow, { 509, 134, 480, 300 } }, { cabRow, { 449, 84, 600, 400 } },   { reverbRow, { 449, 84, 600, 400 } },
     };
@@ -330,10 +330,13 @@ TEST_F (EffectsTab, PanelBoundsForEveryTypeAtTheDefaultSize)
         ASSERT_EQ (visiblePanels().size(), 1u);
         EXPECT_EQ (visiblePanels().front(), tab->entries[4]->panels[(size_t) c.row].get());
         EXPECT_EQ (visiblePanels().front()->getBounds(), c.expected) << EffectFactory::types()[(size_t) c.row].name;
+        EXPECT_TRUE (tab->hintLabel.getBounds().contains (c.expected.expanded (14))) << EffectFactory::types()[(size_t) c.row].name;
     }
 
     tab->setSize (236, tabHeight);
     EXPECT_EQ (visiblePanels().front()->getBounds(), juce::Rectangle<int> (228, 84, 0, 400));
+    tab->setSize (tabWidth, 300);
+    EXPECT_EQ (visiblePanels().front()->getBounds(), juce::Rectangle<int> (449, 22, 600, 256)) << "a short tab";
     tab->setSize (tabWidth, tabHeight);
     EXPECT_EQ (visiblePanels().front()->getBounds(), juce::Rectangle<int> (449, 84, 600, 400));
 }

@@ -53,7 +53,8 @@ BrisquellAudioProcessorEditor::BrisquellAudioProcessorEditor (BrisquellAudioProc
     addAndMakeVisible (*bottomBar);
 
     setResizable (true, true);
-    setSize (1280, 700);
+    setResizeLimits (layout::editor::minWidth, layout::editor::minHeight, layout::editor::maxSize, layout::editor::maxSize);
+    setSize (layout::editor::defaultWidth, layout::editor::defaultHeight);
 }
 
 BrisquellAudioProcessorEditor::~BrisquellAudioProcessorEditor() = default;

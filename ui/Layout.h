@@ -20,6 +20,19 @@ inline constexpr int titleHeight = 18;   // a slot's name, a heading row
 // A knob before a row of knobs takes this fraction of the row's width (1 / n).
 inline constexpr int leadingKnobShare = 10;
 
+// The window.
+namespace editor
+{
+inline constexpr int defaultWidth = 1280;
+inline constexpr int defaultHeight = 700;
+// The smallest window in which every control of every tab is whole, apart and large enough to
+// read and work (the editor's fit tests hold it to that); hosts cannot shrink it further.
+inline constexpr int minWidth = 1024;
+inline constexpr int minHeight = 670;
+// No practical limit: a host's largest window.
+inline constexpr int maxSize = 16384;
+} // namespace editor
+
 // The tabs' slots, stacked on the Sources and Resonators pages.
 namespace slot
 {

@@ -6,6 +6,8 @@ namespace
 {
 constexpr int columnX = 8, columnWidth = 204, boxWidth = 175, buttonX = 186, buttonWidth = 26, rowHeight = 26;
 constexpr int areaX = 228, areaY = 8;
+// The card painted behind a panel reaches this far beyond it.
+constexpr int cardMargin = 14;
 
 const juce::String& arrowText()
 {
@@ -209,8 +211,9 @@ juce::Rectangle<int> EffectsTabComponent::centredBounds (const EffectTypeInfo& r
 {
     const auto areaW = juce::jmax (0, juce::jmax (0, getWidth() - 16) - 220);
     const auto areaH = juce::jmax (0, getHeight() - 16);
-    const auto w = juce::jmin (row.editorWidth, areaW);
-    const auto h = juce::jmin (row.editorHeight, areaH);
+    // The card round the panel stays inside the area too, or its top and bottom are cut.
+    const auto w = juce::jmin (row.editorWidth, juce::jmax (0, areaW - 2 * cardMargin));
+    const auto h = juce::jmin (row.editorHeight, juce::jmax (0, areaH - 2 * cardMargin));
     return { areaX + (areaW - w) / 2, areaY + (areaH - h) / 2, w, h };
 }
 
@@ -268,9 +271,9 @@ void EffectsTabComponent::paint (juce::Graphics& g)
         return;
 
     const auto bounds = centredBounds (EffectFactory::types()[(size_t) shownType()]);
-    const auto card =
-        juce::Rectangle<float> ((float) bounds.getX() - 14.0f, (float) bounds.getY() - 14.0f,
-                                (float) juce::jmax (0, bounds.getWidth() + 28), (float) juce::jmax (0, bounds.getHeight() + 28));
+    const auto card = juce::Rectangle<float> ((float) (bounds.getX() - cardMargin), (float) (bounds.getY() - cardMargin),
+                                              (float) juce::jmax (0, bounds.getWidth() + 2 * cardMargin),
+                                              (float) juce::jmax (0, bounds.getHeight() + 2 * cardMargin));
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.fillRoundedRectangle (card.reduced (2.0f).translated (0.0f, 4.0f), 10.0f);
     g.setColour (juce::Colour (0xeb1a1a2b));

@@ -1,0 +1,244 @@
+#include "EditorHarness.h"
+#include "PanelInspection.h"
+
+#include "effects/EffectFactory.h"
+#include "ui/widgets/QorlLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+// What a player sees of every control on every tab, in every type a slot can show, at the
+// window's default size and at its smallest.
+namespace
+{
+using Fit = qorl::QorlLookAndFeel;
+
+juce::Point<int> minimumSize (BrisquellAudioProcessorEditor& editor)
+{
+    auto* limits = editor.getConstrainer();
+    return { limits->getMinimumWidth(), limits->getMinimumHeight() };
+}
+
+// Every view the editor can show: each tab, with every slot of the synth tabs set to each of
+// its types in turn, each effect slot selected with each type, each modulation type.
+void forEachView (test::EditorRig& rig, const std::function<void (const juce::String&)>& look)
+{
+    auto& editor = *rig.editor;
+    auto& state = rig.processor.apvts;
+    const auto setAll = [&] (const juce::String& prefix, int slots, const juce::String& suffix, float value) {
+        for (int i = 0; i < slots; ++i)
+            test::setParameter (state, prefix + juce::String (i) + suffix, value);
+    };
+
+    editor.tabs.setCurrentTabIndex (0);
+    for (int type = 0; type < 6; ++type)
+    {
+        setAll ("src", 4, "_type", (float) type);
+        look ("Sources, type " + juce::String (type));
+    }
+    editor.tabs.setCurrentTabIndex (1);
+    for (int type = 0; type < 6; ++type)
+    {
+        setAll ("res", 4, "_type", (float) type);
+        look ("Resonators, type " + juce::String (type));
+    }
+    editor.tabs.setCurrentTabIndex (2);
+    look ("Matrix");
+    editor.tabs.setCurrentTabIndex (3);
+    for (int entry = 0; entry < 8; ++entry)
+    {
+        editor.effectsTab->select (entry);
+        const auto prefix = juce::String (entry < 4 ? "bus" : "master") + "_fx" + juce::String (entry % 4);
+        for (int type = 0; type <= (int) EffectFactory::types().size(); ++type)
+        {
+            test::setParameter (state, prefix + "_type", (float) type);
+            look ("Effects, " + prefix + " type " + juce::String (type));
+        }
+    }
+    editor.tabs.setCurrentTabIndex (4);
+    for (int type = 0; type < 2; ++type)
+    {
+        setAll ("mod", 12, "_type", (float) type);
+        look ("Modulation, type " + juce::String (type));
+    }
+}
+
+bool isControl (const juce::Component& c)
+{
+    return dynamic_cast<const juce::Slider*> (&c) != nullptr || dynamic_cast<const juce::ComboBox*> (&c) != nullptr
+           || dynamic_cast<const juce::Button*> (&c) != nullptr;
+}
+
+struct Shown
+{
+    juce::Component* control;
+    juce::Rectangle<int> bounds; // in the editor
+    juce::Rectangle<int> clip;   // what its parents leave of it on screen
+};
+
+// The controls the editor shows now: visible up to the editor, not inside another control.
+std::vector<Shown> shownControls (juce::Component& editor)
+{
+    std::vector<Shown> shown;
+    std::function<void (juce::Component&, juce::Rectangle<int>)> walk = [&] (juce::Component& parent, juce::Rectangle<int> clip) {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            const auto bounds = test::boundsIn (*child, editor);
+            if (isControl (*child))
+                shown.push_back ({ child, bounds, clip });
+            else
+                walk (*child, clip.getIntersection (bounds));
+        }
+    };
+    walk (editor, editor.getLocalBounds());
+    return shown;
+}
+
+juce::String describe (const juce::Component& c)
+{
+    auto text = c.getName();
+    if (auto* box = dynamic_cast<const juce::ComboBox*> (&c))
+        text = "box '" + box->getText() + "'";
+    else if (auto* button = dynamic_cast<const juce::Button*> (&c))
+        text = "button '" + button->getButtonText() + "'";
+    for (auto* p = c.getParentComponent(); p != nullptr && dynamic_cast<const juce::AudioProcessorEditor*> (p) == nullptr;
+         p = p->getParentComponent())
+        if (p->getName().isNotEmpty())
+            text = p->getName() + " / " + text;
+    return text + " " + c.getBounds().toString();
+}
+
+// The widest value text a knob can show: its text at a few hundred points of its range.
+juce::String widestText (juce::Slider& slider)
+{
+    const juce::Font reference (100.0f);
+    juce::String widest;
+    for (int i = 0; i <= 400; ++i)
+    {
+        const auto text = slider.getTextFromValue (slider.proportionOfLengthToValue (i / 400.0));
+        if (reference.getStringWidthFloat (text) > reference.getStringWidthFloat (widest))
+            widest = text;
+    }
+    return widest;
+}
+
+bool isKnob (const juce::Component& c)
+{
+    auto* slider = dynamic_cast<const juce::Slider*> (&c);
+    return slider != nullptr && slider->isRotary();
+}
+} // namespace
+
+TEST (EditorFit, WindowHasAMinimumSizeBelowWhichItDoesNotShrink)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    const auto smallest = minimumSize (editor);
+    EXPECT_GT (smallest.x, 0);
+    EXPECT_LE (smallest.x, 1280);
+    EXPECT_LE (smallest.y, 700);
+
+    // Hosts and the standalone window resize through the constrainer.
+    for (auto wanted :
+         { juce::Rectangle<int> (0, 0, 900, 520), juce::Rectangle<int> (0, 0, 200, 2000), juce::Rectangle<int> (0, 0, 1600, 100) })
+    {
+        auto bounds = wanted;
+        editor.getConstrainer()->checkBounds (bounds, editor.getBounds(), {}, false, false, true, true);
+        EXPECT_EQ (bounds.getWidth(), juce::jmax (wanted.getWidth(), smallest.x)) << wanted.toString();
+        EXPECT_EQ (bounds.getHeight(), juce::jmax (wanted.getHeight(), smallest.y)) << wanted.toString();
+    }
+}
+
+// At the smallest size every control of every view is on screen, whole, not under another
+// control, and big enough to work: knobs, bars, boxes and buttons each have a least size.
+TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    editor.setSize (minimumSize (editor).x, minimumSize (editor).y);
+
+    int views = 0;
+    forEachView (rig, [&] (const juce::String& view) {
+        SCOPED_TRACE (view);
+        ++views;
+        const auto shown = shownControls (editor);
+        EXPECT_GT (shown.size(), 5u);
+        for (const auto& s : shown)
+        {
+            const auto name = describe (*s.control);
+            EXPECT_FALSE (s.bounds.isEmpty()) << name;
+            EXPECT_EQ (s.clip.getIntersection (s.bounds), s.bounds) << name << " cut by its parents at " << s.clip.toString();
+
+            auto* slider = dynamic_cast<juce::Slider*> (s.control);
+            if (isKnob (*s.control))
+                EXPECT_GE (0.7 * juce::jmin (s.bounds.getWidth(), s.bounds.getHeight()), 28.0) << name;
+            else if (slider != nullptr && slider->getSliderStyle() == juce::Slider::LinearBarVertical)
+                EXPECT_TRUE (s.bounds.getWidth() >= 14 && s.bounds.getHeight() >= 40) << name;
+            else if (slider != nullptr)
+                EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 14) << name;
+            else if (dynamic_cast<juce::ComboBox*> (s.control) != nullptr)
+                EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 18) << name;
+            else
+                EXPECT_TRUE (s.bounds.getWidth() >= 16 && s.bounds.getHeight() >= 16) << name;
+        }
+        // An effect panel's card lies inside the tab's right area.
+        if (auto* panel = editor.effectsTab->shownPanel(); panel != nullptr && editor.tabs.getCurrentTabIndex() == 3)
+            EXPECT_TRUE (editor.effectsTab->hintLabel.getBounds().contains (panel->getBounds().expanded (14)))
+                << panel->getBounds().toString();
+        for (size_t a = 0; a < shown.size(); ++a)
+            for (size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE (shown[a].bounds.intersects (shown[b].bounds))
+                    << describe (*shown[a].control) << " overlaps " << describe (*shown[b].control);
+    });
+    EXPECT_GT (views, 80);
+}
+
+// Every knob, at the widest text its range gives (a phase-inverted matrix gain among them),
+// keeps that text whole inside its body at a size a player can read: at the default size as
+// large as a knob's name commonly is, at the smallest size still legible.
+TEST (EditorFit, EveryKnobsWidestValueFitsItsBody)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    const auto phaseMark = juce::String::fromUTF8 ("\xc3\x98");
+    for (const auto size : { juce::Point<int> (1280, 700), minimumSize (editor) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+        const auto legible = size.x == 1280 ? 8.0f : 7.0f;
+        float smallest = 100.0f;
+        juce::String smallestAt;
+        bool sawPhaseMark = false;
+        std::set<juce::Component*> seen;
+        forEachView (rig, [&] (const juce::String& view) {
+            for (const auto& s : shownControls (editor))
+            {
+                if (! isKnob (*s.control) || ! seen.insert (s.control).second)
+                    continue;
+                auto& knob = *dynamic_cast<juce::Slider*> (s.control);
+                const auto text = widestText (knob);
+                sawPhaseMark = sawPhaseMark || text.contains (phaseMark);
+                const auto geometry = Fit::knobGeometry (knob.getLocalBounds(), knob.getProperties().getWithDefault ("showLabel", false));
+                const auto fitted = Fit::fitTextInDisc (text, geometry.textDisc, geometry.valueFontHeight);
+                const auto name = view + ": " + describe (knob) + " '" + text + "'";
+                EXPECT_EQ (fitted.lines.joinIntoString (" "), text) << name;
+                // The block's corners inside the body, clear of the arc.
+                const auto radius = geometry.body.getWidth() / 2.0f;
+                EXPECT_LE (fitted.bounds.getTopLeft().getDistanceFrom (geometry.body.getCentre()), radius) << name;
+                EXPECT_LE (fitted.bounds.getBottomRight().getDistanceFrom (geometry.body.getCentre()), radius) << name;
+                EXPECT_GE (fitted.fontHeight, legible) << name;
+                if (fitted.fontHeight < smallest)
+                {
+                    smallest = fitted.fontHeight;
+                    smallestAt = name;
+                }
+            }
+        });
+        EXPECT_TRUE (sawPhaseMark);
+        EXPECT_GT (seen.size(), 300u);
+        std::cout << "smallest knob text " << smallest << " px: " << smallestAt << "\n";
+    }
+}
