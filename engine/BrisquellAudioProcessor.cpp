@@ -54,11 +54,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (1225);
 
-    for (int i = 0; i < 4; ++i)
-        SourceSlot::addParameters (params, "src" + juce::String (i));
+    for (int i = 0; i < SourceSlot::numSlots; ++i)
+        SourceSlot::addParameters (params, SourceSlot::slotPrefix (i));
 
-    for (int i = 0; i < 4; ++i)
-        ResonatorSlot::addParameters (params, "res" + juce::String (i));
+    for (int i = 0; i < ResonatorSlot::numSlots; ++i)
+        ResonatorSlot::addParameters (params, ResonatorSlot::slotPrefix (i));
 
     FeedbackMatrix::addParameters (params);
     EffectChain::addParameters (params, "bus");

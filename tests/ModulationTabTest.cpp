@@ -89,7 +89,7 @@ TEST (ModulationTargets, GroupNamesFollowWhereTheTargetLives)
     const std::pair<const char*, const char*> cases[] = {
         { "None", "None" },
         { "master_fx1_Comp_Comp_Ratio", "Master FX 1" },
-        { "master_fx12x_Odd", "Master FX 12" },
+        { "master_fx12x_Odd", "master" }, // only the chains' own slots are groups
         { "bus_fx3_Tube_drive", "Bus FX 3" },
         { "src2_Wavetable_tune", "Source 2" },
         { "res0_Plate_aspect", "Resonator 0" },

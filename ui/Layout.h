@@ -82,6 +82,15 @@ inline constexpr int envelopeControls = 6;
 inline constexpr int minEnvelopeWidth = 40;
 } // namespace modulation
 
+// The Matrix tab's grid: column names above, row names at the left.
+namespace matrix
+{
+inline constexpr int headerHeight = titleHeight;
+inline constexpr int rowLabelWidth = 46;
+inline constexpr int knobInset = 3; // a cell's edge to its knob
+inline constexpr int meterHeight = 7;
+} // namespace matrix
+
 //==============================================================================
 // What is left of an area as pieces are cut from its edges. A cut takes what it asks for or, when
 // less is left, all of it: a small window squeezes the last pieces to nothing instead of letting

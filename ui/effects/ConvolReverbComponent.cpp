@@ -147,7 +147,7 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
     offsetSlider.onValueChange = [this] { plotted.dirty = true; };
 
     setupCaption (shapeLabel, "Shape");
-    shapeAttachment = setupChoice (shapeBox, { "Fast Exp", "Linear", "Slow Log" }, {}, "_Rev_Shape");
+    shapeAttachment = setupChoice (shapeBox, {}, "_Rev_Shape");
     shapeBox.onChange = [this] { plotted.dirty = true; };
 
     setupBarSlider (drySlider, dryLabel, "Dry", -60.0, 6.0, -60.0);

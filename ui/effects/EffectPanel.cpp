@@ -1,5 +1,7 @@
 #include "ui/effects/EffectPanel.h"
 
+#include "ui/ControlBinding.h"
+
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix, const Style& panelStyle,
                           const juce::String& onSuffix)
     : apvts (tree), prefix (typePrefix), style (panelStyle)
@@ -12,8 +14,7 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::
     addAndMakeVisible (onButton);
     onButton.setLookAndFeel (&panelLookAndFeel);
     onButton.setColour (juce::ToggleButton::tickColourId, style.tick);
-    if (apvts.getParameter (prefix + onSuffix) != nullptr)
-        onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, prefix + onSuffix, onButton);
+    onAttachment = attachIfPresent (apvts, prefix + onSuffix, onButton);
 }
 
 EffectPanel::~EffectPanel()
@@ -127,27 +128,21 @@ void EffectPanel::setupCaption (juce::Label& label, const juce::String& caption)
 
 void EffectPanel::attach (qorl::QorlSlider& slider, const juce::String& suffix)
 {
-    const auto id = prefix + suffix;
-    if (apvts.getParameter (id) != nullptr)
-        slider.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, slider);
+    slider.attachment = attachIfPresent (apvts, prefix + suffix, slider);
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> EffectPanel::attach (juce::ComboBox& box,
                                                                                              const juce::String& suffix)
 {
-    const auto id = prefix + suffix;
-    if (apvts.getParameter (id) == nullptr)
-        return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, id, box);
+    return attachIfPresent (apvts, prefix + suffix, box);
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-EffectPanel::setupChoice (juce::ComboBox& box, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix)
+EffectPanel::setupChoice (juce::ComboBox& box, const juce::String& tooltip, const juce::String& suffix)
 {
     addAndMakeVisible (box);
-    box.addItemList (items, 1);
     box.setTooltip (tooltip);
-    return attach (box, suffix);
+    return attachChoices (apvts, prefix + suffix, box);
 }
 
 juce::Rectangle<float> EffectPanel::layoutArea() const

@@ -1,5 +1,7 @@
 #include "ui/tabs/EffectsTabComponent.h"
 
+#include "engine/BrisquellAudioProcessor.h"
+#include "ui/ControlBinding.h"
 #include "ui/effects/EffectPanelTable.h"
 
 namespace
@@ -87,11 +89,9 @@ EffectsTabComponent::EffectsTabComponent (juce::AudioProcessorValueTreeState& tr
     postMasterToggle.setLookAndFeel (&lookAndFeel);
     postMasterToggle.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffb8a040));
     addAndMakeVisible (postMasterToggle);
-    if (state.getParameter ("bus_postMaster") != nullptr)
-        postMasterAttachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bus_postMaster", postMasterToggle);
+    postMasterAttachment = attachIfPresent (state, BrisquellAudioProcessor::busPostMasterId, postMasterToggle);
 
-    sendLevelSlider = std::make_unique<qorl::QorlSlider> (state, "bus_outVol", "Send Level");
+    sendLevelSlider = std::make_unique<qorl::QorlSlider> (state, BrisquellAudioProcessor::busOutVolId, "Send Level");
     sendLevelSlider->setSliderStyle (juce::Slider::LinearHorizontal);
     sendLevelSlider->setLookAndFeel (&lookAndFeel);
     sendLevelSlider->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff2b2b2b));
@@ -119,14 +119,11 @@ EffectsTabComponent::~EffectsTabComponent()
 void EffectsTabComponent::initSlot (int entryIndex, const juce::String& chain, int j, EffectChain& liveChain)
 {
     auto entry = std::make_unique<SlotEntry>();
-    entry->typeBox.addItemList (EffectFactory::typeChoices(), 1);
     entry->typeBox.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (entry->typeBox);
 
-    const auto prefix = chain + "_fx" + juce::String (j);
-    if (state.getParameter (prefix + "_type") != nullptr)
-        entry->typeAttachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, prefix + "_type", entry->typeBox);
+    const auto prefix = EffectChain::slotPrefix (chain, j);
+    entry->typeAttachment = attachChoices (state, prefix + "_type", entry->typeBox);
 
     addAndMakeVisible (entry->selectButton);
     entry->selectButton.onClick = [this, entryIndex] { select (entryIndex); };
