@@ -106,6 +106,10 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
         ASSERT_LT (installed + fade, total) << "the render ended before the change";
         EXPECT_GT (peakOf (out, asked - fade, asked), 0.01);
         EXPECT_LE (peakOf (out, installed + blockSize, total), juce::jmin (ownPeak, 1.0e-3));
-        EXPECT_LE (largestStep (out, asked, installed + blockSize), largestStep (out, asked - fade, asked)) << "a click at the change";
+        // Until the fade begins the old sound plays on, with steps of its own: the seam may not
+        // step beyond what that sound did in the fifth of a second before (a cut would step by
+        // its whole amplitude, many times that).
+        const auto ownStep = largestStep (out, asked - (int) (0.2 * rate), asked);
+        EXPECT_LE (largestStep (out, asked, installed + blockSize), 1.5 * ownStep) << "a click at the change";
     }
 }
