@@ -27,7 +27,7 @@ inline constexpr int defaultWidth = 1280;
 inline constexpr int defaultHeight = 700;
 // The smallest window in which every control of every tab is whole, apart and large enough to
 // read and work (the editor's fit tests hold it to that); hosts cannot shrink it further.
-inline constexpr int minWidth = 1024;
+inline constexpr int minWidth = 1056;
 inline constexpr int minHeight = 670;
 // No practical limit: a host's largest window.
 inline constexpr int maxSize = 16384;
@@ -39,9 +39,11 @@ namespace slot
 inline constexpr int minHeight = 110; // below it the last slots get nothing
 inline constexpr int gap = 6;         // between two slots, half above and half below each
 inline constexpr int margin = 6;      // a slot's frame to its controls
-inline constexpr int sourceColumn = 90;
+// The left columns hold the type boxes: wide enough for the longest type ("Wavetable",
+// "Membrane rect.") in a font a player reads easily.
+inline constexpr int sourceColumn = 110;
 inline constexpr int sourceTitleHeight = 20;
-inline constexpr int resonatorColumn = 115;
+inline constexpr int resonatorColumn = 140;
 inline constexpr int toggleHeight = 22;
 inline constexpr int meterWidth = 10;
 inline constexpr int meterInsetX = 1;
@@ -71,9 +73,12 @@ inline constexpr int headerHeight = titleHeight;
 inline constexpr int headingHeight = 16; // the heading text within the header
 inline constexpr int minRowHeight = 22;
 inline constexpr int numberWidth = 24;
-inline constexpr int typeWidth = 105;
-inline constexpr int moduleWidth = 110;
-inline constexpr int paramWidth = 195;
+// The module and param boxes hold the longest group and target names whole ("Resonator 0",
+// "master_fx0_Delay Del Cross Feedback"); an LFO's settings still fit beside them in the
+// smallest window.
+inline constexpr int typeWidth = 90;
+inline constexpr int moduleWidth = 130;
+inline constexpr int paramWidth = 270;
 inline constexpr int settingsHeadingWidth = 400;
 // An LFO's shape, rate, sync, sync rate and depth.
 inline constexpr int lfoWidths[] = { 90, 120, 60, 90, 120 };

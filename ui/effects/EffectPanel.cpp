@@ -189,12 +189,31 @@ juce::FlexBox EffectPanel::labelAbove (juce::Component& label, float labelWeight
     return column;
 }
 
+namespace
+{
+// A vertical bar never gets narrower than its readout at full size: a readout squeezed smaller
+// than the knobs' names beside it, or broken over lines, is hard to read.
+float readoutWidth (juce::Component* component)
+{
+    if (auto* bar = dynamic_cast<juce::Slider*> (component); bar != nullptr && bar->getSliderStyle() == juce::Slider::LinearBarVertical)
+        return (float) qorl::QorlLookAndFeel::verticalBarReadoutWidth (*bar);
+    return 0.0f;
+}
+} // namespace
+
 juce::FlexItem EffectPanel::flexItem (juce::Component& component, float grow, Margins m)
 {
-    return juce::FlexItem (component).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
+    return juce::FlexItem (component)
+        .withFlex (grow, 1.0f, 0.0f)
+        .withMargin ({ m.top, m.right, m.bottom, m.left })
+        .withMinWidth (readoutWidth (&component));
 }
 
 juce::FlexItem EffectPanel::flexItem (juce::FlexBox& box, float grow, Margins m)
 {
-    return juce::FlexItem (box).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
+    // A column holding a bar is as wide as the bar must be.
+    auto least = 0.0f;
+    for (const auto& item : box.items)
+        least = juce::jmax (least, readoutWidth (item.associatedComponent) + item.margin.left + item.margin.right);
+    return juce::FlexItem (box).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left }).withMinWidth (least);
 }
