@@ -79,4 +79,47 @@ void firstProcessorConstructionAndPreparation (benchmark::State& state)
     }
 }
 BENCHMARK (firstProcessorConstructionAndPreparation)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// What a host waits for when it opens a project with four rooms and a cabinet: the first
+// processor of the process made, the project's values set, and its first preparation at 48 kHz,
+// which returns with every response built and installed. Run it alone
+// (--benchmark_filter=firstProjectWith) so that nothing is cached yet.
+void firstProjectWithFourRoomsAndACabinet (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto processor = std::make_unique<BrisquellAudioProcessor>();
+        const auto set = [&processor] (const juce::String& id, float value) {
+            auto* parameter = processor->apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        // The four longest rooms ("Council Chamber" at 96 kHz among them) and the default cabinets.
+        const int rooms[] = { 1, 3, 5, 6 };
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            const auto prefix = "master_fx" + juce::String (slot);
+            set (prefix + "_type", 9.0f);
+            set (prefix + "_Reverb_Rev_IR", (float) rooms[slot]);
+        }
+        set ("bus_fx0_type", 8.0f);
+        const auto constructed = std::chrono::steady_clock::now();
+        processor->setRateAndBufferSizeDetails (48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        const auto prepared = std::chrono::steady_clock::now();
+
+        // Nothing left to build: waiting for the responses again returns at once.
+        for (auto* chain : { &processor->busChain, &processor->masterChain })
+            chain->requestResponses();
+        const auto ready = processor->busChain.waitUntilBuilt (std::chrono::steady_clock::now())
+                           && processor->masterChain.waitUntilBuilt (std::chrono::steady_clock::now());
+        using ms = std::chrono::duration<double, std::milli>;
+        state.counters["construction_ms"] = ms (constructed - start).count();
+        state.counters["prepare_ms"] = ms (prepared - constructed).count();
+        state.counters["together_ms"] = ms (prepared - start).count();
+        state.counters["ready_when_prepared"] = ready ? 1.0 : 0.0;
+    }
+}
+BENCHMARK (firstProjectWithFourRoomsAndACabinet)->Unit (benchmark::kMillisecond)->Iterations (1);
 } // namespace

@@ -180,14 +180,17 @@ void Cab::process (juce::AudioBuffer<float>& buffer)
     if (! enabled)
         return;
 
-    const auto n = buffer.getNumSamples();
-    // The engine has no latency: every input sample has its output at once. Until the first
-    // response is ready there is nothing to play: silence, as there is no dry path.
-    const auto c = core.convolve (buffer, scratch);
+    const auto wasCleared = buffer.hasBeenCleared();
+    ConvolutionCore::forEachChunk (buffer, scratch, [this, wasCleared] (juce::AudioBuffer<float>& part) {
+        const auto n = part.getNumSamples();
+        // The engine has no latency: every input sample has its output at once. Until the first
+        // response is ready there is nothing to play: silence, as there is no dry path.
+        const auto c = core.convolve (part, scratch);
 
-    for (int ch = 0; ch < c; ++ch)
-        buffer.copyFrom (ch, 0, scratch.getReadPointer (ch), n, gain);
-    for (int ch = c; ch < buffer.getNumChannels(); ++ch)
-        if (! buffer.hasBeenCleared())
-            buffer.clear (ch, 0, n);
+        for (int ch = 0; ch < c; ++ch)
+            part.copyFrom (ch, 0, scratch.getReadPointer (ch), n, gain);
+        for (int ch = c; ch < part.getNumChannels(); ++ch)
+            if (! wasCleared)
+                part.clear (ch, 0, n);
+    });
 }

@@ -30,6 +30,8 @@ public:
 
     void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops the tail of what was played; the response stays. Audio thread.
+    void reset() noexcept { core.reset(); }
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
 
@@ -66,6 +68,7 @@ public:
         dsp.prepare (sampleRate, numChannels, maximumBlockSize);
     }
     void process (juce::AudioBuffer<float>& buffer) override { dsp.process (buffer); }
+    void reset() override { dsp.reset(); }
     void addParametersToLayout (ParameterList& parameters, const juce::String& prefix) override
     {
         Cab::addParameters (parameters, prefix, dsp.irNames.size());

@@ -46,12 +46,17 @@ void Compressor::addParameters (ParameterList& list, const juce::String& prefix)
 void Compressor::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
+    reset();
+    updateCoefficients();
+}
+
+void Compressor::reset() noexcept
+{
     envelope = 0.0f;
     rmsState = 0.0f;
     gainReductionDb = 0.0f;
     smoothedReductionDb = 0.0f;
     currentGain.store (0.0f, std::memory_order_relaxed);
-    updateCoefficients();
 }
 
 void Compressor::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -346,15 +346,17 @@ void ConvolReverb::process (juce::AudioBuffer<float>& buffer)
     if (! enabled)
         return;
 
-    const auto n = buffer.getNumSamples();
-    // The engine has no latency: every input sample has its output at once. Until the first
-    // response is ready the wet path is silent and the dry path keeps its level.
-    const auto c = core.convolve (buffer, scratch);
-    const auto mixed = c > 0 ? c : juce::jmin (2, buffer.getNumChannels());
-    for (int ch = 0; ch < mixed; ++ch)
-    {
-        buffer.applyGain (ch, 0, n, dryGain);
-        if (ch < c)
-            buffer.addFrom (ch, 0, scratch, ch, 0, n, wetGain);
-    }
+    ConvolutionCore::forEachChunk (buffer, scratch, [this] (juce::AudioBuffer<float>& part) {
+        const auto n = part.getNumSamples();
+        // The engine has no latency: every input sample has its output at once. Until the first
+        // response is ready the wet path is silent and the dry path keeps its level.
+        const auto c = core.convolve (part, scratch);
+        const auto mixed = c > 0 ? c : juce::jmin (2, part.getNumChannels());
+        for (int ch = 0; ch < mixed; ++ch)
+        {
+            part.applyGain (ch, 0, n, dryGain);
+            if (ch < c)
+                part.addFrom (ch, 0, scratch, ch, 0, n, wetGain);
+        }
+    });
 }

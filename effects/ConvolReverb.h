@@ -37,6 +37,8 @@ public:
 
     void prepare (double newSampleRate, int numChannels, int maximumBlockSize);
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops the tail of what was played; the response stays. Audio thread.
+    void reset() noexcept { core.reset(); }
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     // Applies changed parameters; a change of response is requested from the load thread.
     void checkParameters();
@@ -104,6 +106,7 @@ public:
         dsp.prepare (sampleRate, numChannels, maximumBlockSize);
     }
     void process (juce::AudioBuffer<float>& buffer) override { dsp.process (buffer); }
+    void reset() override { dsp.reset(); }
     void addParametersToLayout (ParameterList& parameters, const juce::String& prefix) override
     {
         ConvolReverb::addParameters (parameters, prefix, dsp.irNames.size());

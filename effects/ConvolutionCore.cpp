@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 
 struct ConvolutionCore::Shared : ImpulseLoadThread::Client
 {
@@ -15,7 +16,15 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
 
     void service() override
     {
-        delete retired.exchange (nullptr);
+        if (auto* old = retired.exchange (nullptr))
+        {
+            delete old;
+            // A render that waits for the way back to be free hears of it at once.
+            {
+                const std::lock_guard<std::mutex> lock (doneLock);
+            }
+            done.notify_all();
+        }
 
         const auto wanted = requested.load();
         if (wanted == built.load() || ! active.load())
@@ -40,6 +49,8 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
             if (wantsEngine.load())
             {
                 engine = std::make_unique<PartitionedConvolver>();
+                if (const auto seed = stagger.load(); seed >= 0)
+                    engine->setStaggerSeed (seed);
                 engine->setImpulse (result.impulse);
                 engine->reset(); // sizes the running state here, not on the audio thread
             }
@@ -79,6 +90,7 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<bool> wantsEngine { false }, active { false };
     std::atomic<unsigned> requested { 0 }, built { 0 };
+    std::atomic<int> stagger { -1 };
 
     std::mutex pathLock;
     juce::String path;
@@ -175,8 +187,38 @@ void ConvolutionCore::takeReady (bool crossfade) noexcept
     current.reset (ready);
 }
 
+void ConvolutionCore::awaitPendingResponse() noexcept
+{
+    // Only a render faster than real time comes here; it may block, a live one never does.
+    auto& s = *shared;
+    const auto wanted = s.requested.load();
+    const auto settled = [&] {
+        const auto built = (int) (s.built.load() - wanted) >= 0;
+        const auto canTake = fading != nullptr || s.ready.load() == nullptr || s.retired.load() == nullptr;
+        return built && canTake;
+    };
+    if (settled())
+        return;
+
+    // Bounded: a response that never comes (a file on a hung network share) must not hang the host.
+    constexpr auto limit = std::chrono::seconds (10);
+    try
+    {
+        loader->wake();
+        std::unique_lock<std::mutex> lock (s.doneLock);
+        s.done.wait_until (lock, std::chrono::steady_clock::now() + limit, settled);
+    }
+    catch (const std::system_error&)
+    {
+        // No wait possible: the block plays what is installed, as a live one would.
+    }
+}
+
 int ConvolutionCore::convolve (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet)
 {
+    if (waitsForResponses.load (std::memory_order_relaxed))
+        awaitPendingResponse();
+
     // A new engine is taken only when the old one's place on the way back is free.
     if (fading == nullptr && shared->ready.load() != nullptr && shared->retired.load() == nullptr)
         takeReady (true);
@@ -191,8 +233,11 @@ int ConvolutionCore::convolve (const juce::AudioBuffer<float>& input, juce::Audi
     // as if the sound had just begun instead of starting with a click.
     const auto n = input.getNumSamples();
     const auto channels = juce::jmin (current->getNumChannels(), input.getNumChannels(), wet.getNumChannels());
-    if (n > wet.getNumSamples())
-        wet.setSize (wet.getNumChannels(), n, false, true, false);
+    if (n > wet.getNumSamples() || n > fadeWet.getNumSamples())
+    {
+        jassertfalse; // longer than prepared: the caller splits such blocks (forEachChunk)
+        return 0;
+    }
     const auto step = 1.0f / (float) fadeLength;
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -231,17 +276,50 @@ int ConvolutionCore::version() const noexcept
 
 void ConvolutionCore::finishLoading()
 {
+    waitUntilBuilt (Deadline::max());
+    installReady();
+}
+
+bool ConvolutionCore::waitUntilBuilt (Deadline deadline)
+{
     activate();
     const auto wanted = shared->requested.load();
     loader->wake();
+    std::unique_lock<std::mutex> lock (shared->doneLock);
+    const auto built = [&] { return (int) (shared->built.load() - wanted) >= 0; };
+    if (deadline == Deadline::max())
     {
-        std::unique_lock<std::mutex> lock (shared->doneLock);
-        shared->done.wait (lock, [&] { return (int) (shared->built.load() - wanted) >= 0; });
+        shared->done.wait (lock, built);
+        return true;
     }
+    return shared->done.wait_until (lock, deadline, built);
+}
+
+void ConvolutionCore::installReady()
+{
     fading.reset();
     if (auto* ready = shared->ready.exchange (nullptr))
     {
         current.reset (ready);
         current->reset();
     }
+}
+
+void ConvolutionCore::reset() noexcept
+{
+    if (fading != nullptr)
+    {
+        // Freed by the load thread when the way back is free; otherwise it fades out silence.
+        if (shared->retired.load() == nullptr)
+            shared->retired.store (fading.release());
+        else
+            fading->reset();
+    }
+    if (current != nullptr)
+        current->reset();
+}
+
+void ConvolutionCore::setStagger (int seed) noexcept
+{
+    shared->stagger.store (seed);
 }

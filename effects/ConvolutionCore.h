@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,14 @@
 // decodes, allocates, waits or takes a lock here; until a new response is ready the old one
 // keeps playing.
 //
-// Threads: `prepare` and `finishLoading` run where no block is being processed (the thread that
-// starts audio, tests); `convolve` and `request` on the audio thread (or on the one thread that
-// owns an instance which never processes, such as a panel's); `setPath`, `shown` and
-// `version` on any thread but the audio thread.
+// A render that runs faster than real time (an export) cannot rely on wall-clock time: with
+// `setWaitsForResponses (true)` the block that needs a response still being built waits for
+// it, so the render hears exactly what a live take hears once its responses are loaded.
+//
+// Threads: `prepare`, `installReady` and `finishLoading` run where no block is being processed
+// (the thread that starts audio, tests); `convolve` and `request` on the audio thread (or on
+// the one thread that owns an instance which never processes, such as a panel's); `setPath`,
+// `shown`, `version` and `waitUntilBuilt` on any thread but the audio thread.
 class ConvolutionCore
 {
 public:
@@ -71,10 +76,42 @@ public:
     // Not the audio thread: the same request again, woken at once.
     void requestAgain();
 
-    // Audio thread: the wet signal of the block's first channels into `wet` (grown, once, for
-    // a block longer than prepared). Returns the number of channels convolved: 0 while no
-    // response has been installed yet.
+    // Audio thread: the wet signal of the block's first channels into `wet`, which holds at
+    // least the block (see `forEachChunk`). Returns the number of channels convolved: 0 while
+    // no response has been installed yet.
     int convolve (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet);
+
+    // Runs `process` on consecutive parts of `buffer` no longer than `wet`, which preparation
+    // sized: a block longer than the host announced costs no allocation.
+    template <typename Process>
+    static void forEachChunk (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& wet, Process&& process)
+    {
+        const auto total = buffer.getNumSamples();
+        const auto most = juce::jmax (1, wet.getNumSamples());
+        if (total <= most)
+        {
+            process (buffer);
+            return;
+        }
+        for (int start = 0; start < total; start += most)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           juce::jmin (most, total - start));
+            process (part);
+        }
+    }
+
+    // Set for a render faster than real time (never changes what a realtime block does): a
+    // block then waits, bounded, for every response requested so far before it is convolved.
+    void setWaitsForResponses (bool shouldWait) noexcept { waitsForResponses.store (shouldWait, std::memory_order_relaxed); }
+
+    // Drops the running state (the tail of what was played) without allocating; the response
+    // stays. Audio thread, or no block running.
+    void reset() noexcept;
+
+    // The grid offset of the engines this core builds from now on. Cores given the same value
+    // build engines whose every sample rounds alike, so renders of one project repeat bit for bit.
+    void setStagger (int seed) noexcept;
 
     // The shaped responses the load thread built last, for plots; never null entries once
     // `version` is above 0. Safe while the load thread works.
@@ -84,6 +121,13 @@ public:
     // Waits until every request made so far is built and installs it at once without a
     // crossfade. For callers that own the audio thread's role: tests, benchmarks, offline work.
     void finishLoading();
+
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Waits until every request made so far is built, or until the deadline; true when built.
+    // Touches nothing of the audio thread's: any thread but the audio thread.
+    bool waitUntilBuilt (Deadline deadline);
+    // Installs the response built last at once, without a crossfade (no block running).
+    void installReady();
 
     // The engine that runs now (audio thread, or no block running).
     const PartitionedConvolver* installed() const noexcept { return current.get(); }
@@ -99,6 +143,8 @@ private:
     juce::AudioBuffer<float> fadeWet;
     int fadeLength = 1, fadePosition = 0;
     double sampleRate = 44100.0;
+    std::atomic<bool> waitsForResponses { false };
 
     void takeReady (bool crossfade) noexcept;
+    void awaitPendingResponse() noexcept;
 };

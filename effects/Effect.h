@@ -17,4 +17,8 @@ public:
 
     // The block's tempo, handed to every instance; only tempo-synced effects use it.
     virtual void setTempo (double /*bpm*/) {}
+
+    // Drops what is still sounding (delay lines, tails, envelopes) when a new patch takes
+    // over. Audio thread: no allocation.
+    virtual void reset() {}
 };

@@ -25,5 +25,11 @@ public:
             dsp.setTempo (bpm);
     }
 
+    void reset() override
+    {
+        if constexpr (requires (T & t) { t.reset(); })
+            dsp.reset();
+    }
+
     T dsp;
 };

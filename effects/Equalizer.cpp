@@ -139,9 +139,14 @@ void Equalizer::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
     channelStates.resize (maxChannels);
+    reset();
+    updateCoefficients();
+}
+
+void Equalizer::reset() noexcept
+{
     for (auto& channel : channelStates)
         channel.fill ({});
-    updateCoefficients();
 }
 
 void Equalizer::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -52,6 +52,8 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops what is still sounding (a program change), without allocating.
+    void reset() noexcept;
     void updateCoefficients();
 
     struct Coefficients

@@ -30,10 +30,17 @@ void Limiter::prepare (double newSampleRate, int numChannels, int)
     sampleRate = newSampleRate;
     lookAhead = std::max (1, (int) std::lround (0.002 * sampleRate));
     delayLines.assign ((size_t) std::max (numChannels, 2), std::vector<float> ((size_t) lookAhead, 0.0f));
+    reset();
+    updateCoefficients();
+}
+
+void Limiter::reset() noexcept
+{
+    for (auto& line : delayLines)
+        std::fill (line.begin(), line.end(), 0.0f);
     writeIndex = 0;
     gain = 1.0f;
     currentGain.store (0.0f, std::memory_order_relaxed);
-    updateCoefficients();
 }
 
 void Limiter::updateCoefficients()

@@ -35,7 +35,13 @@ void Oct::prepare (double newSampleRate, int numChannels, int)
 {
     sampleRate = newSampleRate;
     channelStates.assign ((size_t) std::max (numChannels, 1), ChannelState {});
+    reset();
     updateCoefficients();
+}
+
+void Oct::reset() noexcept
+{
+    std::fill (channelStates.begin(), channelStates.end(), ChannelState {});
 }
 
 void Oct::updateCoefficients()

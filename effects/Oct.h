@@ -26,6 +26,8 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops what is still sounding (a program change), without allocating.
+    void reset() noexcept;
     void updateCoefficients();
 
     int getHoldOffSamples() const noexcept { return holdOff; }

@@ -627,7 +627,10 @@ int PartitionedConvolver::processInto (const juce::AudioBuffer<float>& input, ju
         return 0;
 
     if (n > wet.getNumSamples())
-        wet.setSize (wet.getNumChannels(), n, false, true, false);
+    {
+        jassertfalse;
+        return 0;
+    }
 
     for (int ch = 0; ch < c; ++ch)
         wet.copyFrom (ch, 0, input, ch, 0, n);

@@ -52,12 +52,16 @@ public:
     // reset has been called (a convolver that never was sizes its state on its first block).
     void process (float* const* channels, int numChannels, int numSamples);
 
-    // Convolves a copy of input's first channels into wet (which keeps the input when the
-    // block is longer than wet can hold: the caller sizes it in preparation). Returns how many
-    // channels were convolved.
+    // Convolves a copy of input's first channels into wet, which must hold the block (the
+    // caller sizes it in preparation and splits longer blocks). Returns how many channels were
+    // convolved: none for a block longer than wet.
     int processInto (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& wet);
 
     int getNumChannels() const noexcept { return numImpulseChannels; }
+
+    // Where the larger stages' block grid lies, from the next `setImpulse` on. Each instance
+    // takes its own by default; two given the same one round every sample alike.
+    void setStaggerSeed (int seed) noexcept { staggerSeed = seed; }
 
     // Arithmetic done per head-sized chunk since the last reset, in rough operation counts
     // (a transform of n points counts n log2 n, a multiply-add pass over n bins n): the mean

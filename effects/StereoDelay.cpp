@@ -38,15 +38,20 @@ void StereoDelay::prepare (double newSampleRate, int, int)
     sampleRate = newSampleRate;
     lineLength = std::max (2, (int) (2.0 * sampleRate));
     lines.setSize (2, lineLength);
-    lines.clear();
-    writeIndex = 0;
-    leftFilter.z1 = leftFilter.z2 = 0.0f;
-    rightFilter.z1 = rightFilter.z2 = 0.0f;
+    reset();
     if (bpm.load (std::memory_order_relaxed) <= 0.0)
         bpm.store (defaultTempo, std::memory_order_relaxed);
     updateDelayLengths();
     // The coefficients depend on the rate: a new rate must not keep the old one's filter.
     updateFilter();
+}
+
+void StereoDelay::reset() noexcept
+{
+    lines.clear();
+    writeIndex = 0;
+    leftFilter.z1 = leftFilter.z2 = 0.0f;
+    rightFilter.z1 = rightFilter.z2 = 0.0f;
 }
 
 void StereoDelay::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

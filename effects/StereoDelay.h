@@ -23,6 +23,8 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops what is still sounding (a program change), without allocating.
+    void reset() noexcept;
 
     // The block's tempo; 0 or below stands for a host without one and means 120.
     void setBpm (double tempo);

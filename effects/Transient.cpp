@@ -44,9 +44,14 @@ void Transient::addParameters (ParameterList& list, const juce::String& prefix)
 void Transient::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
+    reset();
+    updateCoefficients();
+}
+
+void Transient::reset() noexcept
+{
     followers.fill (0.0f);
     currentGain.store (0.0f, std::memory_order_relaxed);
-    updateCoefficients();
 }
 
 void Transient::updateCoefficients()

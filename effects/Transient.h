@@ -25,6 +25,8 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops what is still sounding (a program change), without allocating.
+    void reset() noexcept;
     void updateCoefficients();
 
     // Readouts for the panel: the "On" state and the total gain of the latest sample.

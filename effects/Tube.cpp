@@ -40,18 +40,23 @@ void Tube::addParameters (ParameterList& list, const juce::String& prefix)
 void Tube::prepare (double newSampleRate, int, int)
 {
     sampleRate = newSampleRate;
-    headroom = 1.0f;
     numStates = maxChannels;
-    dcInput.fill (0.0f);
-    dcOutput.fill (0.0f);
-    emphasisState.fill (0.0f);
-    deEmphasisState.fill (0.0f);
+    reset();
 
     const auto sr = (float) sampleRate;
     toneCoefficient = std::exp (-juce::MathConstants<float>::twoPi * toneSplitHz / sr);
     sagAttackCoefficient = std::exp (-1.0f / (0.01f * sr));
     sagReleaseCoefficient = std::exp (-1.0f / (0.2f * sr));
     dcPole = sampleRate > 0.0 ? (float) std::pow (dcPoleAt48k, 48000.0 / sampleRate) : (float) dcPoleAt48k;
+}
+
+void Tube::reset() noexcept
+{
+    headroom = 1.0f;
+    dcInput.fill (0.0f);
+    dcOutput.fill (0.0f);
+    emphasisState.fill (0.0f);
+    deEmphasisState.fill (0.0f);
 }
 
 void Tube::assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -26,6 +26,8 @@ public:
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
     void checkParameters();
     void process (juce::AudioBuffer<float>& buffer);
+    // Drops what is still sounding (a program change), without allocating.
+    void reset() noexcept;
 
     // The transfer curve of a model at headroom v, before de-emphasis and the DC blocker.
     static float curve (int model, float s, float bias, float v) noexcept;

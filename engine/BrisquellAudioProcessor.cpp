@@ -54,11 +54,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.reserve (1225);
 
-    for (int i = 0; i < 4; ++i)
-        SourceSlot::addParameters (params, "src" + juce::String (i));
+    for (int i = 0; i < SourceSlot::numSlots; ++i)
+        SourceSlot::addParameters (params, SourceSlot::slotPrefix (i));
 
-    for (int i = 0; i < 4; ++i)
-        ResonatorSlot::addParameters (params, "res" + juce::String (i));
+    for (int i = 0; i < ResonatorSlot::numSlots; ++i)
+        ResonatorSlot::addParameters (params, ResonatorSlot::slotPrefix (i));
 
     FeedbackMatrix::addParameters (params);
     EffectChain::addParameters (params, "bus");
@@ -168,6 +168,140 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     // Room for a dense chunk of MIDI, so splitting an oversized host block never allocates.
     chunkMidi.clear();
     chunkMidi.ensureSize (16384);
+
+    // A patch change is faded over 5 ms; one asked for before now is over.
+    patchGain = 1.0f;
+    patchGainStep = 1.0f / (float) juce::jmax (1.0, 0.005 * sampleRate);
+    for (int ch = 0; ch < 2; ++ch)
+        declick[ch] = declickStep[ch] = lastOutputSample[ch] = 0.0f;
+    fadeAnswered = fadeRequests.load();
+    fadesDone.store (fadeAnswered);
+    patchSeen = patchGeneration.load();
+    lastBlockTime.store (0);
+    audioThread.store (nullptr);
+
+    busChain.setWaitsForResponses (isNonRealtime());
+    masterChain.setWaitsForResponses (isNonRealtime());
+    // The first block, and the first note of an export, hear their rooms and cabinets.
+    waitForResponses ("preparing");
+}
+
+void BrisquellAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    // Hosts say it before every block; the chains hear of it only when it changes.
+    if (isNonRealtime == this->isNonRealtime())
+        return;
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    busChain.setWaitsForResponses (isNonRealtime);
+    masterChain.setWaitsForResponses (isNonRealtime);
+}
+
+void BrisquellAudioProcessor::waitForResponses (const char* when)
+{
+    // The callback lock keeps a host that starts audio meanwhile off the effects' own state;
+    // the wait itself runs without it.
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        busChain.requestResponses();
+        masterChain.requestResponses();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (responseWaitMs);
+    const auto busReady = busChain.waitUntilBuilt (deadline);
+    const auto masterReady = masterChain.waitUntilBuilt (deadline);
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        busChain.installReady();
+        masterChain.installReady();
+    }
+    if (! busReady || ! masterReady)
+        juce::Logger::writeToLog ("Brisquell: impulse responses still not ready " + juce::String (responseWaitMs) + " ms after " + when
+                                  + "; they sound once they are.");
+}
+
+bool BrisquellAudioProcessor::audioIsRunning() const noexcept
+{
+    // Blocks come at least every few hundred milliseconds while a host plays.
+    const auto last = lastBlockTime.load();
+    return preparedBlockSize > 0 && last != 0 && juce::Time::getMillisecondCounter() - last < 250;
+}
+
+void BrisquellAudioProcessor::fadeOutBeforePatchChange()
+{
+    const auto request = fadeRequests.fetch_add (1) + 1;
+    // Bounded: the fade takes a block or two; a host that stops calling meanwhile gets the
+    // cut without it, which the next block's declick covers.
+    for (int waited = 0; waited < 500 && fadesDone.load() != request && audioIsRunning(); ++waited)
+        juce::Thread::sleep (1);
+}
+
+void BrisquellAudioProcessor::startNewPatch()
+{
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
+            voice->silence();
+    for (auto& slot : globalSlots)
+        for (auto& resonator : slot.resonators)
+            resonator->resetImpl();
+    globalMatrix.reset();
+    for (auto* buffer : { &globalOutputBuffers[0], &globalOutputBuffers[1], &sendBuffer, &returnBuffer })
+        buffer->clear();
+    busChain.reset();
+    masterChain.reset();
+
+    // What was heard last glides to silence instead of stopping dead (already silent after a fade).
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        declick[ch] = lastOutputSample[ch];
+        declickStep[ch] = lastOutputSample[ch] * patchGainStep;
+    }
+    patchGain = 1.0f;
+    fadeAnswered = fadeRequests.load();
+    fadesDone.store (fadeAnswered);
+}
+
+void BrisquellAudioProcessor::applyPatchFade (juce::AudioBuffer<float>& output) noexcept
+{
+    const auto n = output.getNumSamples();
+    const auto channels = juce::jmin (2, output.getNumChannels());
+    if (n <= 0 || channels <= 0)
+        return;
+    auto* const* data = output.getArrayOfWritePointers();
+
+    const auto requested = fadeRequests.load();
+    if (requested != fadeAnswered || patchGain < 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                data[ch][i] *= patchGain;
+            patchGain = juce::jmax (0.0f, patchGain - patchGainStep);
+        }
+        // Silent now: the new patch may be installed. The output stays silent until it is.
+        if (patchGain <= 0.0f && requested != fadeAnswered)
+        {
+            fadeAnswered = requested;
+            fadesDone.store (requested);
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (declick[ch] == 0.0f)
+            continue;
+        auto* out = data[juce::jmin (ch, channels - 1)];
+        for (int i = 0; i < n && declick[ch] != 0.0f; ++i)
+        {
+            out[i] += declick[ch];
+            const auto next = declick[ch] - declickStep[ch];
+            declick[ch] = (next > 0.0f) == (declick[ch] > 0.0f) ? next : 0.0f;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto last = data[juce::jmin (ch, channels - 1)][n - 1];
+        lastOutputSample[ch] = std::isfinite (last) ? last : 0.0f;
+    }
 }
 
 void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -181,6 +315,8 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear();
         return;
     }
+    lastBlockTime.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
+    audioThread.store (juce::Thread::getCurrentThreadId());
 
     // The layout, not the buffer, says how many channels are real: with stereo in and
     // mono out the host still hands two channels.
@@ -220,6 +356,12 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce:
                                            int inputChannels, bool inputSilent)
 {
     const auto n = output.getNumSamples();
+
+    if (const auto generation = patchGeneration.load(); generation != patchSeen)
+    {
+        patchSeen = generation;
+        startNewPatch();
+    }
 
     if (numVoicesValue != nullptr)
     {
@@ -264,6 +406,7 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce:
     globalBufferToggle = ! globalBufferToggle;
     runEffectChains (output, n);
     applyRamp (outputGain, outputVolumeValue, output);
+    applyPatchFade (output);
     updateOutputMeters (output, n);
 }
 
@@ -466,6 +609,8 @@ void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
     // next save would write a state that the next restore refuses.
     juce::ValueTree newState (stateType);
     newState.copyPropertiesFrom (document, nullptr);
+    // The program travels with the saved state only, never as a property of the patch.
+    newState.removeProperty (programAttribute, nullptr);
 
     juce::StringArray seen;
     for (const auto& child : document)
@@ -516,6 +661,7 @@ void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The framework's writer puts a blank between the declaration and the root element;
     // the saved document has none.
+    xml->setAttribute (programAttribute, currentProgram);
     auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
     const auto declarationEnd = text.indexOf ("?>");
     if (declarationEnd >= 0 && text[declarationEnd + 2] == ' ')
@@ -532,8 +678,43 @@ void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        applyStateDocument (*xml);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    installPatch (*xml);
+
+    // States saved before the program was kept leave it as it is.
+    const auto program = xml->getIntAttribute (programAttribute, -1);
+    if (xml->hasAttribute (programAttribute) && program >= 0 && program < getNumPrograms() && program != currentProgram)
+    {
+        currentProgram = program;
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+}
+
+void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
+{
+    const auto onAudioThread = juce::Thread::getCurrentThreadId() == audioThread.load();
+    const auto running = audioIsRunning();
+
+    // Audio on another thread: the old patch fades out before its voices meet new values.
+    if (running && ! onAudioThread)
+        fadeOutBeforePatchChange();
+
+    applyStateDocument (xml);
+    patchGeneration.fetch_add (1);
+
+    // Nothing playing: the first note after this has its rooms and cabinets.
+    if (! running && ! onAudioThread && preparedBlockSize > 0)
+        waitForResponses ("a patch change");
+}
+
+bool BrisquellAudioProcessor::namesAnyParameter (const juce::XmlElement& xml)
+{
+    for (const auto* child : xml.getChildIterator())
+        if (child->hasTagName ("PARAM") && apvts.getParameter (child->getStringAttribute ("id")) != nullptr)
+            return true;
+    return false;
 }
 
 void BrisquellAudioProcessor::setCurrentProgram (int index)
@@ -556,7 +737,7 @@ void BrisquellAudioProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
-    applyStateDocument (*xml);
+    installPatch (*xml);
 }
 
 const juce::String BrisquellAudioProcessor::getProgramName (int index)

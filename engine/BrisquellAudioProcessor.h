@@ -51,6 +51,21 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // A render faster than real time (an export) waits for the responses it asks for.
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    // The attribute of the saved document that holds the current program.
+    static constexpr const char* programAttribute = "program";
+    // How long preparation, a restore or a program change waits for its impulse responses.
+    static constexpr int responseWaitMs = 5000;
+
+    // Installs a document as the new patch (state restore, program, preset file): while audio
+    // runs on another thread the output is faded out first and every voice, resonator and
+    // effect tail is cleared before the new patch plays; when audio is not running, returns
+    // once the responses the patch needs are ready (bounded).
+    void installPatch (const juce::XmlElement& xml);
+    // True when a document names at least one of the instrument's parameters.
+    bool namesAnyParameter (const juce::XmlElement& xml);
 
     // Installs a parameter document (saved state, program or preset file) safely: the
     // tree keeps its type, non-finite values are ignored, values are clamped to their
@@ -66,6 +81,11 @@ public:
     const ModEngine& getModEngine() const noexcept { return modEngine; }
 
 private:
+    void waitForResponses (const char* when);
+    bool audioIsRunning() const noexcept;
+    void fadeOutBeforePatchChange();
+    void startNewPatch();
+    void applyPatchFade (juce::AudioBuffer<float>& output) noexcept;
     void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels,
                       bool inputSilent);
     void readPlayHead();
@@ -123,6 +143,17 @@ private:
     double tempo = 120.0;
     double positionInQuarterNotes = 0.0;
     bool playing = false;
+
+    // A patch change meets the audio thread through these: the installing thread asks for a
+    // fade and waits for it to be done, then counts a new patch, which the audio thread
+    // starts from silence at its next block.
+    std::atomic<unsigned> fadeRequests { 0 }, fadesDone { 0 }, patchGeneration { 0 };
+    std::atomic<juce::uint32> lastBlockTime { 0 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    // The audio thread's side.
+    unsigned fadeAnswered = 0, patchSeen = 0;
+    float patchGain = 1.0f, patchGainStep = 1.0f;
+    float declick[2] {}, declickStep[2] {}, lastOutputSample[2] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisquellAudioProcessor)
 };

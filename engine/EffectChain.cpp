@@ -9,6 +9,19 @@ namespace
 {
 // "Off" then the effect names: choice 0 plays nothing.
 constexpr auto typeSpec = brisquell::choice (0, "type", " Type", &EffectFactory::typeChoices, 0);
+
+// Every convolution effect of a slot: its core, and the check that asks for its response.
+template <typename Visit>
+void forEachConvolution (EffectSlot& slot, Visit&& visit)
+{
+    for (auto& effect : slot.effects)
+    {
+        if (auto* reverb = dynamic_cast<ConvolReverbAdapter*> (effect.get()))
+            visit (*effect, reverb->dsp.core, [reverb] { reverb->dsp.checkParameters(); });
+        else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
+            visit (*effect, cab->dsp.core, [cab] { cab->dsp.checkParameters(); });
+    }
+}
 } // namespace
 
 void EffectChain::addParameters (ParameterList& params, const juce::String& chainPrefix)
@@ -39,6 +52,14 @@ void EffectChain::assignParameters (juce::AudioProcessorValueTreeState& tree, co
         slot.typeValue = brisquell::rawValue (tree, typeSpec, prefix);
         for (size_t k = 0; k < slot.effects.size(); ++k)
             slot.effects[k]->assignParameters (tree, brisquell::makeId (prefix, rows[k].name));
+
+        // Each slot's engines lie on a grid of their own, the same in every instance of the
+        // instrument, so two renders of one project round every sample alike.
+        int seed = (chainPrefix == "master" ? numSlots : 0) + j;
+        forEachConvolution (slot, [&seed] (Effect&, ConvolutionCore& core, auto&&) {
+            core.setStagger (seed);
+            seed += 2 * numSlots;
+        });
     }
 }
 
@@ -76,4 +97,52 @@ void EffectChain::finishLoading()
             else if (auto* cab = dynamic_cast<CabAdapter*> (effect.get()))
                 cab->dsp.finishLoading();
         }
+}
+
+void EffectChain::requestResponses()
+{
+    for (auto& slot : slots)
+    {
+        slot.refreshSelection();
+        const auto* selected = slot.selected();
+        forEachConvolution (slot, [selected] (Effect& effect, ConvolutionCore&, auto&& check) {
+            if (&effect == selected)
+                check();
+        });
+    }
+}
+
+bool EffectChain::waitUntilBuilt (ConvolutionCore::Deadline deadline)
+{
+    bool built = true;
+    for (auto& slot : slots)
+        forEachConvolution (
+            slot, [&built, deadline] (Effect&, ConvolutionCore& core, auto&&) { built = core.waitUntilBuilt (deadline) && built; });
+    return built;
+}
+
+void EffectChain::installReady()
+{
+    for (auto& slot : slots)
+        forEachConvolution (slot, [] (Effect&, ConvolutionCore& core, auto&&) { core.installReady(); });
+}
+
+bool EffectChain::finishLoading (ConvolutionCore::Deadline deadline)
+{
+    const auto built = waitUntilBuilt (deadline);
+    installReady();
+    return built;
+}
+
+void EffectChain::setWaitsForResponses (bool shouldWait) noexcept
+{
+    for (auto& slot : slots)
+        forEachConvolution (slot, [shouldWait] (Effect&, ConvolutionCore& core, auto&&) { core.setWaitsForResponses (shouldWait); });
+}
+
+void EffectChain::reset()
+{
+    for (auto& slot : slots)
+        if (auto* effect = slot.selected())
+            effect->reset();
 }

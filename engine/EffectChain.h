@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/ConvolutionCore.h"
 #include "engine/EffectSlot.h"
 
 #include <array>
@@ -22,6 +23,21 @@ public:
     // asked for; responses are built on their own thread. For renders that must hear a new
     // program's rooms at once (tests, benchmarks, offline tools); never on the audio thread.
     void finishLoading();
+
+    // Responses for what the chain plays now: each selected cabinet and reverb checks its
+    // parameters and asks for its response. Not the audio thread, and no block running.
+    void requestResponses();
+    // Waits until every cabinet and reverb of the chain has built what it was asked for, or
+    // until the deadline, and installs it (no block running). True when all were ready.
+    bool finishLoading (ConvolutionCore::Deadline deadline);
+    // Not the audio thread: true when every response asked for so far is built.
+    bool waitUntilBuilt (ConvolutionCore::Deadline deadline);
+    // No block running: installs at once what the load thread has built.
+    void installReady();
+    // For renders faster than real time: a block waits for responses still being built.
+    void setWaitsForResponses (bool shouldWait) noexcept;
+    // Drops every selected effect's tail (a new patch takes over). Audio thread.
+    void reset();
 
     std::array<EffectSlot, numSlots> slots;
 };

@@ -12,6 +12,9 @@ public:
     // The limit as allocation applies it: at least one voice, never more than exist.
     int effectiveVoiceLimit() const noexcept;
 
+    // The lock the framework holds while it renders and dispatches MIDI.
+    const juce::CriticalSection& renderLock() const noexcept { return lock; }
+
 protected:
     juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel, int midiNote, bool steal) const override;
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNote) const override;

@@ -10,6 +10,10 @@ class ResonatorSlot
 public:
     ResonatorSlot();
 
+    // A voice's resonator slots and the prefix of slot k's parameters ("res<k>").
+    static constexpr int numSlots = 4;
+    static juce::String slotPrefix (int slot) { return "res" + juce::String (slot); }
+
     static void addParameters (ParameterList& params, const juce::String& prefix);
     static juce::String perTypePrefix (const juce::String& prefix, const juce::String& id) { return brisquell::makeId (prefix, id); }
 

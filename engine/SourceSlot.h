@@ -9,6 +9,10 @@ class SourceSlot
 public:
     SourceSlot();
 
+    // A voice's source slots and the prefix of slot i's parameters ("src<i>").
+    static constexpr int numSlots = 4;
+    static juce::String slotPrefix (int slot) { return "src" + juce::String (slot); }
+
     // Appends one slot's parameters: its type, then every source type's own under
     // "<prefix>_<type name>", in the factory's order.
     static void addParameters (ParameterList& params, const juce::String& slotPrefix);

@@ -191,6 +191,24 @@ void SynthVoice::beginNote (int midiNote, float velocity)
     silentSamples = 0;
 }
 
+void SynthVoice::silence()
+{
+    fadePending = false;
+    pendingRelease = false;
+    fadeRemaining = 0;
+    for (auto& slot : sourceSlots)
+        for (auto& source : slot.sources)
+            source->envelope.reset();
+    for (auto& slot : resonatorSlots)
+        for (auto& resonator : slot.resonators)
+            resonator->resetImpl();
+    matrix.reset();
+    lastOutput[0] = lastOutput[1] = 0.0f;
+    declickOffset[0] = declickOffset[1] = 0.0f;
+    silentSamples = 0;
+    clearCurrentNote();
+}
+
 void SynthVoice::releaseEnvelopes()
 {
     for (auto& slot : sourceSlots)

@@ -45,6 +45,9 @@ public:
     void prepareBlock (const BlockBuffers& buffers, int numSamples);
 
     void beginNote (int midiNote, float velocity);
+    // Stops at once and forgets what the voice carried (resonator, matrix and envelope
+    // states), so nothing of an old patch rings into a new one. The caller fades the output.
+    void silence();
     float renderSegment (juce::AudioBuffer<float>& output, int start, int n, bool crossfade);
 
     static float noteToFrequency (int midiNote) noexcept { return (float) (440.0 * std::pow (2.0, (midiNote - 69) / 12.0)); }

@@ -346,6 +346,51 @@ TEST (PresetFile, RefusesWhatIsNotAPreset)
     }
 }
 
+// A foreign document that names none of the instrument's parameters would have reset all of
+// them to their defaults: it changes nothing and the bar says why. One that names some keeps
+// the usual rule, and the state's own root and the preset root load as ever, even empty.
+TEST (PresetFile, AForeignDocumentNamingNoParameterChangesNothingAndTheBarSaysWhy)
+{
+    PresetFolder presets;
+    Bar b;
+    auto& processor = b.renderer.processor;
+    set (processor, "outputVolume", -4.0f);
+    set (processor, "src0_type", 2.0f);
+    const auto before = stateOf (processor);
+    ASSERT_EQ (processor.getParameters().size(), 1225);
+
+    const struct
+    {
+        const char* text;
+        bool loads;
+        float outputVolume;
+    } cases[] = {
+        { "<Foo/>", false, -4.0f },
+        { "<Foo><PARAM id=\"notOurs\" value=\"1\"/><Bar id=\"outputVolume\" value=\"-30\"/></Foo>", false, -4.0f },
+        { "<Foo><PARAM id=\"outputVolume\" value=\"-30\"/></Foo>", true, -30.0f },
+        { "<Parameters/>", true, 0.0f },
+        { "<Preset/>", true, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        processor.setStateInformation (before.getData(), (int) before.getSize());
+        const auto file = presets.folder.getChildFile ("chosen.xml");
+        file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + c.text);
+        b.bar->loadPreset (file);
+        EXPECT_FLOAT_EQ (valueOf (processor, "outputVolume"), c.outputVolume);
+        EXPECT_EQ (b.bar->notice.isVisible(), ! c.loads);
+        if (! c.loads)
+        {
+            EXPECT_EQ (stateOf (processor), before) << "every one of the 1,225 values as it was";
+            EXPECT_TRUE (b.bar->notice.getText().contains ("chosen.xml names none of Brisquell's parameters"));
+            EXPECT_TRUE (b.bar->getLocalBounds().contains (b.bar->notice.getBounds()));
+            EXPECT_FALSE (b.bar->notice.getBounds().isEmpty());
+            test::snapshot (*b.bar, "bottom-bar-refused-preset");
+        }
+    }
+}
+
 // A document with another root installs its values, but the tree keeps its type, so the
 // host's next save restores.
 TEST (PresetFile, OtherRootInstallsValuesAndKeepsTheStateType)

@@ -160,12 +160,19 @@ TEST_F (ReverbFixture, UnitImpulseFileGivesDryPlusWetWithDefaults)
     selectExternal (file ("unit.wav", unitImpulse (1, 1)).getFullPathName());
     ASSERT_EQ (shaped().getNumSamples(), 1);
 
-    // A block longer than prepared grows the scratch and is processed in full.
+    // A block longer than prepared is processed in full, in prepared-size parts: nothing is
+    // allocated on the audio thread for it.
     juce::AudioBuffer<float> block (2, 1024);
     for (int i = 0; i < 1024; ++i)
         for (int ch = 0; ch < 2; ++ch)
             block.setSample (ch, i, std::sin (0.01f * (float) (i + 7 * ch)));
-    const auto out = run (block);
+    dsp().finishLoading();
+    auto out = block;
+    {
+        const allocations::Scope scope;
+        reverb.process (out);
+        EXPECT_EQ (scope.count(), 0);
+    }
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 1024; ++i)
             ASSERT_NEAR (out.getSample (ch, i), 1.001f * block.getSample (ch, i), 1.0e-5f) << ch << " " << i;

@@ -2,6 +2,9 @@
 #include "PanelInspection.h"
 
 #include "effects/EffectFactory.h"
+#include "ui/effects/CabComponent.h"
+#include "ui/effects/ConvolReverbComponent.h"
+#include "ui/effects/EffectPanel.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +199,14 @@ TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
                     << describe (*shown[a].control) << " overlaps " << describe (*shown[b].control);
     });
     EXPECT_GT (views, 80);
+
+    // Pictures of the smallest window, for a person to look at.
+    const char* names[] = { "sources", "resonators", "matrix", "effects", "modulation" };
+    for (int tab = 0; tab < 5; ++tab)
+    {
+        editor.tabs.setCurrentTabIndex (tab);
+        test::snapshot (editor, juce::String ("editor_smallest_") + names[tab]);
+    }
 }
 
 // Every knob, at the widest text its range gives (a phase-inverted matrix gain among them),
@@ -243,4 +254,86 @@ TEST (EditorFit, EveryKnobsWidestValueFitsItsBody)
         EXPECT_GT (seen.size(), 300u);
         std::cout << "smallest knob text " << smallest << " px: " << smallestAt << "\n";
     }
+}
+
+// A vertical bar's readout, at its widest text, is one line as large as the names under the
+// knobs beside it, at the default size.
+TEST (EditorFit, BarReadoutsAreAsLargeAsTheKnobNames)
+{
+    test::EditorRig rig;
+    int bars = 0;
+    forEachView (rig, [&] (const juce::String& view) {
+        for (const auto& s : shownControls (*rig.editor))
+        {
+            auto* bar = dynamic_cast<juce::Slider*> (s.control);
+            if (bar == nullptr || bar->getSliderStyle() != juce::Slider::LinearBarVertical)
+                continue;
+            ++bars;
+            auto caption = 0.0f;
+            for (auto* knob : test::descendantsOf<juce::Slider> (*bar->getParentComponent()))
+                if (knob->isRotary() && knob->isVisible())
+                    caption = juce::jmax (caption, Fit::knobGeometry (knob->getLocalBounds(), true).labelFontHeight);
+            if (caption == 0.0f)
+                caption = 14.0f;
+            juce::String widest;
+            for (int i = 0; i <= 100; ++i)
+            {
+                const auto text = Fit::verticalBarText (bar->proportionOfLengthToValue (i / 100.0), bar->getTextValueSuffix());
+                if (juce::Font (100.0f).getStringWidthFloat (text) > juce::Font (100.0f).getStringWidthFloat (widest))
+                    widest = text;
+            }
+            const auto font = Fit::verticalBarFontHeight (widest, (float) bar->getWidth(), (float) bar->getHeight());
+            EXPECT_GE (font, caption) << view << ": " << describe (*bar) << " '" << widest << "'";
+        }
+    });
+    EXPECT_GT (bars, 40);
+}
+
+// Every type and target box (the slots' type, wave and mode boxes, the effect slots' types, the
+// modulation table's boxes, the equaliser's band types) shows the longest entry it can hold
+// whole at the default size, in a font a player reads easily: its own or a smaller one, in the
+// effect panels down to the kit's floor; the target box can hold every target of the list.
+// Every box of the kit shows the entry it shows as its tooltip (the impulse-response names,
+// longer than their boxes, among them).
+TEST (EditorFit, EveryChoiceBoxShowsItsLongestEntryWhole)
+{
+    test::EditorRig rig;
+    auto& modulation = *rig.editor->modulationTab;
+    std::set<juce::ComboBox*> seen;
+    forEachView (rig, [&] (const juce::String& view) {
+        for (const auto& s : shownControls (*rig.editor))
+        {
+            auto* box = dynamic_cast<juce::ComboBox*> (s.control);
+            if (box == nullptr || ! seen.insert (box).second)
+                continue;
+            auto* label = dynamic_cast<qorl::ChoiceText*> (test::descendantsOf<juce::Label> (*box).front());
+            if (label == nullptr)
+                continue; // the effect panels' own choices keep the framework's look
+            juce::StringArray entries;
+            for (int i = 0; i < box->getNumItems(); ++i)
+                entries.add (box->getItemText (i));
+            for (const auto& row : modulation.rows)
+                if (box == &row.paramBox)
+                    for (const auto& group : modulation.targetGroups)
+                        for (const auto& target : group.targets)
+                            entries.add (target.text);
+            juce::String longest;
+            for (const auto& entry : entries)
+                if (label->getFont().getStringWidthFloat (entry) > label->getFont().getStringWidthFloat (longest))
+                    longest = entry;
+
+            const auto width = (float) label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
+            const auto font = Fit::choiceTextFont (longest, label->getFont(), width);
+            const auto inPanel = box->findParentComponentOfClass<EffectPanel>() != nullptr;
+            const auto name = view + ": " + describe (*box) + " '" + longest + "' in " + juce::String (width);
+            if (box->getTooltip().isEmpty())
+                EXPECT_EQ (label->getTooltip(), box->getText()) << name;
+            if (box->findParentComponentOfClass<ConvolReverbComponent>() != nullptr
+                || box->findParentComponentOfClass<CabComponent>() != nullptr)
+                continue;
+            EXPECT_LE (font.getStringWidthFloat (longest), width) << name;
+            EXPECT_GE (font.getHeight(), inPanel ? Fit::smallestChoiceText : 12.0f) << name;
+        }
+    });
+    EXPECT_GT (seen.size(), 100u);
 }

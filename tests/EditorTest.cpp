@@ -1,7 +1,10 @@
 #include "EditorHarness.h"
 #include "ui/BrisquellTheme.h"
+#include "ui/ControlBinding.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -10,7 +13,78 @@ juce::Colour gradientDark()
 {
     return gradientBase.darker (0.4f).darker (0.4f).darker (0.4f);
 }
+
+void collectBoxes (juce::Component& root, std::vector<juce::ComboBox*>& boxes)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+            boxes.push_back (box);
+        collectBoxes (*child, boxes);
+    }
+}
+
+juce::StringArray itemsOf (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (juce::String (box.getItemId (i)) + ":" + box.getItemText (i));
+    return items;
+}
+
+// The items a box bound to the parameter must hold, as the attachment counts them (ids from 1).
+juce::StringArray expectedItems (juce::RangedAudioParameter& parameter)
+{
+    juce::StringArray items;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+        for (int i = 0; i < choice->choices.size(); ++i)
+            items.add (juce::String (i + 1) + ":" + choice->choices[i]);
+    return items;
+}
 } // namespace
+
+// Every box of every tab, slot and panel (hidden panels of unchosen types too) lists exactly its
+// parameter's choices, in order; a box bound to a whole number lists one entry per value. The
+// only unbound boxes are the modulation rows' module and parameter menus, which split the target
+// list; and every choice parameter but the targets has a box.
+TEST (EditorChoices, EveryBoxListsItsParametersChoices)
+{
+    test::EditorRig rig;
+    auto& state = rig.processor.apvts;
+    // The tab frame holds only the shown page: walk every page.
+    auto& editor = *rig.editor;
+    std::vector<juce::ComboBox*> boxes;
+    for (auto* page :
+         std::initializer_list<juce::Component*> { editor.sourcesPage.get(), editor.resonatorsPage.get(), editor.matrixTab.get(),
+                                                   editor.effectsTab.get(), editor.modulationTab.get(), editor.bottomBar.get() })
+        collectBoxes (*page, boxes);
+
+    std::set<juce::String> shown;
+    int targetMenus = 0;
+    for (auto* box : boxes)
+    {
+        const auto id = box->getProperties()[boundParameterProperty].toString();
+        if (id.isEmpty())
+        {
+            EXPECT_NE (box->findParentComponentOfClass<ModulationComponent>(), nullptr) << "an unbound box outside the target menus";
+            ++targetMenus;
+            continue;
+        }
+        auto* parameter = state.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        shown.insert (id);
+        if (auto* whole = dynamic_cast<juce::AudioParameterInt*> (parameter))
+            EXPECT_EQ (box->getNumItems(), whole->getRange().getLength() + 1) << id;
+        else
+            EXPECT_EQ (itemsOf (*box), expectedItems (*parameter)) << id;
+    }
+    EXPECT_EQ (targetMenus, 2 * ModulationComponent::numRows);
+
+    for (auto* parameter : rig.processor.getParameters())
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            if (! choice->getParameterID().endsWith ("_target"))
+                EXPECT_EQ (shown.count (choice->getParameterID()), 1u) << choice->getParameterID() << " has no box";
+}
 
 TEST (EditorTheme, AccentColoursEveryControlBelowTheRoot)
 {

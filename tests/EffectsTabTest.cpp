@@ -629,10 +629,12 @@ TEST (EffectPanels, UnboundPanelsShowTheirSetUpValues)
         EXPECT_EQ (panel->onAttachment, nullptr);
         EXPECT_TRUE (panel->onButton.isVisible());
     }
-    EXPECT_EQ (comp.relModeBox.getNumItems(), 3);
-    EXPECT_EQ (trans.characterBox.getNumItems(), 3);
-    EXPECT_EQ (tub.modelBox.getNumItems(), 4);
-    EXPECT_EQ (tub.modelBox.getItemText (3), "Class AB");
+    // A box lists its parameter's choices and nothing of its own: with no parameter, nothing.
+    for (auto* box : { &comp.relModeBox, &trans.characterBox, &tub.modelBox })
+    {
+        EXPECT_EQ (box->getNumItems(), 0);
+        EXPECT_TRUE (box->isVisible());
+    }
 }
 
 // Every control lands inside the panel less its 5-pixel border, none empty at the preferred

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
+#include "Renderer.h"
 #include "ResonatorHarness.h"
 #include "modules/resonators/BeamStringResonator.h"
 #include "modules/resonators/MembraneResonator.h"
@@ -16,10 +17,12 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-// Q of active mode j read back from its coefficients: b0 = alpha / (1 + alpha).
+// Q of active mode j read back from its coefficients: the level compensation rides on the
+// mode's input, b0 = compensation x alpha / (1 + alpha), so that a change of damping leaves
+// what already rings at its level.
 double modeQ (const ModalResonator& r, int j)
 {
-    const auto b0 = (double) r.bank.b0[j];
+    const auto b0 = (double) r.bank.b0[j] / (double) r.modeCompensation[j];
     const auto alpha = b0 / (1.0 - b0);
     return std::sin (juce::MathConstants<double>::twoPi * r.modeFrequencies[j] / sampleRate) / (2.0 * alpha);
 }
@@ -228,7 +231,8 @@ TEST (ModalResonator, DampingQAndCompensationFromDecibels)
         beam.tune (100.0f);
         const auto& r = beam.resonator;
         EXPECT_NEAR (modeQ (r, c.mode), c.q, 1.0e-4 * c.q);
-        EXPECT_NEAR (r.bank.amp[c.mode] / r.modeGains[c.mode], c.compensation, 1.0e-5 * c.compensation);
+        EXPECT_NEAR (r.modeCompensation[c.mode], c.compensation, 1.0e-5 * c.compensation);
+        EXPECT_EQ (r.bank.amp[c.mode], r.modeGains[c.mode]);
     }
 
     // "resOn" 60 and "resOff" 20: ratios 1e-4 and 1e-2, Q 5000 held and 50 released.
@@ -300,6 +304,49 @@ TEST (ModalResonator, ReleaseBlendsTowardsOffDamping)
     const auto x = render (r, 4800, [] (int) { return 0.0f; });
     const auto tauOff = 1.0 / (1.0e-2 * juce::MathConstants<double>::twoPi * 1000.0);
     EXPECT_NEAR (decayTimeConstant (x, sampleRate, 0.002, 0.05, 96), tauOff, 0.05 * tauOff);
+}
+
+// A release damps what rings; it does not rescale it. A nearly undamped body released onto a
+// strong damping moves its level compensation furthest in the first steps of the gate, and
+// compensation applied to the output stepped the ringing down by 5 dB in one sample 3 ms after
+// the key (25 to 190 times the waveform's usual second difference).
+TEST (ModalResonator, ReleaseHasNoTick)
+{
+    constexpr double rate = 48000.0;
+    // Largest |x[n] - 2 x[n-1] + x[n-2]| over [from, from + n).
+    const auto bend = [] (const float* x, int from, int n) {
+        double largest = 0.0;
+        for (int i = from; i < from + n; ++i)
+            largest = std::max (largest, (double) std::abs (x[i] - 2.0f * x[i - 1] + x[i - 2]));
+        return largest;
+    };
+    for (const auto* type : { "Plate", "Membrane", "BeamString" })
+    {
+        SCOPED_TRACE (type);
+        const auto prefix = juce::String ("res0_") + type + "_";
+        test::Renderer r (rate, 256);
+        r.set ("src0_type", 1); // Wavetable, sine
+        r.set ("src0_Wavetable_attack", 0.3f);
+        r.set ("src0_Wavetable_release", 0.6f);
+        r.set ("res0_type", juce::String (type) == "Plate" ? 3.0f : juce::String (type) == "Membrane" ? 4.0f : 5.0f);
+        r.set (prefix + "modes", 40.0f);
+        r.set (prefix + "resOn", 80.0f);
+        r.set (prefix + "resOff", 26.0f);
+        r.set (prefix + "resSlopeOn", 40.0f);
+        r.set (prefix + "resSlopeOff", 36.0f);
+        r.set (prefix + "noteRel", 600.0f);
+        r.set ("mtx_g_0_0", 1.0f);
+        r.prepare (rate, 256);
+
+        constexpr int noteOff = 48000, window = 960; // 20 ms
+        r.noteOn (0, 60, 0.8f);
+        r.noteOff (noteOff, 60);
+        const auto out = r.render (noteOff + 4 * window);
+        const auto* x = out.getReadPointer (0);
+        const auto before = bend (x, noteOff - window, window);
+        ASSERT_GT (before, 1.0e-5);
+        EXPECT_LT (bend (x, noteOff, 2 * window) / before, 2.0);
+    }
 }
 
 TEST (ModalResonator, RebuildsOnlyOnChangeAndKeepsRinging)

@@ -89,7 +89,7 @@ TEST (ModulationTargets, GroupNamesFollowWhereTheTargetLives)
     const std::pair<const char*, const char*> cases[] = {
         { "None", "None" },
         { "master_fx1_Comp_Comp_Ratio", "Master FX 1" },
-        { "master_fx12x_Odd", "Master FX 12" },
+        { "master_fx12x_Odd", "master" }, // only the chains' own slots are groups
         { "bus_fx3_Tube_drive", "Bus FX 3" },
         { "src2_Wavetable_tune", "Source 2" },
         { "res0_Plate_aspect", "Resonator 0" },
@@ -277,17 +277,17 @@ TEST_F (ModulationTab, RowsAndColumnsAtThePageSize)
         auto& row = tab.rows[(size_t) k];
         const int y = 26 + 44 * k + 2;
         EXPECT_EQ (row.indexLabel.getBounds(), juce::Rectangle<int> (8, y, 24, 40));
-        EXPECT_EQ (row.typeBox.getBounds(), juce::Rectangle<int> (34, y, 101, 40));
-        EXPECT_EQ (row.moduleBox.getBounds(), juce::Rectangle<int> (139, y, 106, 40));
-        EXPECT_EQ (row.paramBox.getBounds(), juce::Rectangle<int> (249, y, 191, 40));
-        EXPECT_EQ (row.shapeBox.getBounds(), juce::Rectangle<int> (444, y, 86, 40));
-        EXPECT_EQ (row.rateSlider->getBounds(), juce::Rectangle<int> (534, y, 116, 40));
-        EXPECT_EQ (row.syncToggle.getBounds(), juce::Rectangle<int> (654, y, 56, 40));
-        EXPECT_EQ (row.syncRateBox.getBounds(), juce::Rectangle<int> (714, y, 86, 40));
-        EXPECT_EQ (row.depthSlider->getBounds(), juce::Rectangle<int> (804, y, 116, 40));
+        EXPECT_EQ (row.typeBox.getBounds(), juce::Rectangle<int> (34, y, 86, 40));
+        EXPECT_EQ (row.moduleBox.getBounds(), juce::Rectangle<int> (124, y, 126, 40));
+        EXPECT_EQ (row.paramBox.getBounds(), juce::Rectangle<int> (254, y, 266, 40));
+        EXPECT_EQ (row.shapeBox.getBounds(), juce::Rectangle<int> (524, y, 86, 40));
+        EXPECT_EQ (row.rateSlider->getBounds(), juce::Rectangle<int> (614, y, 116, 40));
+        EXPECT_EQ (row.syncToggle.getBounds(), juce::Rectangle<int> (734, y, 56, 40));
+        EXPECT_EQ (row.syncRateBox.getBounds(), juce::Rectangle<int> (794, y, 86, 40));
+        EXPECT_EQ (row.depthSlider->getBounds(), juce::Rectangle<int> (884, y, 116, 40));
     }
 
-    // Switching to ADSR swaps the controls in the same place: six cells of 828 / 6.
+    // Switching to ADSR swaps the controls in the same place: six cells of 748 / 6.
     set ("mod3_type", 1.0f);
     auto& row = tab.rows[3];
     for (auto* c : row.lfoControls())
@@ -296,7 +296,7 @@ TEST_F (ModulationTab, RowsAndColumnsAtThePageSize)
     for (size_t i = 0; i < envelope.size(); ++i)
     {
         EXPECT_TRUE (envelope[i]->isVisible());
-        EXPECT_EQ (envelope[i]->getBounds(), juce::Rectangle<int> (444 + 138 * (int) i, 26 + 44 * 3 + 2, 134, 40));
+        EXPECT_EQ (envelope[i]->getBounds(), juce::Rectangle<int> (524 + 124 * (int) i, 26 + 44 * 3 + 2, 120, 40));
     }
 
     // Too low for twelve rows of 22: rows keep 22, the last ones get less or nothing.

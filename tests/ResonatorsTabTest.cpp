@@ -75,15 +75,15 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
           {},
           { "Coarse", "Fine", "Fb On", "Fb Off", "Cut On", "Cut Off", "In Pos", "Out Pos", "Disp", "N.Rel" },
           { "coarse", "fine", "fbGainOn", "fbGainOff", "fbCutoffOn", "fbCutoffOff", "inPos", "outPos", "dispersion", "noteRel" },
-          97 },
-        { 3, "Plate", {}, modalNames, modalSuffixes, 74 },
-        { 4, "Membrane", {}, modalNames, modalSuffixes, 74 },
+          95 },
+        { 3, "Plate", {}, modalNames, modalSuffixes, 72 },
+        { 4, "Membrane", {}, modalNames, modalSuffixes, 72 },
         { 5,
           "BeamString",
           {},
           { "Coarse", "Fine", "Str/Beam", "Modes", "Res On", "Res Off", "RSlope On", "RSlope Off", "In Pos", "Out Pos", "N.Rel" },
           { "coarse", "fine", "mix", "modes", "resOn", "resOff", "resSlopeOn", "resSlopeOff", "inPos", "outPos", "noteRel" },
-          88 },
+          86 },
     };
 
     SlotFixture f ("res3");
@@ -93,7 +93,7 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
         f.select (c.choice);
         ASSERT_EQ (test::visiblePanels (f.slot.panels), std::vector<int> { c.choice });
         auto& panel = *f.slot.panels[(size_t) c.choice];
-        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (121, 6, 1015, 120));
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (146, 6, 990, 120));
         if (c.info.isNotEmpty())
         {
             EXPECT_EQ (dynamic_cast<juce::Label&> (panel).getText(), c.info);
@@ -119,11 +119,11 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
 TEST (ResonatorsTab, SlotColumnLevelKnobAndMeter)
 {
     SlotFixture f ("res1");
-    EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 115, 18));
-    EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 24, 115, 24));
-    EXPECT_EQ (f.slot.globalToggle.getBounds(), juce::Rectangle<int> (6, 48, 115, 22));
-    EXPECT_EQ (f.slot.baseHzLabel.getBounds(), juce::Rectangle<int> (6, 70, 115, 14));
-    EXPECT_EQ (f.slot.baseHzSlider->getBounds(), juce::Rectangle<int> (8, 86, 111, 20));
+    EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 140, 18));
+    EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 24, 140, 24));
+    EXPECT_EQ (f.slot.globalToggle.getBounds(), juce::Rectangle<int> (6, 48, 140, 22));
+    EXPECT_EQ (f.slot.baseHzLabel.getBounds(), juce::Rectangle<int> (6, 70, 140, 14));
+    EXPECT_EQ (f.slot.baseHzSlider->getBounds(), juce::Rectangle<int> (8, 86, 136, 20));
     EXPECT_EQ (f.slot.levelMeter.getBounds(), juce::Rectangle<int> (1247, 8, 8, 116));
     EXPECT_EQ (f.slot.levelKnob->getBounds(), juce::Rectangle<int> (1138, 8, 106, 116));
 

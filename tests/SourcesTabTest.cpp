@@ -73,7 +73,7 @@ TEST (SourcesTab, EachTypeShowsItsPanelWithItsKnobsBound)
         juce::Rectangle<int> bounds;
         juce::StringArray names, suffixes;
     };
-    const juce::Rectangle<int> rightOfColumn { 96, 6, 1160, 120 };
+    const juce::Rectangle<int> rightOfColumn { 116, 6, 1140, 120 };
     const Case cases[] = {
         { 1, "Wavetable", { 6, 6, 1250, 120 }, withCommon ({ "Tune" }, commonNames), withCommon ({ "tune" }, commonSuffixes) },
         { 2, "Noise", rightOfColumn, commonNames, commonSuffixes },
@@ -111,23 +111,23 @@ TEST (SourcesTab, EachTypeShowsItsPanelWithItsKnobsBound)
 TEST (SourcesTab, SlotAndPanelLayout)
 {
     SlotFixture f;
-    EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 90, 20));
-    EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 26, 90, 24));
+    EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 110, 20));
+    EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 26, 110, 24));
 
-    // Nine equal cells of 128 in the 1160 px right of the column; the remainder stays empty.
+    // Nine equal cells of 126 in the 1140 px right of the column; the remainder stays empty.
     f.select (2);
     const auto common = test::descendantsOf<qorl::QorlSlider> (*f.shownPanel());
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ (common[(size_t) i]->getBounds(), juce::Rectangle<int> (2 + 128 * i, 2, 124, 116)) << i;
+        EXPECT_EQ (common[(size_t) i]->getBounds(), juce::Rectangle<int> (2 + 126 * i, 2, 122, 116)) << i;
 
     f.select (1);
     auto& wavetable = dynamic_cast<WavetableOscSourceComponent&> (*f.shownPanel());
-    EXPECT_EQ (wavetable.waveLabel.getBounds(), juce::Rectangle<int> (0, 44, 90, 14));
-    EXPECT_EQ (wavetable.waveBox.getBounds(), juce::Rectangle<int> (0, 58, 90, 24));
-    EXPECT_EQ (wavetable.modeLabel.getBounds(), juce::Rectangle<int> (0, 82, 90, 14));
-    EXPECT_EQ (wavetable.modeBox.getBounds(), juce::Rectangle<int> (0, 96, 90, 24));
-    EXPECT_EQ (wavetable.tune->getBounds(), juce::Rectangle<int> (92, 2, 112, 116));
-    EXPECT_EQ (wavetable.common.getBounds(), juce::Rectangle<int> (206, 0, 1044, 120));
+    EXPECT_EQ (wavetable.waveLabel.getBounds(), juce::Rectangle<int> (0, 44, 110, 14));
+    EXPECT_EQ (wavetable.waveBox.getBounds(), juce::Rectangle<int> (0, 58, 110, 24));
+    EXPECT_EQ (wavetable.modeLabel.getBounds(), juce::Rectangle<int> (0, 82, 110, 14));
+    EXPECT_EQ (wavetable.modeBox.getBounds(), juce::Rectangle<int> (0, 96, 110, 24));
+    EXPECT_EQ (wavetable.tune->getBounds(), juce::Rectangle<int> (112, 2, 110, 116));
+    EXPECT_EQ (wavetable.common.getBounds(), juce::Rectangle<int> (224, 0, 1026, 120));
     EXPECT_EQ (wavetable.tune->getProperties()["centralValue"], juce::var (0.0));
 
     // A slot squeezed to nothing lays out without negative sizes.
@@ -196,7 +196,7 @@ TEST (SourcesTab, PanelFollowsTheTypeWhereverItChanges)
     other.getStateInformation (saved);
     f.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (test::visiblePanels (f.slot.panels), std::vector<int> { 4 });
-    EXPECT_EQ (f.shownPanel()->getBounds(), juce::Rectangle<int> (96, 6, 1160, 120));
+    EXPECT_EQ (f.shownPanel()->getBounds(), juce::Rectangle<int> (116, 6, 1140, 120));
 }
 
 // A panel made for a prefix the tree does not have keeps its controls unbound and quiet:

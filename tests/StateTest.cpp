@@ -56,7 +56,7 @@ TEST (SavedState, WritesTheWrappedSingleLineDocument)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters>")) << text.substring (0, 80);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Parameters program=\"0\">")) << text.substring (0, 80);
     EXPECT_FALSE (text.containsChar ('\n'));
     auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
@@ -194,6 +194,52 @@ TEST (Programs, DefaultIsProgramZeroAndChangesNothing)
     }
     processor.setCurrentProgram (0);
     EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), -6.0f);
+}
+
+// The saved state carries the program it was saved on, so a reopened project reports it;
+// states saved before it was carried (and preset files) leave the program as it is.
+TEST (Programs, TheSavedStateCarriesTheCurrentProgram)
+{
+    BrisquellAudioProcessor onFive;
+    onFive.setCurrentProgram (5);
+    set (onFive, "res0_level", -7.5f);
+    const auto savedOnFive = save (onFive);
+    BrisquellAudioProcessor onZero;
+    const auto savedOnZero = save (onZero);
+
+    auto withoutProgram = juce::parseXML (juce::String::fromUTF8 ((const char*) savedOnFive.getData() + 8));
+    ASSERT_NE (withoutProgram, nullptr);
+    EXPECT_EQ (withoutProgram->getIntAttribute ("program", -1), 5);
+    withoutProgram->removeAttribute ("program");
+    const auto text = withoutProgram->toString (juce::XmlElement::TextFormat().singleLine());
+    const auto older = wrap (text, (int) text.getNumBytesAsUTF8());
+    auto outOfRange = std::make_unique<juce::XmlElement> (*withoutProgram);
+    outOfRange->setAttribute ("program", 19);
+    const auto outOfRangeText = outOfRange->toString (juce::XmlElement::TextFormat().singleLine());
+    const auto beyond = wrap (outOfRangeText, (int) outOfRangeText.getNumBytesAsUTF8());
+
+    const struct
+    {
+        const char* what;
+        const juce::MemoryBlock& state;
+        int programBefore, programAfter;
+        float level;
+    } cases[] = {
+        { "saved on program 5", savedOnFive, 0, 5, -7.5f },
+        { "saved on program 0", savedOnZero, 7, 0, 0.0f },
+        { "saved before programs were kept", older, 3, 3, -7.5f },
+        { "a program out of range", beyond, 3, 3, -7.5f },
+    };
+    for (const auto& c : cases)
+    {
+        BrisquellAudioProcessor restored;
+        restored.setCurrentProgram (c.programBefore);
+        restored.setStateInformation (c.state.getData(), (int) c.state.getSize());
+        EXPECT_EQ (restored.getCurrentProgram(), c.programAfter) << c.what;
+        EXPECT_FLOAT_EQ (valueOf (restored, "res0_level"), c.level) << c.what;
+        // The program is the state's, never a property of the patch a preset file would carry.
+        EXPECT_FALSE (restored.apvts.state.hasProperty ("program")) << c.what;
+    }
 }
 
 TEST (Processor, IdentityAndBusLayouts)

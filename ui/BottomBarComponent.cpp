@@ -25,6 +25,11 @@ BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor 
     labelLeft.setText ("L", juce::dontSendNotification);
     labelRight.setText ("R", juce::dontSendNotification);
 
+    notice.setJustificationType (juce::Justification::centred);
+    notice.setColour (juce::Label::backgroundColourId, juce::Colour (0xff101010));
+    notice.setColour (juce::Label::textColourId, BrisquellTheme::modulation.brighter (0.3f));
+    addChildComponent (notice);
+
     logo = juce::ImageCache::getFromMemory (BinaryData::logo686_png, BinaryData::logo686_pngSize);
 
     for (auto* button : { &loadButton, &saveButton })
@@ -105,6 +110,7 @@ void BottomBarComponent::resized()
         label.setBounds (channel.left (bar::meterLabelWidth));
         meter.setBounds (channel.rest());
     };
+    notice.setBounds (meters.rest());
     placeChannel (meters.top (meters.rest().getHeight() / 2), labelLeft, *meterLeft);
     placeChannel (meters.rest(), labelRight, *meterRight);
 }
@@ -126,7 +132,7 @@ void BottomBarComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-bool BottomBarComponent::loadPresetFile (BrisquellAudioProcessor& processor, const juce::File& file)
+bool BottomBarComponent::loadPresetFile (BrisquellAudioProcessor& processor, const juce::File& file, juce::String* refusal)
 {
     // A preset is a few hundred kilobytes; anything far larger is not one, and reading it
     // whole would stall the editor.
@@ -138,8 +144,35 @@ bool BottomBarComponent::loadPresetFile (BrisquellAudioProcessor& processor, con
     if (xml == nullptr)
         return false;
 
-    processor.applyStateDocument (*xml);
+    // Any other well-formed document would reset every parameter it does not name: one that
+    // names none is not a preset at all. The state's own root and the preset root load as ever.
+    const auto ownRoot = xml->getTagName().equalsIgnoreCase ("Parameters") || xml->getTagName().equalsIgnoreCase ("Preset");
+    if (! ownRoot && ! processor.namesAnyParameter (*xml))
+    {
+        if (refusal != nullptr)
+            *refusal = "Not loaded: " + file.getFileName() + " names none of Brisquell's parameters";
+        return false;
+    }
+
+    processor.installPatch (*xml);
     return true;
+}
+
+void BottomBarComponent::loadPreset (const juce::File& file)
+{
+    notice.setVisible (false);
+    juce::String refusal;
+    if (loadPresetFile (processor, file, &refusal) || refusal.isEmpty())
+        return;
+
+    notice.setText (refusal, juce::dontSendNotification);
+    notice.setVisible (true);
+    notice.toFront (false);
+    const auto shown = ++noticesShown;
+    juce::Timer::callAfterDelay (8000, [safe = juce::Component::SafePointer<BottomBarComponent> (this), shown] {
+        if (safe != nullptr && safe->noticesShown == shown)
+            safe->notice.setVisible (false);
+    });
 }
 
 bool BottomBarComponent::savePresetFile (BrisquellAudioProcessor& processor, const juce::File& chosen)
@@ -173,7 +206,7 @@ void BottomBarComponent::choosePresetToLoad()
                           [this] (const juce::FileChooser& fc) {
                               const auto file = fc.getResult();
                               if (file != juce::File())
-                                  loadPresetFile (processor, file);
+                                  loadPreset (file);
                           });
 }
 

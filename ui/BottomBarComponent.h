@@ -24,9 +24,12 @@ public:
 
     // Preset files hold the parameter document that the saved state carries. Loading
     // installs it as a state restore does; a file that is too large or is not XML changes
-    // nothing. Both return whether the file was used. The dialogs end in these.
+    // nothing, nor does a foreign document that names none of the instrument's parameters
+    // (`refusal` then says so). Both return whether the file was used. The dialogs end in these.
     static constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
-    static bool loadPresetFile (BrisquellAudioProcessor&, const juce::File&);
+    static bool loadPresetFile (BrisquellAudioProcessor&, const juce::File&, juce::String* refusal = nullptr);
+    // The load dialog's end: loads the file and shows why one was refused.
+    void loadPreset (const juce::File&);
     // Writes to file with the extension "xml", replacing a file of that name.
     static bool savePresetFile (BrisquellAudioProcessor&, const juce::File&);
 
@@ -39,12 +42,15 @@ public:
     juce::Image logo;
     juce::Rectangle<int> logoBounds;
     qorl::QorlLookAndFeel lookAndFeel;
+    // Over the meters: why the last chosen preset was not loaded, for a few seconds.
+    juce::Label notice;
 
 private:
     void addKnob (Knob&, const juce::String& parameterId, const juce::String& name);
     void choosePresetToLoad();
     void choosePresetToSave();
     std::unique_ptr<qorl::HorizontalVuMeter> makeMeter (int channel);
+    int noticesShown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };

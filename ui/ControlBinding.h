@@ -12,6 +12,10 @@ using AttachmentFor =
                        std::conditional_t<std::is_base_of_v<juce::Button, Control>, juce::AudioProcessorValueTreeState::ButtonAttachment,
                                           juce::AudioProcessorValueTreeState::SliderAttachment>>;
 
+// The property under which a bound control keeps its parameter's id, so the editor can be walked
+// control by control and each held to its parameter.
+inline const juce::Identifier boundParameterProperty { "parameterId" };
+
 // The framework's attachments assert and dereference a null parameter when the tree lacks the
 // id; a panel built for a type that declares fewer parameters keeps such a control unbound.
 template <typename Control>
@@ -20,6 +24,7 @@ std::unique_ptr<AttachmentFor<Control>> attachIfPresent (juce::AudioProcessorVal
 {
     if (state.getParameter (parameterId) == nullptr)
         return {};
+    control.getProperties().set (boundParameterProperty, parameterId);
     return std::make_unique<AttachmentFor<Control>> (state, parameterId, control);
 }
 

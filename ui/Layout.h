@@ -27,7 +27,7 @@ inline constexpr int defaultWidth = 1280;
 inline constexpr int defaultHeight = 700;
 // The smallest window in which every control of every tab is whole, apart and large enough to
 // read and work (the editor's fit tests hold it to that); hosts cannot shrink it further.
-inline constexpr int minWidth = 1024;
+inline constexpr int minWidth = 1056;
 inline constexpr int minHeight = 670;
 // No practical limit: a host's largest window.
 inline constexpr int maxSize = 16384;
@@ -39,9 +39,11 @@ namespace slot
 inline constexpr int minHeight = 110; // below it the last slots get nothing
 inline constexpr int gap = 6;         // between two slots, half above and half below each
 inline constexpr int margin = 6;      // a slot's frame to its controls
-inline constexpr int sourceColumn = 90;
+// The left columns hold the type boxes: wide enough for the longest type ("Wavetable",
+// "Membrane rect.") in a font a player reads easily.
+inline constexpr int sourceColumn = 110;
 inline constexpr int sourceTitleHeight = 20;
-inline constexpr int resonatorColumn = 115;
+inline constexpr int resonatorColumn = 140;
 inline constexpr int toggleHeight = 22;
 inline constexpr int meterWidth = 10;
 inline constexpr int meterInsetX = 1;
@@ -71,9 +73,12 @@ inline constexpr int headerHeight = titleHeight;
 inline constexpr int headingHeight = 16; // the heading text within the header
 inline constexpr int minRowHeight = 22;
 inline constexpr int numberWidth = 24;
-inline constexpr int typeWidth = 105;
-inline constexpr int moduleWidth = 110;
-inline constexpr int paramWidth = 195;
+// The module and param boxes hold the longest group and target names whole ("Resonator 0",
+// "master_fx0_Delay Del Cross Feedback"); an LFO's settings still fit beside them in the
+// smallest window.
+inline constexpr int typeWidth = 90;
+inline constexpr int moduleWidth = 130;
+inline constexpr int paramWidth = 270;
 inline constexpr int settingsHeadingWidth = 400;
 // An LFO's shape, rate, sync, sync rate and depth.
 inline constexpr int lfoWidths[] = { 90, 120, 60, 90, 120 };
@@ -81,6 +86,33 @@ inline constexpr int lfoWidths[] = { 90, 120, 60, 90, 120 };
 inline constexpr int envelopeControls = 6;
 inline constexpr int minEnvelopeWidth = 40;
 } // namespace modulation
+
+// The Matrix tab's grid: column names above, row names at the left.
+namespace matrix
+{
+inline constexpr int headerHeight = titleHeight;
+inline constexpr int rowLabelWidth = 46;
+inline constexpr int knobInset = 3; // a cell's edge to its knob
+inline constexpr int meterHeight = 7;
+} // namespace matrix
+
+// The Effects tab: the chains' slots in a column at the left, the shown panel on a card right of it.
+namespace effectsTab
+{
+inline constexpr int slotColumnWidth = 204;
+inline constexpr int columnGap = 16;
+inline constexpr int columnShade = 5;  // the shade behind the column reaches this far beyond it
+inline constexpr int dividerInset = 4; // the divider stands this far left of the panel area
+inline constexpr int headingGap = 4;
+inline constexpr int rowHeight = 26;
+inline constexpr int rowGap = 3;
+inline constexpr int typeBoxWidth = 175;
+inline constexpr int buttonWidth = 26;
+inline constexpr int chainGap = 6;    // after the send chain's slots
+inline constexpr int sendGap = 14;    // after the send level, before the master chain
+inline constexpr int cardMargin = 14; // the card painted behind a panel reaches this far beyond it
+inline constexpr float cardCorner = 8.0f;
+} // namespace effectsTab
 
 //==============================================================================
 // What is left of an area as pieces are cut from its edges. A cut takes what it asks for or, when

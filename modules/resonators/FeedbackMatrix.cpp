@@ -35,16 +35,31 @@ constexpr std::array<ParameterSpec, rowCount> rowTable { {
 } };
 static_assert (keysInOrder (rowTable));
 
-juce::String gainId (int row, int column)
-{
-    return juce::String ("mtx_") + gainSpec.name + "_" + juce::String (row) + "_" + juce::String (column);
-}
-
 juce::String rowId (const ParameterSpec& spec, int row)
 {
-    return juce::String ("mtx_") + spec.name + "_" + juce::String (row);
+    return juce::String (FeedbackMatrix::idPrefix) + spec.name + "_" + juce::String (row);
 }
 } // namespace
+
+juce::String FeedbackMatrix::gainId (int row, int column)
+{
+    return juce::String (idPrefix) + gainSpec.name + "_" + juce::String (row) + "_" + juce::String (column);
+}
+
+juce::String FeedbackMatrix::levelId (int row)
+{
+    return rowId (rowTable[level], row);
+}
+
+juce::String FeedbackMatrix::panId (int row)
+{
+    return rowId (rowTable[pan], row);
+}
+
+juce::String FeedbackMatrix::sendId (int row)
+{
+    return rowId (rowTable[send], row);
+}
 
 juce::String FeedbackMatrix::gainToText (float value)
 {
@@ -93,9 +108,9 @@ void FeedbackMatrix::assignParameters (ParamSource& source)
             gainFloats[r][c] = dynamic_cast<juce::AudioParameterFloat*> (gainParameters[r][c]);
             seenGains[r][c].valid = false;
         }
-        levelValues[r] = source.getRawParameterValue (rowId (rowTable[level], r));
-        panValues[r] = source.getRawParameterValue (rowId (rowTable[pan], r));
-        sendValues[r] = source.getRawParameterValue (rowId (rowTable[send], r));
+        levelValues[r] = source.getRawParameterValue (levelId (r));
+        panValues[r] = source.getRawParameterValue (panId (r));
+        sendValues[r] = source.getRawParameterValue (sendId (r));
     }
     for (int j = 0; j < numRows; ++j)
         globalFlagValues[j] = source.getRawParameterValue ("res" + juce::String (j) + "_global");

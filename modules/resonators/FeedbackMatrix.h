@@ -24,6 +24,14 @@ public:
 
     static void addParameters (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params);
 
+    // Every matrix parameter's id starts with this.
+    static constexpr const char* idPrefix = "mtx_";
+    // The ids of row r's gain from column c, and of the row's level, pan and send.
+    static juce::String gainId (int row, int column);
+    static juce::String levelId (int row);
+    static juce::String panId (int row);
+    static juce::String sendId (int row);
+
     // Texts of the gain parameters, whose value encodes sign and level in one knob.
     static juce::String gainToText (float value);
     static float textToGain (const juce::String& text);

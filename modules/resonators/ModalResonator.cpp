@@ -234,7 +234,7 @@ void ModalResonator::refreshModes (bool pointsMoved, bool dampingMoved) noexcept
         return;
     }
     for (int j = 0; j < activeModes; ++j)
-        bank.setAmplitude (j, modeGains[j] * modeCompensation[j]);
+        bank.setAmplitude (j, modeGains[j]);
 }
 
 
@@ -270,10 +270,12 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     // One division instead of four: in double the products differ from the quotients far
     // below the float the coefficients are stored in.
     const auto inverseA0 = 1.0 / (1.0 + alpha);
-    const auto b0 = (float) (alpha * inverseA0);
+    // The compensation scales what enters the mode, not what leaves it: when a release raises
+    // the damping, what already rings keeps its level and only decays faster. Scaled at the
+    // output, every step of the gate stepped the ringing down (a tick 3 ms after the key).
     modeCompensation[j] = modeGainCompensation (w);
-    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0),
-                  modeGains[j] * modeCompensation[j]);
+    const auto b0 = (float) (alpha * inverseA0) * modeCompensation[j];
+    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j]);
 }
 
 void ModalResonator::deriveModes (int count, float f0) noexcept
@@ -331,13 +333,13 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
     {
         const auto alpha = modeSin[j] / (2.0 * (double) q[j]);
         const auto inverseA0 = 1.0 / (1.0 + alpha);
-        b0[j] = (float) (alpha * inverseA0);
+        b0[j] = (float) (alpha * inverseA0) * modeCompensation[j]; // at the input, as in deriveMode
         a1[j] = (float) (-2.0 * modeCos[j] * inverseA0);
         a2[j] = (float) ((1.0 - alpha) * inverseA0);
     }
 
     for (j = 0; j < count; ++j)
-        bank.setMode (j, b0[j], 0.0f, -b0[j], a1[j], a2[j], modeGains[j] * modeCompensation[j]);
+        bank.setMode (j, b0[j], 0.0f, -b0[j], a1[j], a2[j], modeGains[j]);
 }
 
 void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept

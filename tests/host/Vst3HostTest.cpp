@@ -39,6 +39,19 @@ protected:
         return instance;
     }
 
+    // A host parameter of the plug-in by its name, moved to a plain value of its own range.
+    static void set (juce::AudioPluginInstance& instance, const juce::String& name, float normalised, const juce::String& expectedText)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+            {
+                parameter->setValueNotifyingHost (normalised);
+                EXPECT_EQ (parameter->getCurrentValueAsText(), expectedText) << name;
+                return;
+            }
+        ADD_FAILURE() << "no parameter " << name;
+    }
+
     static inline juce::ScopedJuceInitialiser_GUI* initialiser = nullptr;
     static inline juce::PluginDescription* description = nullptr;
 };
@@ -104,5 +117,80 @@ TEST_F (Vst3Host, ProcessesBlocksWithMidi)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
     }
     instance->releaseResources();
+}
+
+// An export: the host tells the plug-in it renders offline, restores a project right after
+// creating it and renders far faster than real time. The master chain's cabinet and room
+// sound from the first block of the first note, and the same project rendered in blocks of
+// 64 and of 256 samples is the same file, sample for sample (a patch without noise sources,
+// whose randomness would differ).
+TEST_F (Vst3Host, OfflineRendersHearCabinetAndRoomAtOnceWhateverTheBlockSize)
+{
+    ASSERT_NE (description, nullptr);
+    constexpr double rate = 48000.0;
+    constexpr int length = 96000;
+
+    // A saw into a plate, 0 dB into the master chain.
+    const auto project = [this] (bool cab, bool reverb) {
+        auto source = createInstance();
+        set (*source, "src0 Type", 1.0f / 5.0f, "Wavetable");
+        set (*source, "src0_Wavetable Wave", 2.0f / 8.0f, "Saw");
+        set (*source, "res0 Type", 3.0f / 5.0f, "Plate rect.");
+        set (*source, "Mtx 0<-0", 0.9f, "-7.2 dB");
+        if (cab)
+            set (*source, "master_fx0 Type", 8.0f / 9.0f, "Cab");
+        if (reverb)
+        {
+            set (*source, "master_fx1 Type", 1.0f, "Reverb");
+            set (*source, "master_fx1_Reverb Rev IR", 1.0f / 6.0f, "2"); // "Forest short": sound from its first sample
+        }
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        return state;
+    };
+
+    const auto render = [this, rate] (const juce::MemoryBlock& state, int blockSize) {
+        auto instance = createInstance();
+        instance->setNonRealtime (true);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        instance->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> out (2, length);
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+            if (start == 64000)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+            block.clear();
+            instance->processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, blockSize);
+        }
+        instance->releaseResources();
+        return out;
+    };
+    const auto peak = [] (const juce::AudioBuffer<float>& b, int from, int n) {
+        return juce::jmax (b.getMagnitude (0, from, n), b.getMagnitude (1, from, n));
+    };
+
+    const auto dry = render (project (false, false), 64);
+    const auto firstBlock = peak (dry, 0, 64);
+    ASSERT_GT (firstBlock, 1.0e-5f); // the attack has only begun
+
+    const auto cabinet = render (project (true, false), 64);
+    EXPECT_GT (peak (cabinet, 0, 64), 0.1f * firstBlock) << "the cabinet is silent in the first block";
+    // A room at its defaults: the dry path at -60 dB, the room at 0 dB.
+    const auto room = render (project (false, true), 64);
+    EXPECT_GT (peak (room, 0, 64), 0.1f * firstBlock) << "the first block is dry only";
+
+    const auto both = project (true, true);
+    const auto small = render (both, 64);
+    const auto large = render (both, 256);
+    ASSERT_GT (peak (small, 0, length), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (small.getSample (ch, i), large.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 } // namespace

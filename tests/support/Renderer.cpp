@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "AllocationCounter.h"
+#include "LockCounter.h"
 
 #include <algorithm>
 
@@ -89,8 +90,10 @@ juce::AudioBuffer<float> Renderer::render (int numSamples)
 
         {
             allocations::Scope scope;
+            locks::Scope lockScope (&processor.getSynth().renderLock());
             processor.processBlock (block, midi);
             audioThreadAllocations += scope.count();
+            audioThreadLocks += lockScope.count();
         }
 
         for (int c = 0; c < outputs; ++c)

@@ -52,6 +52,8 @@ public:
     juce::int64 position = 0;
     // Heap allocations made inside processBlock, summed over every render.
     long audioThreadAllocations = 0;
+    // Mutexes locked inside processBlock besides the synthesiser's own, over every render.
+    long audioThreadLocks = 0;
 
 private:
     std::vector<std::pair<juce::int64, juce::MidiMessage>> events;

@@ -14,7 +14,7 @@ CompressorComponent::CompressorComponent (Compressor&, Compressor& liveCompresso
     setupSlider (peakRmsSlider, "Peak / RMS", 0.0, 1.0, 0.0);
     setupBarSlider (gainSlider, "Gain (dB)");
 
-    choiceAttachment = setupChoice (relModeBox, { "Linear", "Opto", "Vintage" },
+    choiceAttachment = setupChoice (relModeBox,
                                     juce::String::fromUTF8 ("Release Mode \xe2\x80\x94 Linear: fixed release. Opto: release slows with "
                                                             "instantaneous GR. Vintage: release slows with sustained GR."),
                                     "_Comp_RelMode");

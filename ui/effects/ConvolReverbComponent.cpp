@@ -126,6 +126,9 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
 {
     setupCaption (impulseLabel, "Impulse");
     addAndMakeVisible (impulseBox);
+    // The kit's choice text: a long room name in a smaller font, and whole in the tooltip.
+    impulseBox.setLookAndFeel (&panelLookAndFeel);
+    shapeBox.setLookAndFeel (&panelLookAndFeel);
     for (int j = 0; j < dsp.irNames.size(); ++j)
         if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
             impulseBox.addItem (text, j + 1);
@@ -147,7 +150,7 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
     offsetSlider.onValueChange = [this] { plotted.dirty = true; };
 
     setupCaption (shapeLabel, "Shape");
-    shapeAttachment = setupChoice (shapeBox, { "Fast Exp", "Linear", "Slow Log" }, {}, "_Rev_Shape");
+    shapeAttachment = setupChoice (shapeBox, {}, "_Rev_Shape");
     shapeBox.onChange = [this] { plotted.dirty = true; };
 
     setupBarSlider (drySlider, dryLabel, "Dry", -60.0, 6.0, -60.0);

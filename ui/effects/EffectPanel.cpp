@@ -1,5 +1,50 @@
 #include "ui/effects/EffectPanel.h"
 
+#include "ui/ControlBinding.h"
+
+namespace
+{
+float readoutWidth (juce::Component* component)
+{
+    auto* bar = dynamic_cast<juce::Slider*> (component);
+    if (bar == nullptr || bar->getSliderStyle() != juce::Slider::LinearBarVertical)
+        return 0.0f;
+    return (float) qorl::QorlLookAndFeel::verticalBarReadoutWidth (*bar);
+}
+
+// The width an item of a row needs for the vertical bars it holds: a bar's own readout, or for a
+// column of a caption over a bar, the bar's with its margins.
+float readoutWidth (const juce::FlexItem& item)
+{
+    auto least = readoutWidth (item.associatedComponent);
+    if (auto* column = item.associatedFlexBox; column != nullptr && column->flexDirection == juce::FlexBox::Direction::column)
+        for (const auto& inner : column->items)
+            least = juce::jmax (least, readoutWidth (inner.associatedComponent) + inner.margin.left + inner.margin.right);
+    return least;
+}
+
+// After a layout: fixes every item of a row that came out narrower than its bars' readouts at
+// that width, so a second layout gives it exactly that and the rest to the others by their
+// weights. Returns whether anything was fixed.
+bool widenBars (juce::FlexBox& box)
+{
+    auto widened = false;
+    for (auto& item : box.items)
+    {
+        if (box.flexDirection == juce::FlexBox::Direction::row)
+            if (const auto least = readoutWidth (item); least > 0.0f && item.currentBounds.getWidth() < least - 0.5f)
+            {
+                item.flexGrow = 0.0f;
+                item.minWidth = least;
+                widened = true;
+            }
+        if (item.associatedFlexBox != nullptr)
+            widened = widenBars (*item.associatedFlexBox) || widened;
+    }
+    return widened;
+}
+} // namespace
+
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix, const Style& panelStyle,
                           const juce::String& onSuffix)
     : apvts (tree), prefix (typePrefix), style (panelStyle)
@@ -12,8 +57,7 @@ EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::
     addAndMakeVisible (onButton);
     onButton.setLookAndFeel (&panelLookAndFeel);
     onButton.setColour (juce::ToggleButton::tickColourId, style.tick);
-    if (apvts.getParameter (prefix + onSuffix) != nullptr)
-        onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, prefix + onSuffix, onButton);
+    onAttachment = attachIfPresent (apvts, prefix + onSuffix, onButton);
 }
 
 EffectPanel::~EffectPanel()
@@ -127,27 +171,21 @@ void EffectPanel::setupCaption (juce::Label& label, const juce::String& caption)
 
 void EffectPanel::attach (qorl::QorlSlider& slider, const juce::String& suffix)
 {
-    const auto id = prefix + suffix;
-    if (apvts.getParameter (id) != nullptr)
-        slider.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, slider);
+    slider.attachment = attachIfPresent (apvts, prefix + suffix, slider);
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> EffectPanel::attach (juce::ComboBox& box,
                                                                                              const juce::String& suffix)
 {
-    const auto id = prefix + suffix;
-    if (apvts.getParameter (id) == nullptr)
-        return {};
-    return std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, id, box);
+    return attachIfPresent (apvts, prefix + suffix, box);
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-EffectPanel::setupChoice (juce::ComboBox& box, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix)
+EffectPanel::setupChoice (juce::ComboBox& box, const juce::String& tooltip, const juce::String& suffix)
 {
     addAndMakeVisible (box);
-    box.addItemList (items, 1);
     box.setTooltip (tooltip);
-    return attach (box, suffix);
+    return attachChoices (apvts, prefix + suffix, box);
 }
 
 juce::Rectangle<float> EffectPanel::layoutArea() const
@@ -171,6 +209,12 @@ void EffectPanel::layOutColumn (std::initializer_list<juce::FlexItem> rows)
     for (const auto& row : rows)
         outer.items.add (row);
     outer.performLayout (layoutArea());
+    // A vertical bar never ends narrower than its widest readout at the size of the knobs'
+    // names: a readout squeezed smaller than the captions beside it, or broken over lines, is
+    // hard to read. Where the weights leave a bar less, it gets that width and the others share
+    // the rest.
+    if (widenBars (outer))
+        outer.performLayout (layoutArea());
 }
 
 juce::FlexBox EffectPanel::rowBox()

@@ -69,9 +69,9 @@ public:
     // Binding by suffix; an id that the tree lacks leaves the control free.
     void attach (qorl::QorlSlider&, const juce::String& suffix);
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attach (juce::ComboBox&, const juce::String& suffix);
-    // Adds a choice box with its items (ids from 1, in the parameter's order), tooltip and binding.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
-    setupChoice (juce::ComboBox&, const juce::StringArray& items, const juce::String& tooltip, const juce::String& suffix);
+    // Adds a choice box holding the parameter's own choices, with its tooltip and binding.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> setupChoice (juce::ComboBox&, const juce::String& tooltip,
+                                                                                         const juce::String& suffix);
 
     // The area the flex boxes fill: the local bounds reduced by 5, clamped at zero.
     juce::Rectangle<float> layoutArea() const;

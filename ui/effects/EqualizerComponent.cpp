@@ -19,8 +19,7 @@ EqualizerComponent::EqualizerComponent (Equalizer&, Equalizer&, juce::AudioProce
         const auto band = juce::String ("_EQ_") + config.name;
         auto& box = typeBoxes[(size_t) b];
         box.setLookAndFeel (&panelLookAndFeel);
-        choiceAttachments[(size_t) b] =
-            setupChoice (box, { "Low Pass", "High Pass", "Peak", "Low Shelf", "High Shelf" }, {}, band + "_Type");
+        choiceAttachments[(size_t) b] = setupChoice (box, {}, band + "_Type");
         box.onChange = [this, b] {
             updateBandVisibility (b);
             resized();

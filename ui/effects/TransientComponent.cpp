@@ -7,8 +7,8 @@ TransientComponent::TransientComponent (Transient&, Transient& liveTransient, ju
     : DynamicsPanel (liveTransient, tree, typePrefix, { "Transient", juce::Colours::orange.darker (4.0f), 3, juce::Colours::red },
                      "_Trans_On", { juce::Colours::orange, -18.0f, 18.0f, juce::Colours::red })
 {
-    choiceAttachment = setupChoice (characterBox, { "Soft", "Standard", "Hard" },
-                                    juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"), "_Trans_Character");
+    choiceAttachment =
+        setupChoice (characterBox, juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"), "_Trans_Character");
 
     setupBarSlider (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (%)");

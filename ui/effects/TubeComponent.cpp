@@ -25,7 +25,7 @@ TubeComponent::TubeComponent (Tube&, Tube&, juce::AudioProcessorValueTreeState& 
     tubeImage.toBack();
 
     choiceAttachment =
-        setupChoice (modelBox, { "Standard", "Dynamic", "Triode", "Class AB" },
+        setupChoice (modelBox,
                      lines ({ "Tube Model. ", " Standard: tanh. ", " Dynamic: tanh + power-supply sag. ",
                               " Triode: asymmetric Dempwolf-style 12AX7 curve. ", " Class AB: push-pull with crossover behaviour." }),
                      "_Tube_Model");

@@ -1,6 +1,9 @@
 #include "ui/tabs/FeedbackMatrixComponent.h"
 
+#include "ui/Layout.h"
+
 #include "core/EngineMath.h"
+#include "modules/resonators/FeedbackMatrix.h"
 #include "ui/BrisquellTheme.h"
 
 #include <cmath>
@@ -51,14 +54,13 @@ FeedbackMatrixComponent::FeedbackMatrixComponent (juce::AudioProcessorValueTreeS
 
     for (int r = 0; r < numRows; ++r)
     {
-        const auto row = juce::String (r);
         for (int c = 0; c < numRouteColumns; ++c)
             if (! isSelfCell (r, c))
-                cellKnobs[(size_t) r][(size_t) c] = makeKnob ("mtx_g_" + row + "_" + juce::String (c), true);
+                cellKnobs[(size_t) r][(size_t) c] = makeKnob (FeedbackMatrix::gainId (r, c), true);
 
-        levelKnobs[(size_t) r] = makeKnob ("mtx_level_" + row, false);
-        panKnobs[(size_t) r] = makeKnob ("mtx_pan_" + row, true);
-        sendKnobs[(size_t) r] = makeKnob ("mtx_send_" + row, false);
+        levelKnobs[(size_t) r] = makeKnob (FeedbackMatrix::levelId (r), false);
+        panKnobs[(size_t) r] = makeKnob (FeedbackMatrix::panId (r), true);
+        sendKnobs[(size_t) r] = makeKnob (FeedbackMatrix::sendId (r), false);
 
         const auto accent = BrisquellTheme::resonatorColour (r);
         const auto colourKnob = [accent] (qorl::QorlSlider* knob) {
@@ -176,43 +178,41 @@ void FeedbackMatrixComponent::timerCallback()
     refreshMeters();
 }
 
+juce::Rectangle<int> FeedbackMatrixComponent::gridArea() const
+{
+    layout::Carver area (getLocalBounds().reduced (layout::pageMargin));
+    area.skipTop (layout::matrix::headerHeight);
+    area.skipLeft (layout::matrix::rowLabelWidth);
+    return area.rest();
+}
+
 int FeedbackMatrixComponent::columnWidth() const
 {
-    return juce::jmax (1, (juce::jmax (0, getWidth() - 16) - 46) / numColumns);
+    return juce::jmax (1, gridArea().getWidth() / numColumns);
 }
 
 int FeedbackMatrixComponent::rowHeight() const
 {
-    return juce::jmax (1, (juce::jmax (0, getHeight() - 16) - 18) / numRows);
+    return juce::jmax (1, gridArea().getHeight() / numRows);
 }
 
 juce::Rectangle<int> FeedbackMatrixComponent::cellBounds (int row, int column) const
 {
     const auto cw = columnWidth(), rowH = rowHeight();
-    return { 54 + column * cw, 26 + row * rowH, cw, rowH };
+    const auto grid = gridArea();
+    return { grid.getX() + column * cw, grid.getY() + row * rowH, cw, rowH };
 }
 
 void FeedbackMatrixComponent::resized()
 {
-    const auto cw = columnWidth(), rowH = rowHeight();
-    const auto kw = juce::jmax (0, cw - 6);
-    const auto ch = juce::jmax (0, rowH - 6);
-    const auto mh = juce::jmin (ch, 7);
-
     for (int r = 0; r < numRows; ++r)
     {
-        const auto y = 29 + r * rowH;
+        // A thin meter over the knob, where the column has one.
         const auto place = [&] (int column, juce::Component* meter, juce::Component& knob) {
-            const auto x = 57 + column * cw;
+            layout::Carver cell (cellBounds (r, column).reduced (layout::matrix::knobInset));
             if (meter != nullptr)
-            {
-                meter->setBounds (x, y, kw, mh);
-                knob.setBounds (x, y + mh, kw, ch - mh);
-            }
-            else
-            {
-                knob.setBounds (x, y, kw, ch);
-            }
+                meter->setBounds (cell.top (layout::matrix::meterHeight));
+            knob.setBounds (cell.rest());
         };
         for (int c = 0; c < numRouteColumns; ++c)
             if (auto& knob = cellKnobs[(size_t) r][(size_t) c])
@@ -225,18 +225,20 @@ void FeedbackMatrixComponent::resized()
 
 void FeedbackMatrixComponent::paint (juce::Graphics& g)
 {
-    const auto cw = columnWidth(), rowH = rowHeight();
     g.setFont (12.0f);
 
     for (int j = 0; j < numColumns; ++j)
     {
+        const auto cell = cellBounds (0, j);
         g.setColour (columnColour (j));
-        g.drawText (columnLabels[j], juce::Rectangle<int> (54 + j * cw, 8, cw, 18), juce::Justification::centred);
+        g.drawText (columnLabels[j], cell.withY (layout::pageMargin).withHeight (layout::matrix::headerHeight),
+                    juce::Justification::centred);
     }
     for (int r = 0; r < numRows; ++r)
     {
+        const auto cell = cellBounds (r, 0);
         g.setColour (BrisquellTheme::resonatorColour (r));
-        g.drawText (rowLabels[r], juce::Rectangle<int> (8, 26 + r * rowH, 46, rowH), juce::Justification::centred);
+        g.drawText (rowLabels[r], cell.withX (layout::pageMargin).withWidth (layout::matrix::rowLabelWidth), juce::Justification::centred);
     }
 
     for (int r = 0; r < numRows; ++r)
@@ -247,14 +249,15 @@ void FeedbackMatrixComponent::paint (juce::Graphics& g)
             if (isSelfCell (r, c))
             {
                 g.setColour (juce::Colours::black.withAlpha (0.4f));
-                g.fillRect (cell.getX() + 1, cell.getY() + 1, juce::jmax (0, cw - 2), juce::jmax (0, rowH - 2));
+                g.fillRect (cell.reduced (1));
             }
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
             g.drawRect (cell, 1);
         }
     }
 
-    // One pixel column wide, so it stays sharp.
+    // One pixel column wide, so it stays sharp: between the routing and the row's outputs.
+    const auto outputs = cellBounds (numRows - 1, numRouteColumns);
     g.setColour (juce::Colours::white.withAlpha (0.3f));
-    g.fillRect (54 + 9 * cw, 8, 1, 26 + 4 * rowH - 8);
+    g.fillRect (outputs.getX(), layout::pageMargin, 1, outputs.getBottom() - layout::pageMargin);
 }

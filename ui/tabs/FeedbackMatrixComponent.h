@@ -64,6 +64,8 @@ public:
 
 private:
     void timerCallback() override;
+    // The routing and output cells, right of the row names and under the column names.
+    juce::Rectangle<int> gridArea() const;
     int columnWidth() const;
     int rowHeight() const;
 

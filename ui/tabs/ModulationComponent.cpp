@@ -1,21 +1,55 @@
 #include "ui/tabs/ModulationComponent.h"
 
-#include "ui/Layout.h"
-
+#include "engine/EffectChain.h"
+#include "engine/ModSlot.h"
+#include "engine/ResonatorSlot.h"
+#include "engine/SourceSlot.h"
+#include "modules/resonators/FeedbackMatrix.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
+#include "ui/Layout.h"
 
 namespace
 {
-juce::String slotParameterId (int slot, const char* name)
+// A place targets live in that has a type: a source, resonator or effect slot. Its own
+// parameters are "<prefix>_<name>", its types' "<prefix>_<type>_<name>".
+struct TargetScope
 {
-    return "mod" + juce::String (slot) + "_" + name;
+    juce::String name, prefix;
+    bool resonator = false; // the type box shows labels; the ids carry the factory's ids
+};
+
+const std::vector<TargetScope>& targetScopes()
+{
+    static const std::vector<TargetScope> scopes = [] {
+        std::vector<TargetScope> list;
+        for (int i = 0; i < SourceSlot::numSlots; ++i)
+            list.push_back ({ "Source " + juce::String (i), SourceSlot::slotPrefix (i) });
+        for (int k = 0; k < ResonatorSlot::numSlots; ++k)
+            list.push_back ({ "Resonator " + juce::String (k), ResonatorSlot::slotPrefix (k), true });
+        for (int j = 0; j < EffectChain::numSlots; ++j)
+            list.push_back ({ "Bus FX " + juce::String (j), EffectChain::slotPrefix ("bus", j) });
+        for (int j = 0; j < EffectChain::numSlots; ++j)
+            list.push_back ({ "Master FX " + juce::String (j), EffectChain::slotPrefix ("master", j) });
+        return list;
+    }();
+    return scopes;
 }
 
-// The longest run of digits directly after the prefix.
-juce::String digitsAfter (const juce::String& id, int prefixLength)
+const TargetScope* scopeOfId (const juce::String& id)
 {
-    return id.substring (prefixLength).initialSectionContainingOnly ("0123456789");
+    for (const auto& scope : targetScopes())
+        if (id.startsWith (scope.prefix + "_"))
+            return &scope;
+    return nullptr;
+}
+
+const TargetScope* scopeNamed (const juce::String& name)
+{
+    for (const auto& scope : targetScopes())
+        if (scope.name == name)
+            return &scope;
+    return nullptr;
 }
 
 struct Columns
@@ -79,15 +113,9 @@ juce::String ModulationComponent::groupNameOf (const juce::String& id)
 {
     if (id == "None")
         return "None";
-    if (id.startsWith ("master_fx"))
-        return "Master FX " + digitsAfter (id, 9);
-    if (id.startsWith ("bus_fx"))
-        return "Bus FX " + digitsAfter (id, 6);
-    if (id.startsWith ("src"))
-        return "Source " + digitsAfter (id, 3);
-    if (id.startsWith ("res"))
-        return "Resonator " + digitsAfter (id, 3);
-    if (id.startsWith ("mtx_"))
+    if (const auto* scope = scopeOfId (id))
+        return scope->name;
+    if (id.startsWith (FeedbackMatrix::idPrefix))
         return "Matrix";
     return id.upToFirstOccurrenceOf ("_", false, false);
 }
@@ -95,7 +123,7 @@ juce::String ModulationComponent::groupNameOf (const juce::String& id)
 void ModulationComponent::buildTargetGroups()
 {
     targetGroups.clear();
-    auto* list = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter ("mod0_target"));
+    auto* list = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (ModSlot::parameterId (0, "target")));
     if (list == nullptr)
         return;
 
@@ -118,116 +146,122 @@ void ModulationComponent::buildTargetGroups()
     }
 }
 
+juce::String ModulationComponent::chosenTypeId (const juce::String& groupName) const
+{
+    const auto* scope = scopeNamed (groupName);
+    auto* typeChoice =
+        scope != nullptr ? dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (scope->prefix + "_type")) : nullptr;
+    if (typeChoice == nullptr)
+        return {};
+
+    const int index = typeChoice->getIndex();
+    if (! scope->resonator)
+        return typeChoice->choices[index];
+    const auto& types = ResonatorFactory::types();
+    return index >= 0 && index < (int) types.size() ? juce::String (types[(size_t) index].id) : juce::String();
+}
+
 bool ModulationComponent::shouldShowParam (const juce::String& groupName, const juce::String& id) const
 {
-    juce::String prefix;
-    if (groupName.startsWith ("Bus FX "))
-        prefix = "bus_fx" + groupName.substring (7).trim();
-    else if (groupName.startsWith ("Master FX "))
-        prefix = "master_fx" + groupName.substring (10).trim();
-    else if (groupName.startsWith ("Resonator "))
-        prefix = "res" + groupName.substring (10).trim();
-    else if (groupName.startsWith ("Source "))
-        prefix = "src" + groupName.substring (7).trim();
-    else
+    const auto* scope = scopeNamed (groupName);
+    if (scope == nullptr || state.getParameter (scope->prefix + "_type") == nullptr)
         return true;
 
-    const auto rest = id.substring (prefix.length() + 1);
+    // The slot's own parameters always show; a type's only while that type is chosen.
+    const auto rest = id.substring (scope->prefix.length() + 1);
     if (! rest.containsChar ('_'))
         return true;
 
-    auto* typeChoice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (prefix + "_type"));
-    if (typeChoice == nullptr)
-        return true;
-
-    const int index = typeChoice->getIndex();
-    juce::String typeName;
-    if (prefix.startsWith ("res"))
-    {
-        // The resonator menu shows display labels; identifiers carry the type's id.
-        const auto& types = ResonatorFactory::types();
-        if (index >= 0 && index < (int) types.size())
-            typeName = types[(size_t) index].id;
-    }
-    else
-    {
-        typeName = typeChoice->choices[index];
-    }
-
-    if (typeName.isEmpty() || typeName == "Off")
+    const auto typeId = chosenTypeId (groupName);
+    if (typeId.isEmpty() || typeId == "Off")
         return false;
-    return id.startsWith (prefix + "_" + typeName + "_");
+    return id.startsWith (scope->prefix + "_" + typeId + "_");
 }
 
 void ModulationComponent::buildRow (Row& row, int k)
 {
     row.slot = k;
-    auto add = [this] (juce::Component& c) { addAndMakeVisible (c); };
-    auto styled = [this, &add] (juce::Component& c) {
-        c.setLookAndFeel (&lookAndFeel);
-        add (c);
-    };
-
     row.indexLabel.setText (juce::String (k), juce::dontSendNotification);
     row.indexLabel.setJustificationType (juce::Justification::centred);
-    add (row.indexLabel);
+    addAndMakeVisible (row.indexLabel);
 
-    row.typeBox.addItemList ({ "LFO", "ADSR" }, 1);
-    styled (row.typeBox);
-    row.typeAttachment = attachIfPresent (state, slotParameterId (k, "type"), row.typeBox);
+    addTypeBox (row);
+    addTargetMenus (row);
+    addLfoControls (row);
+    addEnvelopeControls (row);
+    applyVisibility (row);
+}
+
+void ModulationComponent::addStyled (juce::Component& control)
+{
+    control.setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (control);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> ModulationComponent::addChoiceBox (Row& row, juce::ComboBox& box,
+                                                                                                           const char* name)
+{
+    addStyled (box);
+    return attachChoices (state, ModSlot::parameterId (row.slot, name), box);
+}
+
+std::unique_ptr<qorl::QorlSlider> ModulationComponent::addBar (Row& row, const char* name, const char* text)
+{
+    auto slider = std::make_unique<qorl::QorlSlider> (state, ModSlot::parameterId (row.slot, name), text);
+    slider->setSliderStyle (juce::Slider::LinearHorizontal);
+    addStyled (*slider);
+    return slider;
+}
+
+void ModulationComponent::addTypeBox (Row& row)
+{
+    row.typeAttachment = addChoiceBox (row, row.typeBox, "type");
     row.typeBox.onChange = [this, &row] {
         applyVisibility (row);
         resized();
     };
+}
 
+void ModulationComponent::addTargetMenus (Row& row)
+{
     for (size_t g = 0; g < targetGroups.size(); ++g)
         if (targetGroups[g].name.isNotEmpty())
             row.moduleBox.addItem (targetGroups[g].name, (int) g + 1);
-    styled (row.moduleBox);
-    styled (row.paramBox);
+    addStyled (row.moduleBox);
+    addStyled (row.paramBox);
     row.paramBox.onChange = [this, &row] {
         if (! row.updating)
             writeTarget (row);
     };
     row.moduleBox.onChange = [this, &row] { moduleChanged (row); };
 
-    if (auto* target = state.getParameter (slotParameterId (k, "target")))
+    if (auto* target = state.getParameter (ModSlot::parameterId (row.slot, "target")))
     {
         row.targetAttachment = std::make_unique<juce::ParameterAttachment> (
             *target, [this, &row] (float value) { syncTarget (row, value); }, nullptr);
         row.targetAttachment->sendInitialUpdate();
     }
+}
 
-    row.shapeBox.addItemList ({ "Sine", "Tri", "Square", "Saw Up", "Saw Dn" }, 1);
-    styled (row.shapeBox);
-    row.shapeAttachment = attachIfPresent (state, slotParameterId (k, "shape"), row.shapeBox);
-
-    auto bar = [this, &styled, k] (const char* id, const char* name) {
-        auto slider = std::make_unique<qorl::QorlSlider> (state, slotParameterId (k, id), name);
-        slider->setSliderStyle (juce::Slider::LinearHorizontal);
-        styled (*slider);
-        return slider;
-    };
-
-    row.rateSlider = bar ("rate", "Rate");
-    styled (row.syncToggle);
-    row.syncAttachment = attachIfPresent (state, slotParameterId (k, "sync"), row.syncToggle);
-    row.syncRateBox.addItemList ({ "1/1", "1/2", "1/4", "1/8", "1/16", "1/8T", "1/16T" }, 1);
-    styled (row.syncRateBox);
-    row.syncRateAttachment = attachIfPresent (state, slotParameterId (k, "syncrate"), row.syncRateBox);
-    row.depthSlider = bar ("depth", "Depth");
+void ModulationComponent::addLfoControls (Row& row)
+{
+    row.shapeAttachment = addChoiceBox (row, row.shapeBox, "shape");
+    row.rateSlider = addBar (row, "rate", "Rate");
+    addStyled (row.syncToggle);
+    row.syncAttachment = attachIfPresent (state, ModSlot::parameterId (row.slot, "sync"), row.syncToggle);
+    row.syncRateAttachment = addChoiceBox (row, row.syncRateBox, "syncrate");
+    row.depthSlider = addBar (row, "depth", "Depth");
     row.depthSlider->getProperties().set ("drawFromCentre", true);
+}
 
-    row.attackSlider = bar ("attack", "A");
-    row.decaySlider = bar ("decay", "D");
-    row.sustainSlider = bar ("sustain", "S");
-    row.releaseSlider = bar ("release", "R");
-    row.amountSlider = bar ("amount", "Amt");
-    row.polarityBox.addItemList ({ "-", "+" }, 1);
-    styled (row.polarityBox);
-    row.polarityAttachment = attachIfPresent (state, slotParameterId (k, "polarity"), row.polarityBox);
-
-    applyVisibility (row);
+void ModulationComponent::addEnvelopeControls (Row& row)
+{
+    row.attackSlider = addBar (row, "attack", "A");
+    row.decaySlider = addBar (row, "decay", "D");
+    row.sustainSlider = addBar (row, "sustain", "S");
+    row.releaseSlider = addBar (row, "release", "R");
+    row.amountSlider = addBar (row, "amount", "Amt");
+    row.polarityAttachment = addChoiceBox (row, row.polarityBox, "polarity");
 }
 
 void ModulationComponent::applyVisibility (Row& row)

@@ -80,7 +80,18 @@ public:
     qorl::QorlLookAndFeel lookAndFeel;
 
 private:
+    // A row is built in steps: its number, type box, target menus, LFO and envelope controls.
     void buildRow (Row& row, int slot);
+    void addTypeBox (Row& row);
+    void addTargetMenus (Row& row);
+    void addLfoControls (Row& row);
+    void addEnvelopeControls (Row& row);
+    void addStyled (juce::Component& control);
+    // A box holding the slot parameter's choices, bound to it.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> addChoiceBox (Row& row, juce::ComboBox& box, const char* name);
+    std::unique_ptr<qorl::QorlSlider> addBar (Row& row, const char* name, const char* text);
+    // The id of the type chosen in the named group's slot; empty for a group without a type.
+    juce::String chosenTypeId (const juce::String& groupName) const;
     void applyVisibility (Row& row);
     void fillParamMenu (Row& row, int group, int alwaysListed);
     void writeTarget (Row& row);

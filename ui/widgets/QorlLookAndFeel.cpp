@@ -220,11 +220,28 @@ juce::String QorlLookAndFeel::verticalBarText (double value, const juce::String&
     return sign + juce::String (std::abs (value), 1) + (unit.isEmpty() ? juce::String() : " " + unit);
 }
 
+namespace
+{
+// A bar's readout is as large as a knob's name, so it reads as well as the captions beside it.
+constexpr auto largestReadout = 16.0f;
+// The readout keeps this far from the bar's sides.
+constexpr auto readoutPadding = 4.0f;
+} // namespace
+
+int QorlLookAndFeel::verticalBarReadoutWidth (juce::Slider& slider)
+{
+    const juce::Font font (largestReadout);
+    auto widest = 0.0f;
+    for (int i = 0; i <= 100; ++i)
+        widest = juce::jmax (widest, font.getStringWidthFloat (verticalBarText (slider.proportionOfLengthToValue (i / 100.0),
+                                                                                   slider.getTextValueSuffix())));
+    return (int) std::ceil (widest + readoutPadding) + 1;
+}
+
 float QorlLookAndFeel::verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight)
 {
-    // As large as a knob's name, so the readout reads as well as the captions beside it.
-    constexpr auto largest = 16.0f;
-    const auto space = juce::jmax (0.0f, barWidth - 4.0f);
+    constexpr auto largest = largestReadout;
+    const auto space = juce::jmax (0.0f, barWidth - readoutPadding);
     const auto perHeight = juce::Font (100.0f).getStringWidthFloat (text) / 100.0f;
     auto height = juce::jmin (largest, juce::jmax (0.0f, barHeight - 2.0f), perHeight > 0.0f ? space / perHeight : largest);
     while (height > 1.0f && juce::Font (height).getStringWidthFloat (text) > space)
@@ -264,6 +281,40 @@ juce::Slider::SliderLayout QorlLookAndFeel::getSliderLayout (juce::Slider& slide
     if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBarVertical)
         return { slider.getLocalBounds(), {} };
     return juce::LookAndFeel_V4::getSliderLayout (slider);
+}
+
+//==============================================================================
+juce::Label* QorlLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+{
+    return new ChoiceText();
+}
+
+juce::Font QorlLookAndFeel::choiceTextFont (const juce::String& text, juce::Font boxFont, float width)
+{
+    auto font = boxFont;
+    const auto wanted = font.getStringWidthFloat (text);
+    if (wanted > width && wanted > 0.0f)
+        font.setHeight (juce::jmax (juce::jmin (smallestChoiceText, font.getHeight()), font.getHeight() * width / wanted));
+    while (font.getHeight() > smallestChoiceText && font.getStringWidthFloat (text) > width)
+        font.setHeight (font.getHeight() - 0.25f);
+    return font;
+}
+
+juce::String ChoiceText::getTooltip()
+{
+    const auto own = juce::Label::getTooltip();
+    return own.isNotEmpty() ? own : getText();
+}
+
+void ChoiceText::paint (juce::Graphics& g)
+{
+    if (isBeingEdited())
+        return;
+    const auto area = getBorderSize().subtractedFrom (getLocalBounds());
+    const auto alpha = isEnabled() ? 1.0f : 0.5f;
+    g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+    g.setFont (QorlLookAndFeel::choiceTextFont (getText(), getFont(), (float) area.getWidth()));
+    g.drawFittedText (getText(), area, getJustificationType(), 1, getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale() : 0.7f);
 }
 
 //==============================================================================

@@ -21,6 +21,15 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional, float rotaryStartAngle,
                            float rotaryEndAngle, juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+    // A choice box's text: the framework's label, but set in a smaller font where the entry
+    // is too long for the box, and showing the whole entry as its tooltip.
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+
+    // The font a choice box's text is drawn in: the box's own, made smaller until text fits
+    // width, though never below the smallest a player reads easily (past that the framework
+    // narrows the letters, then cuts).
+    static juce::Font choiceTextFont (const juce::String& text, juce::Font boxFont, float width);
+    static constexpr float smallestChoiceText = 10.0f;
 
     // Where a knob drawn in area puts its parts: the knob box (diameter D), the body inside
     // the arc, the disc its value text keeps to (the body less a margin), the name label under
@@ -45,13 +54,24 @@ public:
 
     // A vertical bar's readout on one line: sign, magnitude with one decimal, unit.
     static juce::String verticalBarText (double value, const juce::String& suffix);
-    // Its font: as large as the knob text's, smaller only where the bar is too narrow.
+    // Its font: as large as a knob's name, smaller only where the bar is too narrow.
     static float verticalBarFontHeight (const juce::String& text, float barWidth, float barHeight);
+    // The width at which a bar shows the widest readout of its range at that full size.
+    static int verticalBarReadoutWidth (juce::Slider&);
 
 private:
     void drawHorizontalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     void drawVerticalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     static void drawPill (juce::Graphics&, juce::Component&, juce::Colour base, bool lit);
+};
+
+// The text label of a choice box drawn with QorlLookAndFeel (see createComboBoxTextBox).
+class ChoiceText : public juce::Label
+{
+public:
+    // The box's own tooltip when it has one, else the entry shown, whole.
+    juce::String getTooltip() override;
+    void paint (juce::Graphics&) override;
 };
 
 // The select arrow "▶" as a filled triangle pointing right, fitted into area. The default

@@ -1,5 +1,6 @@
 #include "ui/widgets/QorlSlider.h"
 
+#include "ui/ControlBinding.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 
 namespace qorl
@@ -13,8 +14,7 @@ QorlSlider::QorlSlider (juce::AudioProcessorValueTreeState& state, const juce::S
 {
     setName (name);
     // The framework's attachment asserts on an unknown id; such a control stays unbound.
-    if (state.getParameter (parameterId) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, *this);
+    attachment = attachIfPresent (state, parameterId, *this);
 }
 
 QorlSlider::~QorlSlider()

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "AudioMeasure.h"
+#include "Renderer.h"
+
+#include <atomic>
+#include <thread>
+
+// A program chosen while notes ring: the old patch's resonator, matrix and effect states must
+// not play on under the new patch's values (that climbed to +12.5 dBFS). The old sound leaves
+// within a few milliseconds without a click, and nothing after it is louder than the new
+// patch played on its own.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int judgementAwaits = 9, surroundedByBells = 17;
+const int chord[] = { 48, 55, 60 };
+
+void holdChord (test::Renderer& r)
+{
+    for (auto note : chord)
+        r.noteOn (r.position, note);
+}
+
+double peakOf (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, measure::peak (b.getReadPointer (ch) + from, to - from));
+    return peak;
+}
+
+// The largest step from one sample to the next: what a click is made of.
+double largestStep (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    double step = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = juce::jmax (1, from); i < to; ++i)
+            step = std::max (step, (double) std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
+    return step;
+}
+} // namespace
+
+TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
+{
+    constexpr int held = (int) (2.0 * rate), after = (int) (3.0 * rate), fade = (int) (0.01 * rate);
+
+    test::Renderer alone (rate, blockSize);
+    alone.processor.setCurrentProgram (surroundedByBells);
+    holdChord (alone);
+    const auto ownPeak = peakOf (alone.render (held + after), 0, held + after);
+    ASSERT_GT (ownPeak, 0.05);
+
+    // Chosen between two blocks on the thread that renders, as a host does from its process
+    // call: the old sound glides out from where it stopped.
+    {
+        test::Renderer r (rate, blockSize);
+        r.processor.setCurrentProgram (judgementAwaits);
+        holdChord (r);
+        const auto before = r.render (held);
+        ASSERT_GT (peakOf (before, held - fade, held), 0.01);
+        r.processor.setCurrentProgram (surroundedByBells);
+        const auto out = r.render (after);
+
+        EXPECT_LE (peakOf (out, fade, after), ownPeak);
+        EXPECT_LT (peakOf (out, fade, after), 1.0e-3) << "the held notes ended with the old patch";
+        const auto ownStep = largestStep (before, held - fade, held);
+        juce::AudioBuffer<float> seam (2, 2 * fade);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            seam.copyFrom (ch, 0, before, ch, held - fade, fade);
+            seam.copyFrom (ch, fade, out, ch, 0, fade);
+        }
+        EXPECT_LE (largestStep (seam, fade - 1, 2 * fade), ownStep) << "a click at the change";
+    }
+
+    // Chosen on another thread while audio runs: the old sound fades before its voices meet the
+    // new values. Where the change lands depends on the threads; what is heard must not.
+    {
+        test::Renderer r (rate, blockSize);
+        r.processor.setCurrentProgram (judgementAwaits);
+        holdChord (r);
+        constexpr int total = held + after;
+        juce::AudioBuffer<float> out (2, total);
+        std::atomic<int> rendered { 0 };
+        std::thread audio ([&] {
+            while (rendered < total)
+            {
+                const auto n = juce::jmin (blockSize, total - rendered.load());
+                const auto block = r.render (n);
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, rendered, block, ch, 0, n);
+                rendered += n;
+                // Faster than real time, but not so fast that the change misses the held notes.
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+        while (rendered < held)
+            std::this_thread::yield();
+        const auto asked = rendered.load();
+        r.processor.setCurrentProgram (surroundedByBells);
+        const auto installed = rendered.load();
+        audio.join();
+
+        ASSERT_LT (installed + fade, total) << "the render ended before the change";
+        EXPECT_GT (peakOf (out, asked - fade, asked), 0.01);
+        EXPECT_LE (peakOf (out, installed + blockSize, total), juce::jmin (ownPeak, 1.0e-3));
+        // Until the fade begins the old sound plays on, with steps of its own: the seam may not
+        // step beyond what that sound did in the fifth of a second before (a cut would step by
+        // its whole amplitude, many times that).
+        const auto ownStep = largestStep (out, asked - (int) (0.2 * rate), asked);
+        EXPECT_LE (largestStep (out, asked, installed + blockSize), 1.5 * ownStep) << "a click at the change";
+    }
+}
