@@ -327,7 +327,9 @@ TEST (EditorFit, EveryChoiceBoxShowsItsLongestEntryWhole)
             const auto inPanel = box->findParentComponentOfClass<EffectPanel>() != nullptr;
             const auto name = view + ": " + describe (*box) + " '" + longest + "' in " + juce::String (width);
             if (box->getTooltip().isEmpty())
+            {
                 EXPECT_EQ (label->getTooltip(), box->getText()) << name;
+            }
             if (box->findParentComponentOfClass<ConvolReverbComponent>() != nullptr
                 || box->findParentComponentOfClass<CabComponent>() != nullptr)
                 continue;

@@ -83,7 +83,9 @@ TEST (EditorChoices, EveryBoxListsItsParametersChoices)
     for (auto* parameter : rig.processor.getParameters())
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
             if (! choice->getParameterID().endsWith ("_target"))
+            {
                 EXPECT_EQ (shown.count (choice->getParameterID()), 1u) << choice->getParameterID() << " has no box";
+            }
 }
 
 TEST (EditorTheme, AccentColoursEveryControlBelowTheRoot)
