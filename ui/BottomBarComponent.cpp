@@ -168,11 +168,7 @@ void BottomBarComponent::loadPreset (const juce::File& file)
     notice.setText (refusal, juce::dontSendNotification);
     notice.setVisible (true);
     notice.toFront (false);
-    const auto shown = ++noticesShown;
-    juce::Timer::callAfterDelay (8000, [safe = juce::Component::SafePointer<BottomBarComponent> (this), shown] {
-        if (safe != nullptr && safe->noticesShown == shown)
-            safe->notice.setVisible (false);
-    });
+    noticeTimer.startTimer (8000);
 }
 
 bool BottomBarComponent::savePresetFile (BrisquellAudioProcessor& processor, const juce::File& chosen)

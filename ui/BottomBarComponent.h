@@ -50,7 +50,19 @@ private:
     void choosePresetToLoad();
     void choosePresetToSave();
     std::unique_ptr<qorl::HorizontalVuMeter> makeMeter (int channel);
-    int noticesShown = 0;
+    // Hides the notice a while after the last refusal. Owned by the bar, so that nothing
+    // outlives it: a framework one-shot stayed allocated after a bar closed before it ran.
+    struct NoticeTimer : juce::Timer
+    {
+        explicit NoticeTimer (juce::Label& labelToHide) : label (labelToHide) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            label.setVisible (false);
+        }
+        juce::Label& label;
+    };
+    NoticeTimer noticeTimer { notice };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };
