@@ -96,6 +96,24 @@ inline constexpr int knobInset = 3; // a cell's edge to its knob
 inline constexpr int meterHeight = 7;
 } // namespace matrix
 
+// The Effects tab: the chains' slots in a column at the left, the shown panel on a card right of it.
+namespace effectsTab
+{
+inline constexpr int slotColumnWidth = 204;
+inline constexpr int columnGap = 16;
+inline constexpr int columnShade = 5;  // the shade behind the column reaches this far beyond it
+inline constexpr int dividerInset = 4; // the divider stands this far left of the panel area
+inline constexpr int headingGap = 4;
+inline constexpr int rowHeight = 26;
+inline constexpr int rowGap = 3;
+inline constexpr int typeBoxWidth = 175;
+inline constexpr int buttonWidth = 26;
+inline constexpr int chainGap = 6;    // after the send chain's slots
+inline constexpr int sendGap = 14;    // after the send level, before the master chain
+inline constexpr int cardMargin = 14; // the card painted behind a panel reaches this far beyond it
+inline constexpr float cardCorner = 8.0f;
+} // namespace effectsTab
+
 //==============================================================================
 // What is left of an area as pieces are cut from its edges. A cut takes what it asks for or, when
 // less is left, all of it: a small window squeezes the last pieces to nothing instead of letting

@@ -72,6 +72,8 @@ CabComponent::CabComponent (Cab& ownCab, Cab&, juce::AudioProcessorValueTreeStat
     auto setupSide = [this] (juce::Label& label, const char* caption, juce::ComboBox& box, const char* suffix) {
         setupCaption (label, caption);
         addAndMakeVisible (box);
+        // The kit's choice text: a long name in a smaller font, and whole in the tooltip.
+        box.setLookAndFeel (&panelLookAndFeel);
         for (int j = 0; j < dsp.irNames.size(); ++j)
             if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension();
                 text.isNotEmpty())

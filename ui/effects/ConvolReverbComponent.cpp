@@ -126,6 +126,9 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
 {
     setupCaption (impulseLabel, "Impulse");
     addAndMakeVisible (impulseBox);
+    // The kit's choice text: a long room name in a smaller font, and whole in the tooltip.
+    impulseBox.setLookAndFeel (&panelLookAndFeel);
+    shapeBox.setLookAndFeel (&panelLookAndFeel);
     for (int j = 0; j < dsp.irNames.size(); ++j)
         if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
             impulseBox.addItem (text, j + 1);

@@ -2,14 +2,12 @@
 
 #include "engine/BrisquellAudioProcessor.h"
 #include "ui/ControlBinding.h"
+#include "ui/Layout.h"
 #include "ui/effects/EffectPanelTable.h"
 
 namespace
 {
-constexpr int columnX = 8, columnWidth = 204, boxWidth = 175, buttonX = 186, buttonWidth = 26, rowHeight = 26;
-constexpr int areaX = 228, areaY = 8;
-// The card painted behind a panel reaches this far beyond it.
-constexpr int cardMargin = 14;
+namespace metrics = layout::effectsTab;
 
 const juce::String& arrowText()
 {
@@ -204,79 +202,77 @@ void EffectsTabComponent::refreshRightPanel()
     repaint();
 }
 
+juce::Rectangle<int> EffectsTabComponent::slotColumn() const
+{
+    return getLocalBounds().reduced (layout::pageMargin).withWidth (metrics::slotColumnWidth);
+}
+
+juce::Rectangle<int> EffectsTabComponent::panelArea() const
+{
+    return getLocalBounds().reduced (layout::pageMargin).withTrimmedLeft (metrics::slotColumnWidth + metrics::columnGap);
+}
+
 juce::Rectangle<int> EffectsTabComponent::centredBounds (const EffectTypeInfo& row) const
 {
-    const auto areaW = juce::jmax (0, juce::jmax (0, getWidth() - 16) - 220);
-    const auto areaH = juce::jmax (0, getHeight() - 16);
+    const auto area = panelArea();
     // The card round the panel stays inside the area too, or its top and bottom are cut.
-    const auto w = juce::jmin (row.editorWidth, juce::jmax (0, areaW - 2 * cardMargin));
-    const auto h = juce::jmin (row.editorHeight, juce::jmax (0, areaH - 2 * cardMargin));
-    return { areaX + (areaW - w) / 2, areaY + (areaH - h) / 2, w, h };
+    const auto inner = area.reduced (metrics::cardMargin);
+    return area.withSizeKeepingCentre (juce::jmin (row.editorWidth, inner.getWidth()), juce::jmin (row.editorHeight, inner.getHeight()));
+}
+
+void EffectsTabComponent::placeChain (layout::Carver& column, juce::Label& heading, int firstEntry)
+{
+    heading.setBounds (column.top (layout::titleHeight));
+    column.skipTop (metrics::headingGap);
+    for (int i = firstEntry; i < firstEntry + EffectChain::numSlots; ++i)
+    {
+        layout::Carver row (column.top (metrics::rowHeight));
+        if (auto& entry = entries[(size_t) i])
+        {
+            entry->typeBox.setBounds (row.left (metrics::typeBoxWidth));
+            row.skipLeft (metrics::rowGap);
+            entry->selectButton.setBounds (row.left (metrics::buttonWidth));
+        }
+        column.skipTop (metrics::rowGap);
+    }
 }
 
 void EffectsTabComponent::resized()
 {
-    int y = 8, space = juce::jmax (0, getHeight() - 16);
     // Each element and gap takes what it needs from the top of what is left, or all of it.
-    auto take = [&] (int size) {
-        const auto top = y, height = juce::jmin (space, size);
-        y += height;
-        space -= height;
-        return juce::Range<int> (top, top + height);
-    };
-    auto place = [&] (juce::Component& c, int x, int width, int height, int gap) {
-        const auto rows = take (height);
-        c.setBounds (x, rows.getStart(), width, rows.getLength());
-        take (gap);
-    };
-    auto placeEntries = [&] (int first) {
-        for (int i = first; i < first + EffectChain::numSlots; ++i)
-        {
-            const auto rows = take (rowHeight);
-            if (auto& entry = entries[(size_t) i])
-            {
-                entry->typeBox.setBounds (columnX, rows.getStart(), boxWidth, rows.getLength());
-                entry->selectButton.setBounds (buttonX, rows.getStart(), buttonWidth, rows.getLength());
-            }
-            take (3);
-        }
-    };
+    layout::Carver column (slotColumn());
+    placeChain (column, sendLabel, 0);
+    column.skipTop (metrics::chainGap);
+    postMasterToggle.setBounds (column.top (metrics::rowHeight));
+    column.skipTop (metrics::rowGap);
+    sendLevelSlider->setBounds (column.top (metrics::rowHeight));
+    column.skipTop (metrics::sendGap);
+    placeChain (column, masterLabel, EffectChain::numSlots);
 
-    place (sendLabel, columnX, columnWidth, 18, 4);
-    placeEntries (0);
-    take (6);
-    place (postMasterToggle, columnX, columnWidth, rowHeight, 3);
-    place (*sendLevelSlider, columnX, columnWidth, rowHeight, 14);
-    place (masterLabel, columnX, columnWidth, 18, 4);
-    placeEntries (EffectChain::numSlots);
-
-    hintLabel.setBounds (areaX, areaY, juce::jmax (0, juce::jmax (0, getWidth() - 16) - 220), juce::jmax (0, getHeight() - 16));
+    hintLabel.setBounds (panelArea());
     if (auto* panel = shownPanel())
         panel->setBounds (centredBounds (EffectFactory::types()[(size_t) shownType()]));
 }
 
 void EffectsTabComponent::paint (juce::Graphics& g)
 {
-    const auto h = (float) getHeight();
     g.setColour (juce::Colours::black.withAlpha (0.18f));
-    g.fillRoundedRectangle (3.0f, 3.0f, 214.0f, juce::jmax (0.0f, h - 6.0f), 5.0f);
+    g.fillRoundedRectangle (slotColumn().expanded (metrics::columnShade).toFloat(), (float) metrics::columnShade);
 
+    const auto divider = panelArea().withWidth (0).translated (-metrics::dividerInset, 0).toFloat();
     g.setColour (juce::Colours::white.withAlpha (0.07f));
-    g.drawLine (224.0f, 8.0f, 224.0f, h - 8.0f, 1.0f);
+    g.drawLine ({ divider.getTopLeft(), divider.getBottomLeft() }, 1.0f);
 
     if (shownPanel() == nullptr)
         return;
 
-    const auto bounds = centredBounds (EffectFactory::types()[(size_t) shownType()]);
-    const auto card = juce::Rectangle<float> ((float) (bounds.getX() - cardMargin), (float) (bounds.getY() - cardMargin),
-                                              (float) juce::jmax (0, bounds.getWidth() + 2 * cardMargin),
-                                              (float) juce::jmax (0, bounds.getHeight() + 2 * cardMargin));
+    const auto card = centredBounds (EffectFactory::types()[(size_t) shownType()]).expanded (metrics::cardMargin).toFloat();
     g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillRoundedRectangle (card.reduced (2.0f).translated (0.0f, 4.0f), 10.0f);
+    g.fillRoundedRectangle (card.reduced (2.0f).translated (0.0f, 4.0f), metrics::cardCorner + 2.0f);
     g.setColour (juce::Colour (0xeb1a1a2b));
-    g.fillRoundedRectangle (card, 8.0f);
+    g.fillRoundedRectangle (card, metrics::cardCorner);
     g.setColour (juce::Colours::white.withAlpha (0.13f));
-    g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+    g.drawRoundedRectangle (card.reduced (0.5f), metrics::cardCorner, 1.0f);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.drawRoundedRectangle (card.reduced (1.5f), 7.0f, 1.0f);
+    g.drawRoundedRectangle (card.reduced (1.5f), metrics::cardCorner - 1.0f, 1.0f);
 }

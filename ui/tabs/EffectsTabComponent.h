@@ -2,6 +2,7 @@
 
 #include "effects/EffectFactory.h"
 #include "engine/EffectChain.h"
+#include "ui/Layout.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 #include "ui/widgets/QorlSlider.h"
 
@@ -49,6 +50,9 @@ public:
     void initSlot (int entry, const juce::String& chain, int j, EffectChain& liveChain);
     void select (int entry);
     void refreshRightPanel();
+    // The chains' column at the left, and the area right of it where the shown panel is centred.
+    juce::Rectangle<int> slotColumn() const;
+    juce::Rectangle<int> panelArea() const;
     juce::Rectangle<int> centredBounds (const EffectTypeInfo& row) const;
     // The panel the selection shows, or null when the hint shows.
     juce::Component* shownPanel() const;
@@ -65,6 +69,9 @@ public:
     std::unique_ptr<qorl::QorlSlider> sendLevelSlider;
     int selectedSlot = -1;
     qorl::QorlLookAndFeel lookAndFeel;
+
+    // One chain's heading and slot rows, from the top of what the column has left.
+    void placeChain (layout::Carver& column, juce::Label& heading, int firstEntry);
 
     static constexpr const char* arrow = "\xe2\x96\xb6"; // U+25B6 in UTF-8
 };
