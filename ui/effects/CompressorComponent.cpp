@@ -44,7 +44,8 @@ void CompressorComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::
 
 void CompressorComponent::resized()
 {
-    auto header = headerRow (0.2f, &relModeBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f });
+    using namespace layout::effectPanel;
+    auto header = headerRow (0.2f, &relModeBox, 0.7f, headerBoxMargins);
 
     auto upperKnobs = rowBox();
     for (auto* knob : { &attackSlider, &releaseSlider, &kneeSlider })
@@ -57,5 +58,5 @@ void CompressorComponent::resized()
     knobs.items.add (flexItem (lowerKnobs, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.11f, headerMargins), flexItem (main, 1.0f) });
 }

@@ -68,7 +68,7 @@ protected:
         auto row = rowBox();
         row.items.add (flexItem (preGain, 0.15f));
         row.items.add (flexItem (knobs, 1.0f));
-        row.items.add (flexItem (gainMeter, 0.15f, { 0.0f, 10.0f, 0.0f, 0.0f }));
+        row.items.add (flexItem (gainMeter, 0.15f, Margins::sides (0.0f, layout::effectPanel::wideGap)));
         row.items.add (flexItem (gain, 0.15f));
         return row;
     }

@@ -35,12 +35,13 @@ void TransientComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::S
 
 void TransientComponent::resized()
 {
-    auto header = headerRow (0.2f, &characterBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f });
+    using namespace layout::effectPanel;
+    auto header = headerRow (0.2f, &characterBox, 0.7f, headerBoxMargins);
 
     auto knobs = rowBox();
     knobs.items.add (flexItem (attackSlider, 1.0f));
     knobs.items.add (flexItem (sustainSlider, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.15f, headerMargins), flexItem (main, 1.0f) });
 }
