@@ -270,20 +270,31 @@ int render (const juce::File& outDir, const juce::String& path)
     return 0;
 }
 
+bool readDescription (const juce::String& path, std::vector<presettext::Setting>& settings)
+{
+    std::string error;
+    if (presettext::parseFile (path.toStdString(), settings, error))
+        return true;
+    std::cerr << error << "\n";
+    return false;
+}
+
+// Applies a description to each fresh processor of a measurement; ok turns false on any setting
+// that does not fit the layout.
+measure::ProgramLoader loaderOf (const std::vector<presettext::Setting>& settings, bool& ok)
+{
+    return [&settings, &ok] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; };
+}
+
 // The strongest components of one held note at velocity 100, in dB under the strongest, with
 // the note's harmonic number: what the table's fundamental figure comes from.
 int partials (const juce::String& path, int note)
 {
     std::vector<presettext::Setting> settings;
-    std::string error;
-    if (! presettext::parseFile (path.toStdString(), settings, error))
-    {
-        std::cerr << error << "\n";
+    if (! readDescription (path, settings))
         return 1;
-    }
     bool ok = true;
-    const auto out = measure::playProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; }, rate,
-                                           { { note, measure::midiVelocity (100) } }, 3.0, 0.0);
+    const auto out = measure::playProgram (loaderOf (settings, ok), rate, { { note, measure::midiVelocity (100) } }, 3.0, 0.0);
     if (! ok)
         return 1;
     std::vector<float> x;
@@ -342,16 +353,12 @@ measure::ProgramFigures figuresOf (const std::vector<double>& v)
 int measureRow (const juce::String& path, bool allRates)
 {
     std::vector<presettext::Setting> settings;
-    std::string error;
-    if (! presettext::parseFile (path.toStdString(), settings, error))
-    {
-        std::cerr << error << "\n";
+    if (! readDescription (path, settings))
         return 1;
-    }
     bool ok = true;
     measure::Protocol protocol;
     protocol.otherRates = allRates ? measure::Protocol::OtherRates::everyNote : measure::Protocol::OtherRates::none;
-    const auto figures = measure::measureProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; }, protocol);
+    const auto figures = measure::measureProgram (loaderOf (settings, ok), protocol);
     if (! ok)
         return 1;
     std::cout << "row";
