@@ -190,7 +190,7 @@ EffectPanel::setupChoice (juce::ComboBox& box, const juce::String& tooltip, cons
 
 juce::Rectangle<float> EffectPanel::layoutArea() const
 {
-    return getLocalBounds().reduced (5).toFloat();
+    return getLocalBounds().reduced (layout::effectPanel::inset).toFloat();
 }
 
 juce::FlexBox EffectPanel::headerRow (float onWeight, juce::Component* right, float rightWeight, Margins rightMargins)
