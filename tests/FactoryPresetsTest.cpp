@@ -234,11 +234,15 @@ TEST_P (FactorySound, SitsInTheBank)
     EXPECT_LE (f.registerSpread(), 18.0) << "C2 " << f.registerLoudness[0] << ", C4 " << f.registerLoudness[1] << ", C6 "
                                          << f.registerLoudness[2] << " LUFS";
     if (s.pitched)
+    {
         for (size_t i = 0; i < f.partialNotes.size(); ++i)
             EXPECT_GE (f.fundamental[i], -12.0) << "fundamental against the strongest partial, note " << f.partialNotes[i];
+    }
     EXPECT_LE (f.velocity127 - f.velocity1, 40.0) << "velocity 1 against 127, LU";
     if (s.struck)
+    {
         EXPECT_GE (f.velocity127 - f.velocity40, 6.0) << "velocity 40 against 127, LU";
+    }
 }
 
 TEST (FactoryPresets, SingleNotesSitNearTheBanksMedian)
