@@ -181,7 +181,13 @@ TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
             else if (slider != nullptr && slider->getSliderStyle() == juce::Slider::LinearBarVertical)
                 EXPECT_TRUE (s.bounds.getWidth() >= 14 && s.bounds.getHeight() >= 40) << name;
             else if (slider != nullptr)
+            {
                 EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 14) << name;
+                // A horizontal bar prints its value with two decimals; the widest, whole.
+                const juce::Font font (juce::jmin (0.55f * (float) s.bounds.getHeight(), 18.0f));
+                for (auto end : { slider->getMinimum(), slider->getMaximum() })
+                    EXPECT_LE (font.getStringWidthFloat (juce::String (end, 2)), (float) s.bounds.getWidth()) << name;
+            }
             else if (dynamic_cast<juce::ComboBox*> (s.control) != nullptr)
                 EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 18) << name;
             else
