@@ -141,6 +141,16 @@ inline constexpr Margins headerMargins = Margins::aboveBelow (gap, wideGap);
 inline constexpr Margins shortHeaderMargins = Margins::aboveBelow (gap, looseGap);
 // A choice box at the header's right, off the title.
 inline constexpr Margins headerBoxMargins = Margins::sides (tightGap, tightGap);
+
+// The equaliser's response graph and the plots of the reverb and cabinet.
+inline constexpr float graphCorner = 6.0f;
+inline constexpr float plotInset = 2.0f;
+inline constexpr float handleSize = 14.0f; // a band's handle on the graph
+// The frequency names along the graph's foot: off their grid line, above the bottom edge.
+inline constexpr int axisLabelOffset = 3;
+inline constexpr int axisLabelWidth = 28;
+inline constexpr int axisLabelHeight = 12;
+inline constexpr int axisLabelBottom = 14;
 } // namespace effectPanel
 
 //==============================================================================

@@ -1,12 +1,14 @@
 #include "ui/effects/CabComponent.h"
 
+#include "ui/Layout.h"
+
 CabIRPlot::CabIRPlot (Cab& c) : cab (c)
 {
 }
 
 juce::Rectangle<float> CabIRPlot::lane (int side) const
 {
-    const auto area = getLocalBounds().toFloat().reduced (2.0f);
+    const auto area = getLocalBounds().toFloat().reduced (layout::effectPanel::plotInset);
     const auto area0 =
         juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
     auto top = area0.withHeight (area0.getHeight() / 2.0f);

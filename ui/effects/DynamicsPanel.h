@@ -62,6 +62,12 @@ protected:
         startTimer (41);
     }
 
+    // The compressor's and transient's input and output gain bars.
+    void setupGainBar (qorl::QorlSlider& bar, const juce::String& caption)
+    {
+        setupBar (bar, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
+    }
+
     // The compressor's and transient's main row: input bar, knobs, meter, output bar.
     juce::FlexBox barsAndMeterRow (qorl::QorlSlider& preGain, juce::FlexBox& knobs, qorl::QorlSlider& gain)
     {

@@ -10,10 +10,10 @@ TransientComponent::TransientComponent (Transient&, Transient& liveTransient, ju
     choiceAttachment =
         setupChoice (characterBox, juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"), "_Trans_Character");
 
-    setupBarSlider (preGainSlider, "Pre Gain");
+    setupGainBar (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (%)");
     setupSlider (sustainSlider, "Sustain (%)");
-    setupBarSlider (gainSlider, "Gain (dB)");
+    setupGainBar (gainSlider, "Gain (dB)");
 
     attach (preGainSlider, "_Trans_PreGain");
     attach (attackSlider, "_Trans_Attack");
@@ -26,11 +26,6 @@ TransientComponent::TransientComponent (Transient&, Transient& liveTransient, ju
 void TransientComponent::setupSlider (qorl::QorlSlider& slider, const juce::String& caption)
 {
     setupKnob (slider, caption, -100.0, 100.0, 0.0, juce::Colours::red);
-}
-
-void TransientComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::String& caption)
-{
-    setupBar (slider, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
 }
 
 void TransientComponent::resized()
