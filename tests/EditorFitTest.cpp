@@ -2,6 +2,8 @@
 #include "PanelInspection.h"
 
 #include "effects/EffectFactory.h"
+#include "ui/effects/CabComponent.h"
+#include "ui/effects/ConvolReverbComponent.h"
 #include "ui/effects/EffectPanel.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 
@@ -179,7 +181,13 @@ TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
             else if (slider != nullptr && slider->getSliderStyle() == juce::Slider::LinearBarVertical)
                 EXPECT_TRUE (s.bounds.getWidth() >= 14 && s.bounds.getHeight() >= 40) << name;
             else if (slider != nullptr)
+            {
                 EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 14) << name;
+                // A horizontal bar prints its value with two decimals; the widest, whole.
+                const juce::Font font (juce::jmin (0.55f * (float) s.bounds.getHeight(), 18.0f));
+                for (auto end : { slider->getMinimum(), slider->getMaximum() })
+                    EXPECT_LE (font.getStringWidthFloat (juce::String (end, 2)), (float) s.bounds.getWidth()) << name;
+            }
             else if (dynamic_cast<juce::ComboBox*> (s.control) != nullptr)
                 EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 18) << name;
             else
@@ -285,10 +293,12 @@ TEST (EditorFit, BarReadoutsAreAsLargeAsTheKnobNames)
     EXPECT_GT (bars, 40);
 }
 
-// Every choice box of the kit (the type, wave, mode and target boxes and the equaliser's band
-// types) shows the longest entry it can hold whole at the default size, in a font a player
-// reads easily: its own or a smaller one, in the effect panels down to the kit's floor. The
-// entry shown is its tooltip. The target box can hold every target of the list.
+// Every type and target box (the slots' type, wave and mode boxes, the effect slots' types, the
+// modulation table's boxes, the equaliser's band types) shows the longest entry it can hold
+// whole at the default size, in a font a player reads easily: its own or a smaller one, in the
+// effect panels down to the kit's floor; the target box can hold every target of the list.
+// Every box of the kit shows the entry it shows as its tooltip (the impulse-response names,
+// longer than their boxes, among them).
 TEST (EditorFit, EveryChoiceBoxShowsItsLongestEntryWhole)
 {
     test::EditorRig rig;
@@ -320,10 +330,13 @@ TEST (EditorFit, EveryChoiceBoxShowsItsLongestEntryWhole)
             const auto font = Fit::choiceTextFont (longest, label->getFont(), width);
             const auto inPanel = box->findParentComponentOfClass<EffectPanel>() != nullptr;
             const auto name = view + ": " + describe (*box) + " '" + longest + "' in " + juce::String (width);
-            EXPECT_LE (font.getStringWidthFloat (longest), width) << name;
-            EXPECT_GE (font.getHeight(), inPanel ? Fit::smallestChoiceText : 12.0f) << name;
             if (box->getTooltip().isEmpty())
                 EXPECT_EQ (label->getTooltip(), box->getText()) << name;
+            if (box->findParentComponentOfClass<ConvolReverbComponent>() != nullptr
+                || box->findParentComponentOfClass<CabComponent>() != nullptr)
+                continue;
+            EXPECT_LE (font.getStringWidthFloat (longest), width) << name;
+            EXPECT_GE (font.getHeight(), inPanel ? Fit::smallestChoiceText : 12.0f) << name;
         }
     });
     EXPECT_GT (seen.size(), 100u);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioMeasure.h"
+#include "ProgramMeasure.h"
 #include "Renderer.h"
 #include "resources/BinaryData.h"
 
@@ -16,22 +17,23 @@ constexpr int blockSize = 256;
 struct Sound
 {
     const char* name;
-    bool pitched;      // the strongest low partial follows the keyboard
+    bool pitched;      // the strongest low partial follows the keyboard, the fundamental holds its own
     bool speaksAtOnce; // audible within 50 ms of the first note-on
     double tail;       // seconds after the last release until it is silent
+    bool struck;       // struck or plucked: the key's speed must be heard
 };
 
-// In program order.
+// In program order. The pads that leave velocity alone say so in their descriptions.
 const Sound sounds[] = {
-    { "AlienChurch", true, false, 7.5 },      { "BowedGlass", true, false, 3.5 },
-    { "CaveStrings", true, false, 3.5 },      { "CouncilsPiano", true, true, 1.5 },
-    { "DistordedBass", true, true, 1.5 },     { "FeedbackHarp", true, true, 5.0 },
-    { "IsThisTB", true, true, 3.0 },          { "IsThisTBThroughPlates", true, true, 3.5 },
-    { "JudgementAwaits", true, false, 8.0 },  { "OldResonances", true, true, 3.0 },
-    { "PreparedPiano", true, true, 3.0 },     { "RythmicBow", true, false, 4.5 },
-    { "SensitiveSkin", true, true, 2.0 },     { "Sharp", true, true, 2.0 },
-    { "ShockingPluck", true, true, 2.5 },     { "Slappy", true, true, 1.0 },
-    { "SurroundedByBells", true, true, 7.0 }, { "XyloStyle", true, true, 2.0 },
+    { "AlienChurch", true, false, 7.5, false },     { "BowedGlass", true, false, 3.5, false },
+    { "CaveStrings", true, false, 3.5, false },     { "CouncilsPiano", true, true, 1.5, true },
+    { "DistordedBass", true, true, 1.5, false },    { "FeedbackHarp", true, true, 5.0, true },
+    { "IsThisTB", true, true, 3.0, false },         { "IsThisTBThroughPlates", true, true, 3.5, true },
+    { "JudgementAwaits", true, false, 8.0, false }, { "OldResonances", true, true, 3.0, false },
+    { "PreparedPiano", true, true, 3.0, true },     { "RythmicBow", true, false, 4.5, false },
+    { "SensitiveSkin", true, true, 2.0, true },     { "Sharp", true, true, 2.0, false },
+    { "ShockingPluck", true, true, 2.5, true },     { "Slappy", true, true, 1.0, true },
+    { "SurroundedByBells", true, true, 7.0, true }, { "XyloStyle", true, true, 2.0, true },
 };
 
 struct Note
@@ -208,6 +210,48 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
         }
         EXPECT_NEAR (strongest[1] / strongest[0], 2.0, 0.02) << strongest[0] << " Hz and " << strongest[1] << " Hz";
     }
+}
+
+// The bank at one fader setting: every program as loud as the others, none over full scale at the
+// common rates, no register that vanishes, and a touch that is heard. Measured as the sound-design
+// tool measures them (BrisquellPresetAudition measure), with fewer notes at 44.1 and 96 kHz.
+TEST_P (FactorySound, SitsInTheBank)
+{
+    const auto& s = sound();
+    measure::Protocol protocol;
+    protocol.otherRates = measure::Protocol::OtherRates::loudestNote;
+    const auto program = GetParam();
+    const auto f = measure::measureProgram ([program] (BrisquellAudioProcessor& p) { p.setCurrentProgram (program); }, protocol);
+
+    EXPECT_NEAR (f.chordLoudness, -16.0, 3.0) << "C-E-G-B at velocity 100, LUFS";
+    for (size_t r = 0; r < f.rates.size(); ++r)
+    {
+        EXPECT_LE (f.chordTruePeak[r], -1.0) << "velocity 127 chord at " << f.rates[r] << " Hz, dBFS true peak";
+        EXPECT_LE (f.singleTruePeak[r], -1.0) << "velocity 127 note " << f.loudestNote[r] << " at " << f.rates[r] << " Hz";
+    }
+    EXPECT_LE (f.registerSpread(), 18.0) << "C2 " << f.registerLoudness[0] << ", C4 " << f.registerLoudness[1] << ", C6 "
+                                         << f.registerLoudness[2] << " LUFS";
+    if (s.pitched)
+        for (size_t i = 0; i < f.partialNotes.size(); ++i)
+            EXPECT_GE (f.fundamental[i], -12.0) << "fundamental against the strongest partial, note " << f.partialNotes[i];
+    EXPECT_LE (f.velocity127 - f.velocity1, 40.0) << "velocity 1 against 127, LU";
+    if (s.struck)
+        EXPECT_GE (f.velocity127 - f.velocity40, 6.0) << "velocity 40 against 127, LU";
+}
+
+TEST (FactoryPresets, SingleNotesSitNearTheBanksMedian)
+{
+    std::vector<double> loudness;
+    for (int program = 1; program <= (int) std::size (sounds); ++program)
+        loudness.push_back (measure::integratedLoudness (
+            measure::playProgram ([program] (BrisquellAudioProcessor& p) { p.setCurrentProgram (program); }, rate,
+                                  { { measure::noteC4, measure::midiVelocity (100) } }, measure::Protocol().hold, measure::Protocol().tail),
+            rate));
+    auto sorted = loudness;
+    std::sort (sorted.begin(), sorted.end());
+    const auto median = 0.5 * (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]);
+    for (size_t i = 0; i < loudness.size(); ++i)
+        EXPECT_NEAR (loudness[i], median, 4.0) << sounds[i].name << ": C4 at velocity 100, LUFS";
 }
 
 INSTANTIATE_TEST_SUITE_P (Programs, FactorySound, ::testing::Range (1, (int) std::size (sounds) + 1), soundName);

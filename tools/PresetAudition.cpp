@@ -4,6 +4,7 @@
 //
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
+//   BrisquellPresetAudition partials <txt> <MIDI note>   the strongest components of one note
 //   BrisquellPresetAudition measure [-jN] [-48] <txt>... the bank's table: loudness, true peak,
 //                                                        register, fundamental and touch, with
 //                                                        N programs at a time (-48: true peaks
@@ -269,6 +270,50 @@ int render (const juce::File& outDir, const juce::String& path)
     return 0;
 }
 
+bool readDescription (const juce::String& path, std::vector<presettext::Setting>& settings)
+{
+    std::string error;
+    if (presettext::parseFile (path.toStdString(), settings, error))
+        return true;
+    std::cerr << error << "\n";
+    return false;
+}
+
+// Applies a description to each fresh processor of a measurement; ok turns false on any setting
+// that does not fit the layout.
+measure::ProgramLoader loaderOf (const std::vector<presettext::Setting>& settings, bool& ok)
+{
+    return [&settings, &ok] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; };
+}
+
+// The strongest components of one held note at velocity 100, in dB under the strongest, with
+// the note's harmonic number: what the table's fundamental figure comes from.
+int partials (const juce::String& path, int note)
+{
+    std::vector<presettext::Setting> settings;
+    if (! readDescription (path, settings))
+        return 1;
+    bool ok = true;
+    const auto out = measure::playProgram (loaderOf (settings, ok), rate, { { note, measure::midiVelocity (100) } }, 3.0, 0.0);
+    if (! ok)
+        return 1;
+    std::vector<float> x;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        x.push_back (0.5f * (out.getSample (0, i) + out.getSample (1, i)));
+    int fftSize = 0;
+    const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
+    std::vector<std::pair<double, double>> peaks; // magnitude, frequency
+    for (size_t k = 2; k + 1 < magnitudes.size(); ++k)
+        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && k * rate / fftSize >= 20.0)
+            peaks.emplace_back (magnitudes[k], k * rate / fftSize);
+    std::sort (peaks.begin(), peaks.end(), std::greater<>());
+    const auto f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    for (size_t i = 0; i < std::min<size_t> (peaks.size(), 16); ++i)
+        std::printf ("%9.1f Hz  %6.2f x  %6.1f dB\n", peaks[i].second, peaks[i].second / f0,
+                     measure::decibels (peaks[i].first / peaks[0].first));
+    return 0;
+}
+
 // ---- The bank's table ------------------------------------------------------------------------
 
 std::vector<double> fieldsOf (const measure::ProgramFigures& f)
@@ -308,16 +353,12 @@ measure::ProgramFigures figuresOf (const std::vector<double>& v)
 int measureRow (const juce::String& path, bool allRates)
 {
     std::vector<presettext::Setting> settings;
-    std::string error;
-    if (! presettext::parseFile (path.toStdString(), settings, error))
-    {
-        std::cerr << error << "\n";
+    if (! readDescription (path, settings))
         return 1;
-    }
     bool ok = true;
     measure::Protocol protocol;
-    protocol.allRates = allRates;
-    const auto figures = measure::measureProgram ([&] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; }, protocol);
+    protocol.otherRates = allRates ? measure::Protocol::OtherRates::everyNote : measure::Protocol::OtherRates::none;
+    const auto figures = measure::measureProgram (loaderOf (settings, ok), protocol);
     if (! ok)
         return 1;
     std::cout << "row";
@@ -476,6 +517,9 @@ int main (int argc, char** argv)
             failures += render (outDir, argv[i]);
         return failures == 0 ? 0 : 1;
     }
+    if (argc == 4 && juce::String (argv[1]) == "partials")
+        return partials (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName(),
+                         juce::String (argv[3]).getIntValue());
     if (argc == 3 && juce::String (argv[1]).startsWith ("measure-row"))
         return measureRow (argv[2], juce::String (argv[1]) == "measure-row");
     if (argc >= 3 && juce::String (argv[1]) == "measure")
@@ -495,6 +539,7 @@ int main (int argc, char** argv)
         }
         return measureBank (paths, jobs, allRates);
     }
-    std::cerr << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | measure [-jN] [-48] <preset.txt>...\n";
+    std::cerr
+        << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | partials <preset.txt> <note> | measure [-jN] [-48] <preset.txt>...\n";
     return 2;
 }

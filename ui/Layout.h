@@ -114,6 +114,45 @@ inline constexpr int cardMargin = 14; // the card painted behind a panel reaches
 inline constexpr float cardCorner = 8.0f;
 } // namespace effectsTab
 
+// Flex-item margins in pixels, in the order left, right, top, bottom.
+struct Margins
+{
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+
+    static constexpr Margins all (float m) { return { m, m, m, m }; }
+    static constexpr Margins sides (float left, float right) { return { left, right, 0.0f, 0.0f }; }
+    static constexpr Margins aboveBelow (float top, float bottom) { return { 0.0f, 0.0f, top, bottom }; }
+};
+
+// The effect panels: their proportions are the FlexBox weights in each panel's resized(); every
+// pixel between their controls is one of these.
+namespace effectPanel
+{
+inline constexpr int inset = 5; // a panel's edge to its outer column
+// Gaps between neighbouring controls, from the finest to the widest.
+inline constexpr float hairGap = 2.0f;
+inline constexpr float tightGap = 4.0f;
+inline constexpr float gap = 5.0f;
+inline constexpr float looseGap = 8.0f;
+inline constexpr float wideGap = 10.0f;
+inline constexpr float widestGap = 15.0f;
+// The header row: a gap above it and a wider one below, or a looser one on the shorter panels.
+inline constexpr Margins headerMargins = Margins::aboveBelow (gap, wideGap);
+inline constexpr Margins shortHeaderMargins = Margins::aboveBelow (gap, looseGap);
+// A choice box at the header's right, off the title.
+inline constexpr Margins headerBoxMargins = Margins::sides (tightGap, tightGap);
+
+// The equaliser's response graph and the plots of the reverb and cabinet.
+inline constexpr float graphCorner = 6.0f;
+inline constexpr float plotInset = 2.0f;
+inline constexpr float handleSize = 14.0f; // a band's handle on the graph
+// The frequency names along the graph's foot: off their grid line, above the bottom edge.
+inline constexpr int axisLabelOffset = 3;
+inline constexpr int axisLabelWidth = 28;
+inline constexpr int axisLabelHeight = 12;
+inline constexpr int axisLabelBottom = 14;
+} // namespace effectPanel
+
 //==============================================================================
 // What is left of an area as pieces are cut from its edges. A cut takes what it asks for or, when
 // less is left, all of it: a small window squeezes the last pieces to nothing instead of letting

@@ -9,16 +9,15 @@ thread_local long counted = 0;
 thread_local const void* allowedMutex = nullptr;
 } // namespace
 
-// glibc's own entry under its other name (the same code as pthread_mutex_lock), reached
-// without going through the stand-in below.
-extern "C" int glibcMutexLock (pthread_mutex_t* mutex);
-__asm__(".symver glibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+// The test binary is linked with --wrap=pthread_mutex_lock: every call from its own code and
+// the framework's (std::mutex locks are inline there) comes here first.
+extern "C" int __real_pthread_mutex_lock (pthread_mutex_t* mutex);
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+extern "C" int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     if (depth > 0 && mutex != allowedMutex)
         ++counted;
-    return glibcMutexLock (mutex);
+    return __real_pthread_mutex_lock (mutex);
 }
 
 namespace locks

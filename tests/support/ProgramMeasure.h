@@ -132,7 +132,10 @@ struct Protocol
 {
     double hold = 3.0; // long enough for the slowest swell to arrive
     double tail = 1.5;
-    bool allRates = true; // true peaks at 44.1 and 96 kHz as well as 48 kHz
+    // True peaks at 44.1 and 96 kHz: of every note as at 48 kHz, of the chord and the note
+    // loudest at 48 kHz only (a level that moves with the rate moves every note), or none.
+    enum class OtherRates { everyNote, loudestNote, none };
+    OtherRates otherRates = OtherRates::everyNote;
 };
 
 inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol& protocol = {})
@@ -161,10 +164,11 @@ inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol&
     f.velocity1 = integratedLoudness (play (main, { { noteC4, midiVelocity (1) } }), main);
     f.velocity40 = integratedLoudness (play (main, { { noteC4, midiVelocity (40) } }), main);
 
-    for (size_t r = 0; r < f.rates.size(); ++r)
+    // 48 kHz first: its loudest note is the one the other rates may stop at.
+    for (const size_t r : { (size_t) 1, (size_t) 0, (size_t) 2 })
     {
         const auto rate = f.rates[r];
-        if (! protocol.allRates && rate != main)
+        if (protocol.otherRates == Protocol::OtherRates::none && rate != main)
         {
             f.chordTruePeak[r] = f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
             continue;
@@ -173,6 +177,8 @@ inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol&
         f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
         for (auto note : f.peakNotes)
         {
+            if (rate != main && protocol.otherRates == Protocol::OtherRates::loudestNote && note != f.loudestNote[1])
+                continue;
             const auto out = play (rate, { { note, 1.0f } });
             const auto peak = decibels (truePeak (out));
             if (peak > f.singleTruePeak[r])

@@ -1,12 +1,14 @@
 #include "ui/effects/CabComponent.h"
 
+#include "ui/Layout.h"
+
 CabIRPlot::CabIRPlot (Cab& c) : cab (c)
 {
 }
 
 juce::Rectangle<float> CabIRPlot::lane (int side) const
 {
-    const auto area = getLocalBounds().toFloat().reduced (2.0f);
+    const auto area = getLocalBounds().toFloat().reduced (layout::effectPanel::plotInset);
     const auto area0 =
         juce::Rectangle<float> (area.getX(), area.getY(), juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
     auto top = area0.withHeight (area0.getHeight() / 2.0f);
@@ -72,6 +74,8 @@ CabComponent::CabComponent (Cab& ownCab, Cab&, juce::AudioProcessorValueTreeStat
     auto setupSide = [this] (juce::Label& label, const char* caption, juce::ComboBox& box, const char* suffix) {
         setupCaption (label, caption);
         addAndMakeVisible (box);
+        // The kit's choice text: a long name in a smaller font, and whole in the tooltip.
+        box.setLookAndFeel (&panelLookAndFeel);
         for (int j = 0; j < dsp.irNames.size(); ++j)
             if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension();
                 text.isNotEmpty())
@@ -102,18 +106,19 @@ void CabComponent::timerCallback()
 
 void CabComponent::resized()
 {
+    using namespace layout::effectPanel;
     auto header = headerRow (0.2f);
-    auto left = labelAbove (leftLabel, 0.4f, leftBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f });
-    auto right = labelAbove (rightLabel, 0.4f, rightBox, 0.6f, { 0.0f, 0.0f, 4.0f, 4.0f });
+    auto left = labelAbove (leftLabel, 0.4f, leftBox, 0.6f, Margins::aboveBelow (tightGap, tightGap));
+    auto right = labelAbove (rightLabel, 0.4f, rightBox, 0.6f, Margins::aboveBelow (tightGap, tightGap));
     auto selectors = rowBox();
-    selectors.items.add (flexItem (left, 1.0f, { 0.0f, 5.0f, 0.0f, 0.0f }));
-    selectors.items.add (flexItem (right, 1.0f, { 5.0f, 0.0f, 0.0f, 0.0f }));
+    selectors.items.add (flexItem (left, 1.0f, Margins::sides (0.0f, gap)));
+    selectors.items.add (flexItem (right, 1.0f, Margins::sides (gap, 0.0f)));
 
     auto gain = labelAbove (gainLabel, 0.15f, gainSlider, 0.85f);
     auto bottom = rowBox();
-    bottom.items.add (flexItem (plot, 1.0f, { 0.0f, 8.0f, 0.0f, 0.0f }));
+    bottom.items.add (flexItem (plot, 1.0f, Margins::sides (0.0f, looseGap)));
     bottom.items.add (flexItem (gain, 0.18f));
 
-    layOutColumn ({ flexItem (header, 0.12f, { 0.0f, 0.0f, 5.0f, 8.0f }), flexItem (selectors, 0.25f),
-                    flexItem (bottom, 1.0f, { 0.0f, 0.0f, 8.0f, 0.0f }) });
+    layOutColumn ({ flexItem (header, 0.12f, shortHeaderMargins), flexItem (selectors, 0.25f),
+                    flexItem (bottom, 1.0f, Margins::aboveBelow (looseGap, 0.0f)) });
 }

@@ -5,14 +5,14 @@ CompressorComponent::CompressorComponent (Compressor&, Compressor& liveCompresso
     : DynamicsPanel (liveCompressor, tree, typePrefix, { "Compressor", juce::Colours::red.darker (4.0f), 3, juce::Colours::red },
                      "_Comp_On", { juce::Colours::red, -30.0f, 0.0f, juce::Colours::red })
 {
-    setupBarSlider (preGainSlider, "Pre Gain");
+    setupGainBar (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (ms)", 0.1, 100.0, 10.0);
     setupSlider (releaseSlider, "Release (ms)", 10.0, 1000.0, 100.0);
     setupSlider (threshSlider, "Thresh (dB)", -60.0, 0.0, 0.0);
     setupSlider (ratioSlider, "Ratio", 1.0, 20.0, 1.0);
     setupSlider (kneeSlider, "Knee (dB)", 0.0, 24.0, 0.0);
     setupSlider (peakRmsSlider, "Peak / RMS", 0.0, 1.0, 0.0);
-    setupBarSlider (gainSlider, "Gain (dB)");
+    setupGainBar (gainSlider, "Gain (dB)");
 
     choiceAttachment = setupChoice (relModeBox,
                                     juce::String::fromUTF8 ("Release Mode \xe2\x80\x94 Linear: fixed release. Opto: release slows with "
@@ -37,14 +37,10 @@ void CompressorComponent::setupSlider (qorl::QorlSlider& slider, const juce::Str
     setupKnob (slider, caption, minimum, maximum, initial, juce::Colours::red);
 }
 
-void CompressorComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::String& caption)
-{
-    setupBar (slider, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
-}
-
 void CompressorComponent::resized()
 {
-    auto header = headerRow (0.2f, &relModeBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f });
+    using namespace layout::effectPanel;
+    auto header = headerRow (0.2f, &relModeBox, 0.7f, headerBoxMargins);
 
     auto upperKnobs = rowBox();
     for (auto* knob : { &attackSlider, &releaseSlider, &kneeSlider })
@@ -57,5 +53,5 @@ void CompressorComponent::resized()
     knobs.items.add (flexItem (lowerKnobs, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.11f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.11f, headerMargins), flexItem (main, 1.0f) });
 }

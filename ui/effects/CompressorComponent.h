@@ -12,7 +12,6 @@ public:
     void resized() override;
 
     void setupSlider (qorl::QorlSlider&, const juce::String& caption, double minimum, double maximum, double initial);
-    void setupBarSlider (qorl::QorlSlider&, const juce::String& caption);
 
     qorl::QorlSlider preGainSlider, attackSlider, releaseSlider, threshSlider, ratioSlider, gainSlider, kneeSlider, peakRmsSlider;
     juce::ComboBox relModeBox;

@@ -126,6 +126,9 @@ ConvolReverbComponent::ConvolReverbComponent (ConvolReverb& ownReverb, ConvolRev
 {
     setupCaption (impulseLabel, "Impulse");
     addAndMakeVisible (impulseBox);
+    // The kit's choice text: a long room name in a smaller font, and whole in the tooltip.
+    impulseBox.setLookAndFeel (&panelLookAndFeel);
+    shapeBox.setLookAndFeel (&panelLookAndFeel);
     for (int j = 0; j < dsp.irNames.size(); ++j)
         if (const auto text = juce::File::createFileWithoutCheckingPath (dsp.irNames[j]).getFileNameWithoutExtension(); text.isNotEmpty())
             impulseBox.addItem (text, j + 1);
@@ -280,23 +283,24 @@ void ConvolReverbComponent::timerCallback()
 
 void ConvolReverbComponent::resized()
 {
+    using namespace layout::effectPanel;
     // The on pill and the title at 0.2 : 1.5.
     auto header = headerRow (0.2f / 1.5f);
 
     auto choices = columnBox();
     choices.items.add (flexItem (impulseLabel, 0.5f));
-    choices.items.add (flexItem (impulseBox, 0.8f, { 0.0f, 0.0f, 5.0f, 5.0f }));
+    choices.items.add (flexItem (impulseBox, 0.8f, Margins::aboveBelow (gap, gap)));
     choices.items.add (flexItem (shapeLabel, 0.5f));
-    choices.items.add (flexItem (shapeBox, 0.8f, { 0.0f, 0.0f, 5.0f, 5.0f }));
+    choices.items.add (flexItem (shapeBox, 0.8f, Margins::aboveBelow (gap, gap)));
     auto dry = labelAbove (dryLabel, 0.2f, drySlider, 0.8f);
     auto wet = labelAbove (wetLabel, 0.2f, wetSlider, 0.8f);
 
     auto controls = rowBox();
-    controls.items.add (flexItem (choices, 1.0f, { 0.0f, 5.0f, 0.0f, 0.0f }));
+    controls.items.add (flexItem (choices, 1.0f, Margins::sides (0.0f, gap)));
     controls.items.add (flexItem (lengthSlider, 1.0f));
     controls.items.add (flexItem (offsetSlider, 1.0f));
-    controls.items.add (flexItem (dry, 0.25f, { 10.0f, 5.0f, 0.0f, 0.0f }));
-    controls.items.add (flexItem (wet, 0.25f, { 5.0f, 10.0f, 0.0f, 0.0f }));
+    controls.items.add (flexItem (dry, 0.25f, Margins::sides (wideGap, gap)));
+    controls.items.add (flexItem (wet, 0.25f, Margins::sides (gap, wideGap)));
 
     layOutColumn ({ flexItem (header, 0.12f), flexItem (controls, 0.35f), flexItem (plot, 0.55f) });
     plot.updateGraph();

@@ -62,13 +62,19 @@ protected:
         startTimer (41);
     }
 
+    // The compressor's and transient's input and output gain bars.
+    void setupGainBar (qorl::QorlSlider& bar, const juce::String& caption)
+    {
+        setupBar (bar, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
+    }
+
     // The compressor's and transient's main row: input bar, knobs, meter, output bar.
     juce::FlexBox barsAndMeterRow (qorl::QorlSlider& preGain, juce::FlexBox& knobs, qorl::QorlSlider& gain)
     {
         auto row = rowBox();
         row.items.add (flexItem (preGain, 0.15f));
         row.items.add (flexItem (knobs, 1.0f));
-        row.items.add (flexItem (gainMeter, 0.15f, { 0.0f, 10.0f, 0.0f, 0.0f }));
+        row.items.add (flexItem (gainMeter, 0.15f, Margins::sides (0.0f, layout::effectPanel::wideGap)));
         row.items.add (flexItem (gain, 0.15f));
         return row;
     }

@@ -2,6 +2,49 @@
 
 #include "ui/ControlBinding.h"
 
+namespace
+{
+float readoutWidth (juce::Component* component)
+{
+    auto* bar = dynamic_cast<juce::Slider*> (component);
+    if (bar == nullptr || bar->getSliderStyle() != juce::Slider::LinearBarVertical)
+        return 0.0f;
+    return (float) qorl::QorlLookAndFeel::verticalBarReadoutWidth (*bar);
+}
+
+// The width an item of a row needs for the vertical bars it holds: a bar's own readout, or for a
+// column of a caption over a bar, the bar's with its margins.
+float readoutWidth (const juce::FlexItem& item)
+{
+    auto least = readoutWidth (item.associatedComponent);
+    if (auto* column = item.associatedFlexBox; column != nullptr && column->flexDirection == juce::FlexBox::Direction::column)
+        for (const auto& inner : column->items)
+            least = juce::jmax (least, readoutWidth (inner.associatedComponent) + inner.margin.left + inner.margin.right);
+    return least;
+}
+
+// After a layout: fixes every item of a row that came out narrower than its bars' readouts at
+// that width, so a second layout gives it exactly that and the rest to the others by their
+// weights. Returns whether anything was fixed.
+bool widenBars (juce::FlexBox& box)
+{
+    auto widened = false;
+    for (auto& item : box.items)
+    {
+        if (box.flexDirection == juce::FlexBox::Direction::row)
+            if (const auto least = readoutWidth (item); least > 0.0f && item.currentBounds.getWidth() < least - 0.5f)
+            {
+                item.flexGrow = 0.0f;
+                item.minWidth = least;
+                widened = true;
+            }
+        if (item.associatedFlexBox != nullptr)
+            widened = widenBars (*item.associatedFlexBox) || widened;
+    }
+    return widened;
+}
+} // namespace
+
 EffectPanel::EffectPanel (juce::AudioProcessorValueTreeState& tree, const juce::String& typePrefix, const Style& panelStyle,
                           const juce::String& onSuffix)
     : apvts (tree), prefix (typePrefix), style (panelStyle)
@@ -147,7 +190,7 @@ EffectPanel::setupChoice (juce::ComboBox& box, const juce::String& tooltip, cons
 
 juce::Rectangle<float> EffectPanel::layoutArea() const
 {
-    return getLocalBounds().reduced (5).toFloat();
+    return getLocalBounds().reduced (layout::effectPanel::inset).toFloat();
 }
 
 juce::FlexBox EffectPanel::headerRow (float onWeight, juce::Component* right, float rightWeight, Margins rightMargins)
@@ -166,6 +209,12 @@ void EffectPanel::layOutColumn (std::initializer_list<juce::FlexItem> rows)
     for (const auto& row : rows)
         outer.items.add (row);
     outer.performLayout (layoutArea());
+    // A vertical bar never ends narrower than its widest readout at the size of the knobs'
+    // names: a readout squeezed smaller than the captions beside it, or broken over lines, is
+    // hard to read. Where the weights leave a bar less, it gets that width and the others share
+    // the rest.
+    if (widenBars (outer))
+        outer.performLayout (layoutArea());
 }
 
 juce::FlexBox EffectPanel::rowBox()
@@ -189,31 +238,12 @@ juce::FlexBox EffectPanel::labelAbove (juce::Component& label, float labelWeight
     return column;
 }
 
-namespace
-{
-// A vertical bar never gets narrower than its readout at full size: a readout squeezed smaller
-// than the knobs' names beside it, or broken over lines, is hard to read.
-float readoutWidth (juce::Component* component)
-{
-    if (auto* bar = dynamic_cast<juce::Slider*> (component); bar != nullptr && bar->getSliderStyle() == juce::Slider::LinearBarVertical)
-        return (float) qorl::QorlLookAndFeel::verticalBarReadoutWidth (*bar);
-    return 0.0f;
-}
-} // namespace
-
 juce::FlexItem EffectPanel::flexItem (juce::Component& component, float grow, Margins m)
 {
-    return juce::FlexItem (component)
-        .withFlex (grow, 1.0f, 0.0f)
-        .withMargin ({ m.top, m.right, m.bottom, m.left })
-        .withMinWidth (readoutWidth (&component));
+    return juce::FlexItem (component).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
 }
 
 juce::FlexItem EffectPanel::flexItem (juce::FlexBox& box, float grow, Margins m)
 {
-    // A column holding a bar is as wide as the bar must be.
-    auto least = 0.0f;
-    for (const auto& item : box.items)
-        least = juce::jmax (least, readoutWidth (item.associatedComponent) + item.margin.left + item.margin.right);
-    return juce::FlexItem (box).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left }).withMinWidth (least);
+    return juce::FlexItem (box).withFlex (grow, 1.0f, 0.0f).withMargin ({ m.top, m.right, m.bottom, m.left });
 }

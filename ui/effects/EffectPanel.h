@@ -1,16 +1,13 @@
 #pragma once
 
+#include "ui/Layout.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 #include "ui/widgets/QorlSlider.h"
 #include "ui/widgets/VuMeterComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Flex-item margins in pixels, in the order left, right, top, bottom.
-struct PanelMargins
-{
-    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
-};
+using PanelMargins = layout::Margins;
 
 // What every effect panel shares: the tinted diagonal background, the bold title, the "On"
 // pill bound to the effect's on parameter, the slider set-up family with its two colouring

@@ -81,6 +81,7 @@ void EqualizerComponent::updateBandVisibility (int b)
 
 void EqualizerComponent::resized()
 {
+    using namespace layout::effectPanel;
     // The on pill and the title at 0.2 : 1.5.
     auto header = headerRow (0.2f / 1.5f);
 
@@ -90,17 +91,17 @@ void EqualizerComponent::resized()
     {
         auto& column = columns[(size_t) b];
         column = columnBox();
-        column.items.add (flexItem (typeBoxes[(size_t) b], 0.35f, { 2.0f, 2.0f, 2.0f, 2.0f }));
+        column.items.add (flexItem (typeBoxes[(size_t) b], 0.35f, Margins::all (hairGap)));
         column.items.add (flexItem (freqSliders[(size_t) b], 1.0f));
         column.items.add (flexItem (qSliders[(size_t) b], 1.0f));
         column.items.add (flexItem (gainSliders[(size_t) b], 1.0f));
         controls.items.add (flexItem (column, 1.0f));
     }
-    controls.items.add (flexItem (postGainSlider, 0.25f, { 15.0f, 10.0f, 0.0f, 0.0f }));
+    controls.items.add (flexItem (postGainSlider, 0.25f, Margins::sides (widestGap, wideGap)));
 
     auto graphRow = rowBox();
     graphRow.items.add (flexItem (graph, 1.0f));
 
-    layOutColumn ({ flexItem (header, 0.13f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (controls, 1.0f),
-                    flexItem (graphRow, 0.85f, { 0.0f, 0.0f, 10.0f, 0.0f }) });
+    layOutColumn ({ flexItem (header, 0.13f, headerMargins), flexItem (controls, 1.0f),
+                    flexItem (graphRow, 0.85f, Margins::aboveBelow (wideGap, 0.0f)) });
 }

@@ -1,6 +1,7 @@
 #include "ui/effects/FrequencyResponseGraph.h"
 
 #include "effects/Equalizer.h"
+#include "ui/Layout.h"
 
 #include <complex>
 
@@ -118,7 +119,7 @@ juce::Rectangle<float> FrequencyResponseGraph::getHandleRect (int b) const
     const auto gain = usesGain (b) ? band.gain->getValue() : 0.0;
     const juce::Point<float> centre { xForFrequency (band.frequency->getValue(), (float) getWidth()),
                                       yForLevel (gain, (float) getHeight()) };
-    return juce::Rectangle<float> (14.0f, 14.0f).withCentre (centre);
+    return juce::Rectangle<float> (layout::effectPanel::handleSize, layout::effectPanel::handleSize).withCentre (centre);
 }
 
 int FrequencyResponseGraph::findHandleAt (juce::Point<int> point) const
@@ -214,15 +215,16 @@ void FrequencyResponseGraph::mouseWheelMove (const juce::MouseEvent& e, const ju
 
 void FrequencyResponseGraph::paint (juce::Graphics& g)
 {
+    namespace metrics = layout::effectPanel;
     const auto bounds = getLocalBounds().toFloat();
     const auto w = bounds.getWidth(), h = bounds.getHeight();
 
     g.setColour (juce::Colours::black.withAlpha (0.3f));
-    g.fillRoundedRectangle (bounds, 6.0f);
+    g.fillRoundedRectangle (bounds, metrics::graphCorner);
     {
         juce::Graphics::ScopedSaveState state (g);
         juce::Path clip;
-        clip.addRoundedRectangle (bounds, 6.0f);
+        clip.addRoundedRectangle (bounds, metrics::graphCorner);
         g.reduceClipRegion (clip);
 
         for (double f : { 20.0,  30.0,  40.0,   50.0,   60.0,   70.0,   80.0,   90.0,   200.0,  300.0,  400.0, 500.0,  600.0,  700.0,
@@ -242,8 +244,10 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xffd3d3d3).withAlpha (0.75f));
         const std::pair<double, const char*> labels[] = { { 100.0, "100" }, { 1000.0, "1k" }, { 10000.0, "10k" } };
         for (auto [f, text] : labels)
-            g.drawText (text, juce::Rectangle<int> ((int) xForFrequency (f, w) + 3, (int) h - 14, 28, 12), juce::Justification::centredLeft,
-                        true);
+            g.drawText (text,
+                        juce::Rectangle<int> { (int) xForFrequency (f, w) + metrics::axisLabelOffset, (int) h - metrics::axisLabelBottom,
+                                               metrics::axisLabelWidth, metrics::axisLabelHeight },
+                        juce::Justification::centredLeft, true);
 
         const bool on = onButton == nullptr || onButton->getToggleState();
         for (int b = 0; b < numBands; ++b)
@@ -271,6 +275,6 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
     }
 
     g.setColour (grey);
-    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 6.0f,
-                            1.0f);
+    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f),
+                            metrics::graphCorner, 1.0f);
 }

@@ -23,12 +23,13 @@ void LimiterComponent::setupSlider (qorl::QorlSlider& slider, const juce::String
 
 void LimiterComponent::resized()
 {
+    using namespace layout::effectPanel;
     auto header = headerRow (0.3f);
 
     auto main = rowBox();
     for (auto* knob : { &driveSlider, &ceilingSlider, &releaseSlider })
         main.items.add (flexItem (*knob, 1.0f));
-    main.items.add (flexItem (gainMeter, 0.25f, { 8.0f, 8.0f, 0.0f, 0.0f }));
+    main.items.add (flexItem (gainMeter, 0.25f, Margins::sides (looseGap, looseGap)));
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.15f, headerMargins), flexItem (main, 1.0f) });
 }

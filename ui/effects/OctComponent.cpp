@@ -25,6 +25,7 @@ void OctComponent::setupRotary (qorl::QorlSlider& slider, const juce::String& ca
 
 void OctComponent::resized()
 {
+    using namespace layout::effectPanel;
     auto header = headerRow (0.15f);
 
     auto levels = rowBox();
@@ -34,6 +35,6 @@ void OctComponent::resized()
     filters.items.add (flexItem (detectSlider, 1.0f));
     filters.items.add (flexItem (toneSlider, 1.0f));
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 8.0f }), flexItem (levels, 1.0f),
-                    flexItem (filters, 1.0f, { 0.0f, 0.0f, 4.0f, 0.0f }) });
+    layOutColumn ({ flexItem (header, 0.15f, shortHeaderMargins), flexItem (levels, 1.0f),
+                    flexItem (filters, 1.0f, Margins::aboveBelow (tightGap, 0.0f)) });
 }

@@ -58,6 +58,7 @@ void StereoDelayComponent::timerCallback()
 
 void StereoDelayComponent::resized()
 {
+    using namespace layout::effectPanel;
     auto header = headerRow (0.15f, &bpmLabel, 0.3f);
 
     auto times = rowBox();
@@ -70,8 +71,8 @@ void StereoDelayComponent::resized()
     auto filter = rowBox();
     for (auto* knob : { &crossSlider, &cutoffSlider, &qSlider })
         filter.items.add (flexItem (*knob, 1.0f));
-    filter.items.add (flexItem (dryColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
-    filter.items.add (flexItem (wetColumn, 0.25f, { 5.0f, 5.0f, 0.0f, 0.0f }));
+    filter.items.add (flexItem (dryColumn, 0.25f, Margins::sides (gap, gap)));
+    filter.items.add (flexItem (wetColumn, 0.25f, Margins::sides (gap, gap)));
 
     layOutColumn ({ flexItem (header, 0.28f), flexItem (times, 0.85f), flexItem (filter, 0.85f) });
 }

@@ -10,10 +10,10 @@ TransientComponent::TransientComponent (Transient&, Transient& liveTransient, ju
     choiceAttachment =
         setupChoice (characterBox, juce::String::fromUTF8 ("Character \xe2\x80\x94 selects the time-constant set"), "_Trans_Character");
 
-    setupBarSlider (preGainSlider, "Pre Gain");
+    setupGainBar (preGainSlider, "Pre Gain");
     setupSlider (attackSlider, "Attack (%)");
     setupSlider (sustainSlider, "Sustain (%)");
-    setupBarSlider (gainSlider, "Gain (dB)");
+    setupGainBar (gainSlider, "Gain (dB)");
 
     attach (preGainSlider, "_Trans_PreGain");
     attach (attackSlider, "_Trans_Attack");
@@ -28,19 +28,15 @@ void TransientComponent::setupSlider (qorl::QorlSlider& slider, const juce::Stri
     setupKnob (slider, caption, -100.0, 100.0, 0.0, juce::Colours::red);
 }
 
-void TransientComponent::setupBarSlider (qorl::QorlSlider& slider, const juce::String& caption)
-{
-    setupBar (slider, caption, -24.0, 24.0, 0.0, "dB", juce::Colours::red);
-}
-
 void TransientComponent::resized()
 {
-    auto header = headerRow (0.2f, &characterBox, 0.7f, { 4.0f, 4.0f, 0.0f, 0.0f });
+    using namespace layout::effectPanel;
+    auto header = headerRow (0.2f, &characterBox, 0.7f, headerBoxMargins);
 
     auto knobs = rowBox();
     knobs.items.add (flexItem (attackSlider, 1.0f));
     knobs.items.add (flexItem (sustainSlider, 1.0f));
     auto main = barsAndMeterRow (preGainSlider, knobs, gainSlider);
 
-    layOutColumn ({ flexItem (header, 0.15f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (main, 1.0f) });
+    layOutColumn ({ flexItem (header, 0.15f, headerMargins), flexItem (main, 1.0f) });
 }

@@ -14,7 +14,6 @@ public:
 
     // Every transient knob spans -100 to 100 % and starts at 0.
     void setupSlider (qorl::QorlSlider&, const juce::String& caption);
-    void setupBarSlider (qorl::QorlSlider&, const juce::String& caption);
 
     juce::ComboBox characterBox;
     qorl::QorlSlider preGainSlider, attackSlider, sustainSlider, gainSlider;

@@ -68,13 +68,14 @@ void TubeComponent::updateTubeImage()
 
 void TubeComponent::resized()
 {
+    using namespace layout::effectPanel;
     auto header = headerRow (0.2f, &modelBox, 0.5f);
 
     auto controls = rowBox();
-    controls.items.add (flexItem (tubeImage, 1.0f, { 0.0f, 5.0f, 5.0f, 5.0f }));
+    controls.items.add (flexItem (tubeImage, 1.0f, { 0.0f, gap, gap, gap }));
     for (auto* knob : { &driveSlider, &biasSlider, &toneSlider, &sagSlider })
-        controls.items.add (flexItem (*knob, 1.0f, { 5.0f, 5.0f, 5.0f, 5.0f }));
-    controls.items.add (flexItem (outputSlider, 0.3f, { 5.0f, 0.0f, 5.0f, 5.0f }));
+        controls.items.add (flexItem (*knob, 1.0f, Margins::all (gap)));
+    controls.items.add (flexItem (outputSlider, 0.3f, { gap, 0.0f, gap, gap }));
 
-    layOutColumn ({ flexItem (header, 0.2f, { 0.0f, 0.0f, 5.0f, 10.0f }), flexItem (controls, 0.9f) });
+    layOutColumn ({ flexItem (header, 0.2f, headerMargins), flexItem (controls, 0.9f) });
 }

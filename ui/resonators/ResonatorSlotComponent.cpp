@@ -1,10 +1,9 @@
 #include "ui/resonators/ResonatorSlotComponent.h"
 
-#include "ui/Layout.h"
-
 #include "core/EngineMath.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
+#include "ui/Layout.h"
 #include "ui/resonators/ResonatorPanelFactory.h"
 
 #include <cmath>

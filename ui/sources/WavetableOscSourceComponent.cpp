@@ -9,25 +9,25 @@ WavetableOscSourceComponent::WavetableOscSourceComponent (juce::AudioProcessorVa
     // Lies over the slot's title and type box, which must stay clickable.
     setInterceptsMouseClicks (false, true);
 
-    waveLabel.setText ("Wave", juce::dontSendNotification);
-    waveLabel.setJustificationType (juce::Justification::centredLeft);
-    addAndMakeVisible (waveLabel);
-    waveBox.setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (waveBox);
-    waveAttachment = attachChoices (state, prefix + "_wave", waveBox);
-
-    modeLabel.setText ("Mode", juce::dontSendNotification);
-    modeLabel.setJustificationType (juce::Justification::centredLeft);
-    addAndMakeVisible (modeLabel);
-    modeBox.setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (modeBox);
-    modeAttachment = attachChoices (state, prefix + "_mode", modeBox);
+    waveAttachment = addChoice (waveLabel, "Wave", waveBox, "_wave");
+    modeAttachment = addChoice (modeLabel, "Mode", modeBox, "_mode");
 
     // Its value arc starts at 0 semitones.
     tune = makeNamedKnob (state, prefix + "_tune", "Tune", lookAndFeel, true);
     addAndMakeVisible (*tune);
 
     addAndMakeVisible (common);
+}
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
+WavetableOscSourceComponent::addChoice (juce::Label& label, const juce::String& text, juce::ComboBox& box, const juce::String& suffix)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (label);
+    box.setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (box);
+    return attachChoices (state, prefix + suffix, box);
 }
 
 WavetableOscSourceComponent::~WavetableOscSourceComponent()

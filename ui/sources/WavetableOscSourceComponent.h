@@ -17,6 +17,10 @@ public:
     const juce::String prefix;
 
 private:
+    // A caption over a box holding the choices of the parameter prefix + suffix, bound to it.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> addChoice (juce::Label&, const juce::String& text,
+                                                                                       juce::ComboBox&, const juce::String& suffix);
+
     qorl::QorlLookAndFeel lookAndFeel;
 
 public:

@@ -1,10 +1,9 @@
 #include "ui/tabs/FeedbackMatrixComponent.h"
 
-#include "ui/Layout.h"
-
 #include "core/EngineMath.h"
 #include "modules/resonators/FeedbackMatrix.h"
 #include "ui/BrisquellTheme.h"
+#include "ui/Layout.h"
 
 #include <cmath>
 
