@@ -132,23 +132,21 @@ void Cab::checkParameters()
     if (parameters[P::on].changed (value))
         enabled = value > 0.5f;
 
-    auto checkSide = [this, n, &selectionChanged] (WatchedParameter& parameter, int& last, int side) {
+    // A side reloads only when its row moves: a raw value moved within one row, or out of
+    // range, leaves it as it is.
+    auto checkSide = [this, n, &selectionChanged] (WatchedParameter& parameter, int side) {
         float raw = 0.0f;
         if (! parameter.changed (raw) || std::isnan (raw))
             return;
-        const auto v = (int) raw;
-        if (v != last)
+        const auto row = (int) raw - 1;
+        if (row >= 0 && row < n && row != currentIR[(size_t) side])
         {
-            if (v - 1 >= 0 && v - 1 < n && v - 1 != currentIR[(size_t) side])
-            {
-                currentIR[(size_t) side] = v - 1;
-                selectionChanged = true;
-            }
-            last = v;
+            currentIR[(size_t) side] = row;
+            selectionChanged = true;
         }
     };
-    checkSide (parameters[P::irLeft], lastLeft, 0);
-    checkSide (parameters[P::irRight], lastRight, 1);
+    checkSide (parameters[P::irLeft], 0);
+    checkSide (parameters[P::irRight], 1);
     if (selectionChanged)
         core.request (currentIR, 1.0f, 0, 0.0f);
 

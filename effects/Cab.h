@@ -54,8 +54,6 @@ public:
     bool enabled = true;
 
     std::array<WatchedParameter, Params::count> parameters;
-    // The selections last seen, as row numbers: a side reloads only when its row moved.
-    int lastLeft = -1, lastRight = -1;
 
     ConvolutionCore core;
 };

@@ -174,79 +174,65 @@ void ConvolReverb::valueTreeRedirected (juce::ValueTree& tree)
 void ConvolReverb::checkParameters()
 {
     core.activate();
-    const auto n = irResources.size();
-    bool responseChanged = false;
+    if (checkShaping())
+        requestResponse();
+    checkLevels();
 
     float raw = 0.0f;
-    if (parameters[P::ir].changed (raw))
+    if (parameters[P::on].changed (raw))
+        enabled = raw > 0.5f;
+}
+
+bool ConvolReverb::checkShaping() noexcept
+{
+    // Whole-number parameters change the response only when their whole number moves: a raw
+    // value moved within one number, or out of range, leaves it as it is.
+    bool changed = false;
+    float raw = 0.0f;
+    if (parameters[P::ir].changed (raw) && ! std::isnan (raw))
     {
-        if (! std::isnan (raw))
+        const auto entry = (int) raw - 1;
+        if (entry >= 0 && entry <= externalEntry() && entry != currentIR)
         {
-            const auto v = (int) raw;
-            if (v != lastIR)
-            {
-                const auto i = v - 1;
-                if (i >= 0 && i <= n && i != currentIR)
-                {
-                    currentIR = i;
-                    responseChanged = true;
-                }
-                lastIR = v;
-            }
+            currentIR = entry;
+            changed = true;
         }
     }
 
     if (parameters[P::length].changed (raw) && std::isfinite (raw) && raw != length)
     {
         length = juce::jlimit (0.0f, 1.0f, raw);
-        responseChanged = true;
+        changed = true;
     }
 
-    if (parameters[P::shape].changed (raw))
+    if (parameters[P::shape].changed (raw) && ! std::isnan (raw) && (int) raw != shape)
     {
-        if (! std::isnan (raw))
-        {
-            const auto v = (int) raw;
-            if (v != lastShape)
-            {
-                if (v != shape)
-                {
-                    shape = v;
-                    responseChanged = true;
-                }
-                lastShape = v;
-            }
-        }
+        shape = (int) raw;
+        changed = true;
     }
 
     if (parameters[P::startOffset].changed (raw) && std::isfinite (raw) && raw != startOffsetMs)
     {
         startOffsetMs = juce::jlimit (-100.0f, 100.0f, raw);
-        responseChanged = true;
+        changed = true;
     }
+    return changed;
+}
 
-    if (responseChanged)
-        requestResponse();
-
-    auto applyLevels = [this] {
+void ConvolReverb::checkLevels() noexcept
+{
+    float raw = 0.0f;
+    const auto dryMoved = parameters[P::dry].changed (raw);
+    if (dryMoved)
+        dryDb = raw;
+    const auto wetMoved = parameters[P::wet].changed (raw);
+    if (wetMoved)
+        wetDb = raw;
+    if (dryMoved || wetMoved)
+    {
         dryGain = brisquell::decibelsToGain (dryDb, brisquell::effectFloorDb);
         wetGain = brisquell::decibelsToGain (wetDb, brisquell::effectFloorDb);
-    };
-
-    if (parameters[P::dry].changed (raw))
-    {
-        dryDb = raw;
-        applyLevels();
     }
-
-    if (parameters[P::wet].changed (raw))
-    {
-        wetDb = raw;
-        applyLevels();
-    }
-
-    if (parameters[P::on].changed (raw))
-        enabled = raw > 0.5f;
 }
 
 void ConvolReverb::setExternalIRPath (const juce::String& path)

@@ -80,9 +80,6 @@ public:
     bool enabled = true;
 
     std::array<WatchedParameter, Params::count> parameters;
-    // The entry and shape last seen, as whole numbers: the response is rebuilt only when they move.
-    int lastIR = -1;
-    int lastShape = -1;
 
     juce::AudioProcessorValueTreeState* treeState = nullptr;
     juce::Identifier extPathId { "Reverb_Rev_ExtPath" };
@@ -95,6 +92,9 @@ public:
 
 private:
     void requestResponse() noexcept;
+    // True when the entry, Length, Shape or Start Offset moved: the response is built again.
+    bool checkShaping() noexcept;
+    void checkLevels() noexcept;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 };
 

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
-#include <deque>
-#include <mutex>
 
 PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
     : headSizeSetting (juce::nextPowerOfTwo (juce::jmax (1, headSize))),
@@ -15,135 +12,6 @@ PartitionedConvolver::PartitionedConvolver (int headSize, int maxPartitionSize)
     static std::atomic<int> instances { 0 };
     staggerSeed = instances++;
     setImpulse (ImpulseBuffer());
-}
-
-struct PartitionedConvolver::Filter
-{
-    struct StageSpectra
-    {
-        int blockSize, start, numPartitions;
-        std::vector<float> re[maxChannels], im[maxChannels]; // numPartitions x (blockSize + 1) bins
-    };
-
-    int headSize, maxPartition, numChannels, length;
-    std::vector<float> samples; // the impulse, channel after channel: identifies the filter
-    std::vector<StageSpectra> stages;
-};
-
-std::shared_ptr<const PartitionedConvolver::Filter> PartitionedConvolver::findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels,
-                                                                                            int length, int headSize, int maxPartition)
-{
-    // Channel c of the impulse as installed: zero-padded to `length`, absent channels silent.
-    const auto sourceLength = impulse.getNumChannels() > 0 ? juce::jmin (length, impulse.getLength()) : 0;
-    auto sameChannel = [&] (const Filter& existing, int ch) {
-        const auto* known = existing.samples.data() + (size_t) ch * (size_t) length;
-        const auto available = ch < impulse.getNumChannels() ? sourceLength : 0;
-        if (available > 0 && std::memcmp (known, impulse.getChannel (ch), sizeof (float) * (size_t) available) != 0)
-            return false;
-        return std::all_of (known + available, known + length, [] (float x) { return x == 0.0f; });
-    };
-
-    // Never destroyed: the load thread may still be building while the program's statics go.
-    struct Registry
-    {
-        std::mutex mutex;
-        std::vector<std::weak_ptr<const Filter>> known;
-        // Instances built one after the other for the same response: the latest filters stay
-        // alive a while so the next instance still finds them.
-        std::deque<std::shared_ptr<const Filter>> recent;
-    };
-    static auto* registry = new Registry();
-    auto& mutex = registry->mutex;
-    auto& known = registry->known;
-    auto& recent = registry->recent;
-
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        known.erase (std::remove_if (known.begin(), known.end(), [] (const auto& w) { return w.expired(); }), known.end());
-        for (const auto& weak : known)
-            if (auto existing = weak.lock())
-                if (existing->numChannels == numChannels && existing->length == length && existing->headSize == headSize
-                    && existing->maxPartition == maxPartition && sameChannel (*existing, 0)
-                    && (numChannels < 2 || sameChannel (*existing, 1)))
-                    return existing;
-    }
-
-    // Transformed without the lock: one thread's new response never waits for another's.
-
-    std::vector<float> samples ((size_t) (numChannels * length), 0.0f);
-    for (int ch = 0; ch < juce::jmin (numChannels, impulse.getNumChannels()); ++ch)
-        std::copy (impulse.getChannel (ch), impulse.getChannel (ch) + sourceLength, samples.begin() + (ptrdiff_t) ch * length);
-
-    auto made = std::make_shared<Filter>();
-    made->headSize = headSize;
-    made->maxPartition = maxPartition;
-    made->numChannels = numChannels;
-    made->length = length;
-
-    // Stage layout: block sizes grow x4 up to maxPartition; the first stage (the head's size)
-    // starts right after the head, every later one at a tap offset of at least twice its size.
-    int start = headSize, blockSize = headSize;
-    std::vector<float> work;
-    while (start < length)
-    {
-        // A larger block saves spectral multiply-adds on the remaining taps but adds transforms of
-        // its own size; grow only where the saving is larger (rough per-sample flop counts for
-        // both channels; transforms are shared by the channels, products are not).
-        auto nextSize = juce::jmin (blockSize * 4, maxPartition);
-        const auto remaining = (double) (length - start);
-        const auto saving = 8.0 * remaining * (1.0 / blockSize - 1.0 / nextSize);
-        if (saving <= 20.0 * std::log2 (2.0 * nextSize))
-            nextSize = blockSize;
-        const auto toEnd = (length - start + blockSize - 1) / blockSize;
-        auto count = toEnd;
-        // The next, larger stage must start at twice its block size at least: its result is then
-        // due a whole period after its input, and its work can be spread over that period.
-        if (nextSize > blockSize)
-            count = juce::jmin (toEnd, juce::jmax (1, (2 * nextSize - start + blockSize - 1) / blockSize));
-
-        Filter::StageSpectra stage;
-        stage.blockSize = blockSize;
-        stage.start = start;
-        stage.numPartitions = count;
-        const auto bins = blockSize + 1;
-        const juce::dsp::FFT fft (juce::roundToInt (std::log2 (2 * blockSize)));
-        work.resize ((size_t) (4 * blockSize));
-
-        for (int ch = 0; ch < maxChannels; ++ch)
-        {
-            stage.re[ch].assign ((size_t) (count * bins), 0.0f);
-            stage.im[ch].assign ((size_t) (count * bins), 0.0f);
-            if (ch >= numChannels)
-                continue;
-
-            const auto* taps = samples.data() + (size_t) ch * (size_t) length;
-            for (int p = 0; p < count; ++p)
-            {
-                std::fill (work.begin(), work.end(), 0.0f);
-                const auto first = start + p * blockSize;
-                const auto available = juce::jmin (blockSize, length - first);
-                std::copy (taps + first, taps + first + available, work.begin());
-                fft.performRealOnlyForwardTransform (work.data(), true);
-                for (int b = 0; b < bins; ++b)
-                {
-                    stage.re[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b)];
-                    stage.im[ch][(size_t) (p * bins + b)] = work[(size_t) (2 * b + 1)];
-                }
-            }
-        }
-
-        made->stages.push_back (std::move (stage));
-        start += count * blockSize;
-        blockSize = nextSize;
-    }
-
-    made->samples = std::move (samples);
-    const std::lock_guard<std::mutex> lock (mutex);
-    known.push_back (made);
-    recent.push_back (made);
-    if (recent.size() > 4)
-        recent.pop_front();
-    return made;
 }
 
 const juce::dsp::FFT& PartitionedConvolver::transform (int order)
@@ -185,7 +53,7 @@ void PartitionedConvolver::setImpulse (const ImpulseBuffer& impulse)
     }
 
     // Our own copy of the impulse lives in the (possibly shared) filter.
-    filter = findOrMakeFilter (impulse, numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
+    filter = ConvolutionFilterCache::findOrMake (impulse, numImpulseChannels, impulseLength, headSizeSetting, maxPartitionSetting);
 
     stages.clear();
     int furthest = headSizeSetting;
@@ -423,175 +291,222 @@ void PartitionedConvolver::runTasks (Stage& stage, int upTo) noexcept
 
 void PartitionedConvolver::runTask (Stage& stage, int task) noexcept
 {
-    using Complex = juce::dsp::Complex<float>;
-    const auto size = stage.blockSize;
-    const auto fftSize = 2 * size;
-    const auto bins = stage.numBins;
+    // A run's tasks in order: the forward decimation passes, the forward sub-transforms, the
+    // channels taken apart, one spectral multiply per partition, the output spectra put
+    // together, the inverse sub-transforms and passes, and the result added to the output.
     const auto levels = stage.splitLevels;
     const auto subCount = 1 << levels;
-    const auto subSize = fftSize / subCount;
-    const auto numChannels = stage.runChannels;
-    auto* packed = stage.packed.data();
-    auto* spectrum = stage.transformed.data();
-    const auto* twiddles = stage.twiddles;
-
-    // Forward decimation-in-frequency passes: each splits its groups into the inputs of two
-    // half-size transforms (even and odd bins).
-    // Both channels share one complex transform: left in the real part, right in the imaginary.
-    // Point n of the window is its older block for n < size, the newer one after.
-    const auto stereo = numChannels > 1;
-    auto windowPoint = [&] (int third, int n) -> Complex {
-        const auto at = (size_t) (stage.runThirds[third] * size + n);
-        return { stage.window[0][at], stereo ? stage.window[1][at] : 0.0f };
-    };
-
-    if (task == 0 && levels > 0)
-    {
-        // The first decimation pass reads the window itself: the packing costs no pass of its own.
-        work += fftSize;
-        for (int n = 0; n < size; ++n)
-        {
-            const auto a = windowPoint (0, n), b = windowPoint (1, n);
-            packed[n] = a + b;
-            packed[n + size] = (a - b) * twiddles[n];
-        }
-        return;
-    }
-
     if (task < levels)
     {
-        work += fftSize;
-        const auto group = fftSize >> task, half = group / 2;
-        for (int start = 0; start < fftSize; start += group)
-            for (int n = 0; n < half; ++n)
-            {
-                const auto a = packed[start + n], b = packed[start + n + half];
-                packed[start + n] = a + b;
-                packed[start + n + half] = (a - b) * twiddles[n << task];
-            }
+        if (task == 0)
+            firstForwardPass (stage);
+        else
+            forwardPass (stage, task);
         return;
     }
     task -= levels;
-
     if (task < subCount)
     {
-        work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
-        if (levels == 0) // one transform of the whole window
-        {
-            work += fftSize;
-            for (int n = 0; n < size; ++n)
-            {
-                packed[n] = windowPoint (0, n);
-                packed[n + size] = windowPoint (1, n);
-            }
-        }
-        stage.fft->perform (packed + task * subSize, spectrum + task * subSize, false);
+        forwardSubTransform (stage, task);
         return;
     }
     task -= subCount;
-
     if (task == 0)
     {
-        work += (juce::int64) bins * numChannels;
-        // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
-            auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
-            for (int b = 0; b < bins; ++b)
-            {
-                const auto z = spectrum[binPosition (stage, b)];
-                const auto mirror = std::conj (spectrum[binPosition (stage, (fftSize - b) & (fftSize - 1))]);
-                const auto x = ch == 0 ? 0.5f * (z + mirror) : Complex (0.0f, -0.5f) * (z - mirror);
-                xRe[b] = x.real();
-                xIm[b] = x.imag();
-            }
-        }
+        separateChannels (stage);
         return;
     }
     task -= 1;
-
     if (task < stage.numPartitions)
     {
-        // Partition p meets the input spectrum of p blocks ago.
-        const auto p = task;
-        work += (juce::int64) bins * numChannels;
-        auto slot = stage.ringPosition - p;
-        if (slot < 0)
-            slot += stage.numPartitions;
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* accRe = stage.accRe[ch].data();
-            auto* accIm = stage.accIm[ch].data();
-            if (p == 0)
-            {
-                std::fill (accRe, accRe + bins, 0.0f);
-                std::fill (accIm, accIm + bins, 0.0f);
-            }
-            const auto* inRe = stage.inputRe[ch].data() + slot * bins;
-            const auto* inIm = stage.inputIm[ch].data() + slot * bins;
-            const auto* hRe = stage.filterRe[ch] + p * bins;
-            const auto* hIm = stage.filterIm[ch] + p * bins;
-            for (int b = 0; b < bins; ++b)
-            {
-                accRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
-                accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
-            }
-        }
+        multiplyPartition (stage, task);
         return;
     }
     task -= stage.numPartitions;
-
     if (task == 0)
     {
-        work += bins;
-        // Back in one transform: W = L + i R over the full, Hermitian-completed spectra, laid out
-        // as the sub-transforms want them.
-        const auto* lRe = stage.accRe[0].data();
-        const auto* lIm = stage.accIm[0].data();
-        const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
-        const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
-        const auto rightScale = stereo ? 1.0f : 0.0f;
-        for (int b = 0; b < bins; ++b)
-        {
-            const Complex left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
-            packed[binPosition (stage, b)] = left + Complex (0.0f, 1.0f) * right;
-            if (b > 0 && b < size)
-                packed[binPosition (stage, fftSize - b)] = std::conj (left) + Complex (0.0f, 1.0f) * std::conj (right);
-        }
+        joinChannels (stage);
         return;
     }
     task -= 1;
-
     if (task < subCount)
     {
-        work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
-        stage.fft->perform (packed + task * subSize, spectrum + task * subSize, true);
+        inverseSubTransform (stage, task);
         return;
     }
     task -= subCount;
-
     if (task < levels)
     {
-        // Inverse passes, smallest groups first: y[n] = (a + w b) / 2, y[n + half] = (a - w b) / 2
-        // with w = exp(2 pi i n / group); the sub-transforms already scaled by their own size.
-        const auto level = levels - 1 - task;
-        work += fftSize;
-        const auto group = fftSize >> level, half = group / 2;
-        for (int start = 0; start < fftSize; start += group)
-            for (int n = 0; n < half; ++n)
-            {
-                const auto a = spectrum[start + n], b = spectrum[start + n + half] * std::conj (twiddles[n << level]);
-                spectrum[start + n] = 0.5f * (a + b);
-                spectrum[start + n + half] = 0.5f * (a - b);
-            }
+        inversePass (stage, levels - 1 - task);
         return;
     }
+    addToOutput (stage);
+}
 
+juce::dsp::Complex<float> PartitionedConvolver::windowPoint (const Stage& stage, int third, int n) noexcept
+{
+    // Both channels share one complex transform: left in the real part, right in the imaginary.
+    // Point n of the window is its older block for n < size, the newer one after.
+    const auto at = (size_t) (stage.runThirds[third] * stage.blockSize + n);
+    return { stage.window[0][at], stage.runChannels > 1 ? stage.window[1][at] : 0.0f };
+}
+
+void PartitionedConvolver::firstForwardPass (Stage& stage) noexcept
+{
+    // Decimation in frequency splits the window into the inputs of two half-size transforms
+    // (even and odd bins). This first pass reads the window itself: the packing costs no pass
+    // of its own.
+    const auto size = stage.blockSize;
+    work += 2 * size;
+    auto* packed = stage.packed.data();
+    for (int n = 0; n < size; ++n)
+    {
+        const auto a = windowPoint (stage, 0, n), b = windowPoint (stage, 1, n);
+        packed[n] = a + b;
+        packed[n + size] = (a - b) * stage.twiddles[n];
+    }
+}
+
+void PartitionedConvolver::forwardPass (Stage& stage, int level) noexcept
+{
+    const auto fftSize = 2 * stage.blockSize;
+    work += fftSize;
+    auto* packed = stage.packed.data();
+    const auto group = fftSize >> level, half = group / 2;
+    for (int start = 0; start < fftSize; start += group)
+        for (int n = 0; n < half; ++n)
+        {
+            const auto a = packed[start + n], b = packed[start + n + half];
+            packed[start + n] = a + b;
+            packed[start + n + half] = (a - b) * stage.twiddles[n << level];
+        }
+}
+
+void PartitionedConvolver::forwardSubTransform (Stage& stage, int index) noexcept
+{
+    const auto size = stage.blockSize;
+    const auto subSize = 2 * size >> stage.splitLevels;
+    work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
+    auto* packed = stage.packed.data();
+    if (stage.splitLevels == 0) // one transform of the whole window
+    {
+        work += 2 * size;
+        for (int n = 0; n < size; ++n)
+        {
+            packed[n] = windowPoint (stage, 0, n);
+            packed[n + size] = windowPoint (stage, 1, n);
+        }
+    }
+    stage.fft->perform (packed + index * subSize, stage.transformed.data() + index * subSize, false);
+}
+
+void PartitionedConvolver::separateChannels (Stage& stage) noexcept
+{
+    using Complex = juce::dsp::Complex<float>;
+    const auto bins = stage.numBins;
+    const auto fftSize = 2 * stage.blockSize;
+    const auto* spectrum = stage.transformed.data();
+    work += (juce::int64) bins * stage.runChannels;
+    // Left: (Z[k] + conj Z[N-k]) / 2; right: (Z[k] - conj Z[N-k]) / 2i.
+    for (int ch = 0; ch < stage.runChannels; ++ch)
+    {
+        auto* xRe = stage.inputRe[ch].data() + stage.ringPosition * bins;
+        auto* xIm = stage.inputIm[ch].data() + stage.ringPosition * bins;
+        for (int b = 0; b < bins; ++b)
+        {
+            const auto z = spectrum[binPosition (stage, b)];
+            const auto mirror = std::conj (spectrum[binPosition (stage, (fftSize - b) & (fftSize - 1))]);
+            const auto x = ch == 0 ? 0.5f * (z + mirror) : Complex (0.0f, -0.5f) * (z - mirror);
+            xRe[b] = x.real();
+            xIm[b] = x.imag();
+        }
+    }
+}
+
+void PartitionedConvolver::multiplyPartition (Stage& stage, int p) noexcept
+{
+    // Partition p meets the input spectrum of p blocks ago.
+    const auto bins = stage.numBins;
+    work += (juce::int64) bins * stage.runChannels;
+    auto slot = stage.ringPosition - p;
+    if (slot < 0)
+        slot += stage.numPartitions;
+    for (int ch = 0; ch < stage.runChannels; ++ch)
+    {
+        auto* accRe = stage.accRe[ch].data();
+        auto* accIm = stage.accIm[ch].data();
+        if (p == 0)
+        {
+            std::fill (accRe, accRe + bins, 0.0f);
+            std::fill (accIm, accIm + bins, 0.0f);
+        }
+        const auto* inRe = stage.inputRe[ch].data() + slot * bins;
+        const auto* inIm = stage.inputIm[ch].data() + slot * bins;
+        const auto* hRe = stage.filterRe[ch] + p * bins;
+        const auto* hIm = stage.filterIm[ch] + p * bins;
+        for (int b = 0; b < bins; ++b)
+        {
+            accRe[b] += inRe[b] * hRe[b] - inIm[b] * hIm[b];
+            accIm[b] += inRe[b] * hIm[b] + inIm[b] * hRe[b];
+        }
+    }
+}
+
+void PartitionedConvolver::joinChannels (Stage& stage) noexcept
+{
+    // Back in one transform: W = L + i R over the full, Hermitian-completed spectra, laid out
+    // as the sub-transforms want them.
+    using Complex = juce::dsp::Complex<float>;
+    const auto size = stage.blockSize, bins = stage.numBins, fftSize = 2 * size;
+    const auto stereo = stage.runChannels > 1;
+    work += bins;
+    auto* packed = stage.packed.data();
+    const auto* lRe = stage.accRe[0].data();
+    const auto* lIm = stage.accIm[0].data();
+    const auto* rRe = stage.accRe[stereo ? 1 : 0].data();
+    const auto* rIm = stage.accIm[stereo ? 1 : 0].data();
+    const auto rightScale = stereo ? 1.0f : 0.0f;
+    for (int b = 0; b < bins; ++b)
+    {
+        const Complex left (lRe[b], lIm[b]), right (rightScale * rRe[b], rightScale * rIm[b]);
+        packed[binPosition (stage, b)] = left + Complex (0.0f, 1.0f) * right;
+        if (b > 0 && b < size)
+            packed[binPosition (stage, fftSize - b)] = std::conj (left) + Complex (0.0f, 1.0f) * std::conj (right);
+    }
+}
+
+void PartitionedConvolver::inverseSubTransform (Stage& stage, int index) noexcept
+{
+    const auto subSize = 2 * stage.blockSize >> stage.splitLevels;
+    work += (juce::int64) subSize * (juce::int64) std::log2 (subSize);
+    stage.fft->perform (stage.packed.data() + index * subSize, stage.transformed.data() + index * subSize, true);
+}
+
+void PartitionedConvolver::inversePass (Stage& stage, int level) noexcept
+{
+    // Smallest groups first: y[n] = (a + w b) / 2, y[n + half] = (a - w b) / 2 with
+    // w = exp(2 pi i n / group); the sub-transforms already scaled by their own size.
+    const auto fftSize = 2 * stage.blockSize;
+    work += fftSize;
+    auto* spectrum = stage.transformed.data();
+    const auto group = fftSize >> level, half = group / 2;
+    for (int start = 0; start < fftSize; start += group)
+        for (int n = 0; n < half; ++n)
+        {
+            const auto a = spectrum[start + n], b = spectrum[start + n + half] * std::conj (stage.twiddles[n << level]);
+            spectrum[start + n] = 0.5f * (a + b);
+            spectrum[start + n + half] = 0.5f * (a - b);
+        }
+}
+
+void PartitionedConvolver::addToOutput (Stage& stage) noexcept
+{
     // The block that completed at runEnd began at runEnd - size; its output lands start taps later.
+    const auto size = stage.blockSize;
     const auto first = stage.runEnd - size + stage.start;
-    work += (juce::int64) size * numChannels;
-    for (int ch = 0; ch < numChannels; ++ch)
+    const auto* spectrum = stage.transformed.data();
+    work += (juce::int64) size * stage.runChannels;
+    for (int ch = 0; ch < stage.runChannels; ++ch)
     {
         auto* acc = accumulator[ch].data();
         for (int i = 0; i < size; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/ConvolutionFilterCache.h"
 #include "effects/ImpulseBuffer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -25,7 +26,7 @@
 class PartitionedConvolver
 {
 public:
-    static constexpr int maxChannels = 2;
+    static constexpr int maxChannels = ConvolutionFilter::maxChannels;
     // Transforms above 1024 points run as several of that size, one task each: a 1024-point
     // transform costs about as much as a decimation pass over 16384 points or one partition's
     // spectral multiply, so no task stands out.
@@ -112,12 +113,6 @@ private:
         std::vector<juce::dsp::Complex<float>> packed, transformed;
     };
 
-    // The transformed partitions of one impulse. Instances installing the same impulse with the
-    // same settings share one (every reverb and cabinet starts on the same responses), which
-    // saves both the transforms and their memory.
-    struct Filter;
-    static std::shared_ptr<const Filter> findOrMakeFilter (const ImpulseBuffer& impulse, int numChannels, int length, int headSize,
-                                                           int maxPartition);
 
     // The framework's transform serialises its users behind a spin lock, so every instance keeps
     // its own, one per size, made once and kept across impulse changes.
@@ -127,6 +122,17 @@ private:
     void completeBlock (Stage& stage, int numChannels) noexcept;
     void runTasks (Stage& stage, int upTo) noexcept;
     void runTask (Stage& stage, int task) noexcept;
+    // The passes of one run, each a task or several.
+    static juce::dsp::Complex<float> windowPoint (const Stage& stage, int third, int n) noexcept;
+    void firstForwardPass (Stage& stage) noexcept;
+    void forwardPass (Stage& stage, int level) noexcept;
+    void forwardSubTransform (Stage& stage, int index) noexcept;
+    void separateChannels (Stage& stage) noexcept;
+    void multiplyPartition (Stage& stage, int partition) noexcept;
+    void joinChannels (Stage& stage) noexcept;
+    void inverseSubTransform (Stage& stage, int index) noexcept;
+    void inversePass (Stage& stage, int level) noexcept;
+    void addToOutput (Stage& stage) noexcept;
     int binPosition (const Stage& stage, int bin) const noexcept;
     const juce::dsp::Complex<float>* twiddlesFor (int blockSize);
     std::array<std::vector<juce::dsp::Complex<float>>, 16> twiddleTables;
@@ -135,7 +141,8 @@ private:
     void sizeRunningState();
     void clearRunningState() noexcept;
 
-    std::shared_ptr<const Filter> filter;
+    // The transformed partitions, shared with every instance that installs the same impulse.
+    ConvolutionFilterCache::Filter filter;
 
     const int headSizeSetting, maxPartitionSetting;
     int numImpulseChannels = 0, impulseLength = 0, headTaps = 0;

@@ -365,7 +365,6 @@ TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
     EXPECT_EQ (dsp().getResponseVersion(), built);
 
     // Out of range values change nothing.
-    dsp().lastIR = -1;
     dsp().parameters[ConvolReverb::Params::ir].raw->store (9.0f);
     dsp().finishLoading();
     EXPECT_EQ (dsp().currentIR, 2);
