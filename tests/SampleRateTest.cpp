@@ -104,8 +104,10 @@ TEST (SampleRates, EveryResonatorAndEffectKeepsItsLevelAndPitch)
             const auto heard = play (patch, rate);
             EXPECT_NEAR (heard.levelDb - reference.levelDb, 0.0, 1.0) << patch.name << " at " << rate << " Hz";
             if (patch.pitched)
+            {
                 EXPECT_NEAR (measure::cents (heard.pitch, reference.pitch), 0.0, 5.0)
                     << patch.name << " at " << rate << " Hz: " << heard.pitch << " Hz against " << reference.pitch;
+            }
         }
     }
 }
