@@ -61,8 +61,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
         ResonatorSlot::addParameters (params, ResonatorSlot::slotPrefix (i));
 
     FeedbackMatrix::addParameters (params);
-    EffectChain::addParameters (params, "bus");
-    EffectChain::addParameters (params, "master");
+    EffectChain::addParameters (params, busChainPrefix);
+    EffectChain::addParameters (params, masterChainPrefix);
 
     juce::StringArray targets { "None" };
     for (const auto& p : params)
@@ -79,7 +79,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::cre
         juce::ParameterID { outputVolumeId, 0 }, "Output Volume", juce::NormalisableRange<float> (-60.0f, 6.0f, 0.1f, 1.0f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
             [] (float v, int) { return outputLevelToText (v); })));
-    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "numVoices", 0 }, "Voices", 1, 8, 8));
+    params.push_back (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { numVoicesId, 0 }, "Voices", 1, 8, 8));
     params.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { portamentoId, 0 }, "Portamento", juce::NormalisableRange<float> (0.0f, 2000.0f, 1.0f, 0.4f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (
@@ -134,7 +134,7 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     }
 
     outputVolumeValue = apvts.getRawParameterValue (outputVolumeId);
-    numVoicesValue = apvts.getRawParameterValue ("numVoices");
+    numVoicesValue = apvts.getRawParameterValue (numVoicesId);
     busPostMasterValue = apvts.getRawParameterValue (busPostMasterId);
     busOutVolValue = apvts.getRawParameterValue (busOutVolId);
 
@@ -153,8 +153,8 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 
     busChain.prepare (sampleRate, 2, blockSize);
     masterChain.prepare (sampleRate, 2, blockSize);
-    busChain.assignParameters (apvts, "bus");
-    masterChain.assignParameters (apvts, "master");
+    busChain.assignParameters (apvts, busChainPrefix);
+    masterChain.assignParameters (apvts, masterChainPrefix);
 
     modEngine.prepare (sampleRate);
     modEngine.assignParameters (apvts);

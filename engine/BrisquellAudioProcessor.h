@@ -18,6 +18,10 @@ public:
     static constexpr const char* portamentoId = "portamento";
     static constexpr const char* busOutVolId = "bus_outVol";
     static constexpr const char* busPostMasterId = "bus_postMaster";
+    static constexpr const char* numVoicesId = "numVoices";
+    // The send chain's and the master chain's parameter prefixes.
+    static constexpr const char* busChainPrefix = "bus";
+    static constexpr const char* masterChainPrefix = "master";
     static constexpr int numMeters = 9;
 
     struct FactoryPreset

@@ -24,6 +24,11 @@ void forEachConvolution (EffectSlot& slot, Visit&& visit)
 }
 } // namespace
 
+juce::String EffectChain::typeId (const juce::String& slotPrefix)
+{
+    return brisquell::makeId (slotPrefix, typeSpec.name);
+}
+
 void EffectChain::addParameters (ParameterList& params, const juce::String& chainPrefix)
 {
     for (int j = 0; j < numSlots; ++j)

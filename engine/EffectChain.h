@@ -13,6 +13,7 @@ public:
 
     static void addParameters (ParameterList& params, const juce::String& chainPrefix);
     static juce::String slotPrefix (const juce::String& chainPrefix, int slot) { return chainPrefix + "_fx" + juce::String (slot); }
+    static juce::String typeId (const juce::String& slotPrefix);
 
     void prepare (double sampleRate, int numChannels, int maximumBlockSize);
     void assignParameters (juce::AudioProcessorValueTreeState& tree, const juce::String& chainPrefix);

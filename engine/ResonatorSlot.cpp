@@ -37,6 +37,26 @@ ResonatorSlot::ResonatorSlot()
         resonators.push_back (row.create());
 }
 
+juce::String ResonatorSlot::typeId (const juce::String& prefix)
+{
+    return brisquell::makeId (prefix, slotTable()[typeKey].name);
+}
+
+juce::String ResonatorSlot::globalId (const juce::String& prefix)
+{
+    return brisquell::makeId (prefix, slotTable()[globalKey].name);
+}
+
+juce::String ResonatorSlot::globalFreqId (const juce::String& prefix)
+{
+    return brisquell::makeId (prefix, slotTable()[globalFreqKey].name);
+}
+
+juce::String ResonatorSlot::levelId (const juce::String& prefix)
+{
+    return brisquell::makeId (prefix, slotTable()[levelKey].name);
+}
+
 void ResonatorSlot::addParameters (ParameterList& params, const juce::String& prefix)
 {
     brisquell::addParameters (params, slotTable(), prefix, 0);

@@ -13,6 +13,11 @@ public:
     // A voice's resonator slots and the prefix of slot k's parameters ("res<k>").
     static constexpr int numSlots = 4;
     static juce::String slotPrefix (int slot) { return "res" + juce::String (slot); }
+    // The ids of a slot's own parameters.
+    static juce::String typeId (const juce::String& prefix);
+    static juce::String globalId (const juce::String& prefix);
+    static juce::String globalFreqId (const juce::String& prefix);
+    static juce::String levelId (const juce::String& prefix);
 
     static void addParameters (ParameterList& params, const juce::String& prefix);
     static juce::String perTypePrefix (const juce::String& prefix, const juce::String& id) { return brisquell::makeId (prefix, id); }

@@ -15,6 +15,11 @@ SourceSlot::SourceSlot()
         sources.push_back (row.create());
 }
 
+juce::String SourceSlot::typeId (const juce::String& slotPrefix)
+{
+    return brisquell::makeId (slotPrefix, typeSpec.name);
+}
+
 void SourceSlot::addParameters (ParameterList& params, const juce::String& slotPrefix)
 {
     params.push_back (brisquell::createParameter (typeSpec, slotPrefix, slotPrefix, 0));

@@ -12,6 +12,7 @@ public:
     // A voice's source slots and the prefix of slot i's parameters ("src<i>").
     static constexpr int numSlots = 4;
     static juce::String slotPrefix (int slot) { return "src" + juce::String (slot); }
+    static juce::String typeId (const juce::String& slotPrefix);
 
     // Appends one slot's parameters: its type, then every source type's own under
     // "<prefix>_<type name>", in the factory's order.

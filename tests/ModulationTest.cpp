@@ -95,9 +95,9 @@ TEST (ModulationLfo, ShapesPhaseWrapAndSyncDivisions)
         float phase, expected;
     };
     for (const auto& c : { Case { Lfo::sine, 0.25f, 1.0f }, Case { Lfo::sine, 0.75f, -1.0f }, Case { Lfo::triangle, 0.0f, -1.0f },
-                           Case { Lfo::triangle, 0.5f, 1.0f }, Case { Lfo::triangle, 0.75f, 0.0f }, Case { Lfo::square, 0.49f, 1.0f },
-                           Case { Lfo::square, 0.5f, -1.0f }, Case { Lfo::sawUp, 0.0f, -1.0f }, Case { Lfo::sawUp, 0.75f, 0.5f },
-                           Case { Lfo::sawDown, 0.25f, 0.5f }, Case { 9, 0.25f, 1.0f } })
+                           Case { Lfo::triangle, 0.25f, 0.0f }, Case { Lfo::triangle, 0.5f, 1.0f }, Case { Lfo::triangle, 0.75f, 0.0f },
+                           Case { Lfo::square, 0.49f, 1.0f }, Case { Lfo::square, 0.5f, -1.0f }, Case { Lfo::sawUp, 0.0f, -1.0f },
+                           Case { Lfo::sawUp, 0.75f, 0.5f }, Case { Lfo::sawDown, 0.25f, 0.5f }, Case { 9, 0.25f, 1.0f } })
         EXPECT_NEAR (Lfo::shapeValue (c.shape, c.phase), c.expected, 1.0e-6f) << "shape " << c.shape << " phase " << c.phase;
 
     // Negative positions (a host in pre-roll) wrap forwards, never to a negative phase.
@@ -321,6 +321,55 @@ TEST_F (ModulationTest, GlobalEnvelopeGateFollowsTheHeldNoteCount)
     engine.heldNotes = 1;
     block();
     EXPECT_EQ (engine.slots[1].envelopeValue, 1.0f);
+}
+
+// A key let go mid-attack: the envelope falls from where it stands to zero in the release
+// time, at the speed that distance asks, not at the speed a fall from the sustain level would.
+TEST_F (ModulationTest, GlobalEnvelopeReleasesFromWhereItStandsInTheReleaseTime)
+{
+    envelope (0, "mod6_rate", 1.0f, 0.1f, 0.8f, 0.5f, 1.0f, true);
+    engine.heldNotes = 1;
+    block(); // 1/8 s of a 1 s attack
+    EXPECT_NEAR (engine.slots[0].envelopeValue, 0.125f, 1.0e-3f);
+
+    engine.heldNotes = 0;
+    for (const auto expected : { 0.09375f, 0.0625f, 0.03125f }) // quarters of the 1/2 s release
+    {
+        block();
+        EXPECT_NEAR (engine.slots[0].envelopeValue, expected, 1.0e-3f);
+    }
+    block();
+    EXPECT_NEAR (engine.slots[0].envelopeValue, 0.0f, 1.0e-4f);
+}
+
+// Audio started again while a key is held (the count survives preparation): the envelopes,
+// back at rest, open at once instead of waiting for the next key.
+TEST_F (ModulationTest, PreparingWithAKeyHeldOpensTheEnvelopesAgain)
+{
+    envelope (0, "mod6_rate", 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, true);
+    engine.heldNotes = 1;
+    block();
+    ASSERT_EQ (engine.slots[0].envelopeValue, 1.0f);
+
+    engine.prepare (sampleRate);
+    EXPECT_EQ (engine.slots[0].envelopeValue, 0.0f);
+    block();
+    EXPECT_EQ (engine.slots[0].envelopeValue, 1.0f);
+}
+
+// An LFO runs only in blocks where it has a target: one routed after idling (on "None" or a
+// position beyond the list) starts from phase 0.
+TEST_F (ModulationTest, LfoWithoutATargetKeepsItsPhase)
+{
+    setValue ("mod0_rate", 1.0f);
+    block();
+    tree.getRawParameterValue ("mod0_target")->store (5000.0f);
+    block();
+    EXPECT_EQ (engine.slots[0].phase, 0.0f);
+
+    route (0, "mtx_level_0", lfo);
+    block();
+    EXPECT_NEAR (engine.slots[0].phase, 0.125f, 1.0e-6f);
 }
 
 // Every way a target stops being modulated gives it back the raw value of its parameter,

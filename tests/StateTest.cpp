@@ -242,6 +242,40 @@ TEST (Programs, TheSavedStateCarriesTheCurrentProgram)
     }
 }
 
+// Back on "Default" the sound stays the one the last program made; only the number changes.
+TEST (Programs, DefaultAfterAProgramKeepsItsSound)
+{
+    BrisquellAudioProcessor processor;
+    processor.setCurrentProgram (5);
+    ASSERT_EQ (processor.getCurrentProgram(), 5);
+    std::vector<float> onFive;
+    for (auto* p : processor.getParameters())
+        onFive.push_back (p->getValue());
+
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    for (size_t i = 0; i < onFive.size(); ++i)
+        ASSERT_EQ (processor.getParameters()[(int) i]->getValue(), onFive[i]) << processor.getParameters()[(int) i]->getName (64);
+}
+
+// Modulation moves the raw value a parameter reads; a restored document that names exactly
+// that value must still reach the parameter, or it keeps the old setting and saves it again.
+TEST (SavedState, RestoresAValueThatModulationHappensToHold)
+{
+    BrisquellAudioProcessor processor;
+    set (processor, "res0_level", -6.0f);
+    processor.apvts.getRawParameterValue ("res0_level")->store (3.0f); // as an LFO leaves it
+
+    const auto document = documentWith ("Parameters", "<PARAM id=\"res0_level\" value=\"3\"/>");
+    const auto block = wrap (document, document.getNumBytesAsUTF8());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "res0_level"), 3.0f);
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) save (processor).getData() + 8));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "res0_level")->getDoubleAttribute ("value"), 3.0);
+}
+
 TEST (Processor, IdentityAndBusLayouts)
 {
     BrisquellAudioProcessor processor;

@@ -8,7 +8,7 @@
 BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor (p), loadButton ("L"), saveButton ("S")
 {
     addKnob (outputKnob, BrisquellAudioProcessor::outputVolumeId, "Output");
-    addKnob (voicesKnob, "numVoices", "Voices");
+    addKnob (voicesKnob, BrisquellAudioProcessor::numVoicesId, "Voices");
     addKnob (portaKnob, BrisquellAudioProcessor::portamentoId, "Porta");
 
     meterLeft = makeMeter (0);

@@ -1,6 +1,8 @@
 #include "ui/BrisquellAudioProcessorEditor.h"
 
 #include "engine/BrisquellAudioProcessor.h"
+#include "engine/ResonatorSlot.h"
+#include "engine/SourceSlot.h"
 #include "ui/BrisquellTheme.h"
 #include "ui/Layout.h"
 
@@ -15,18 +17,18 @@ BrisquellAudioProcessorEditor::BrisquellAudioProcessorEditor (BrisquellAudioProc
     };
 
     sourcesPage = std::make_unique<juce::Component>();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < SourceSlot::numSlots; ++i)
     {
-        auto slot = std::make_unique<SourceSlotComponent> (state, "src" + juce::String (i));
+        auto slot = std::make_unique<SourceSlotComponent> (state, SourceSlot::slotPrefix (i));
         BrisquellTheme::applyAccent (*slot, BrisquellTheme::sourceColour (i));
         sourcesPage->addAndMakeVisible (*slot);
         sourceSlots.push_back (std::move (slot));
     }
 
     resonatorsPage = std::make_unique<juce::Component>();
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < ResonatorSlot::numSlots; ++k)
     {
-        auto slot = std::make_unique<ResonatorSlotComponent> (state, "res" + juce::String (k));
+        auto slot = std::make_unique<ResonatorSlotComponent> (state, ResonatorSlot::slotPrefix (k));
         BrisquellTheme::applyAccent (*slot, BrisquellTheme::resonatorColour (k));
         slot->levelMeter.colour = BrisquellTheme::resonatorColour (k);
         slot->levelSource = [meter, k] { return meter (4 + k); };

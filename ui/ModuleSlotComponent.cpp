@@ -3,7 +3,8 @@
 #include "ui/ControlBinding.h"
 #include "ui/Layout.h"
 
-ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix, int firstChoice)
+ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix,
+                                          const juce::String& typeParameterId, int firstChoice)
     : state (stateToUse), prefix (slotPrefix), firstPanelChoice (firstChoice)
 {
     title.setText (prefix, juce::dontSendNotification);
@@ -12,7 +13,7 @@ ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& st
 
     typeBox.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (typeBox);
-    typeAttachment = attachChoices (state, prefix + "_type", typeBox);
+    typeAttachment = attachChoices (state, typeParameterId, typeBox);
 }
 
 ModuleSlotComponent::~ModuleSlotComponent()

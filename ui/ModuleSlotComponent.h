@@ -14,7 +14,8 @@ class ModuleSlotComponent : public juce::Component
 {
 public:
     // firstPanelChoice: the type box's choice index that shows panel 0 (1 when choice 0 is "Off").
-    ModuleSlotComponent (juce::AudioProcessorValueTreeState& state, const juce::String& prefix, int firstPanelChoice);
+    ModuleSlotComponent (juce::AudioProcessorValueTreeState& state, const juce::String& prefix, const juce::String& typeParameterId,
+                         int firstPanelChoice);
     ~ModuleSlotComponent() override;
 
     void paint (juce::Graphics&) override;

@@ -1,6 +1,7 @@
 #include "ui/resonators/ResonatorSlotComponent.h"
 
 #include "core/EngineMath.h"
+#include "engine/ResonatorSlot.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
 #include "ui/Layout.h"
@@ -9,22 +10,22 @@
 #include <cmath>
 
 ResonatorSlotComponent::ResonatorSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix)
-    : ModuleSlotComponent (stateToUse, slotPrefix, 0)
+    : ModuleSlotComponent (stateToUse, slotPrefix, ResonatorSlot::typeId (slotPrefix), 0)
 {
     globalToggle.setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (globalToggle);
-    globalAttachment = attachIfPresent (state, prefix + "_global", globalToggle);
+    globalAttachment = attachIfPresent (state, ResonatorSlot::globalId (prefix), globalToggle);
 
     baseHzLabel.setText ("Base Hz", juce::dontSendNotification);
     baseHzLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (baseHzLabel);
 
-    baseHzSlider = std::make_unique<qorl::QorlSlider> (state, prefix + "_globalFreq", "Base Hz");
+    baseHzSlider = std::make_unique<qorl::QorlSlider> (state, ResonatorSlot::globalFreqId (prefix), "Base Hz");
     baseHzSlider->setSliderStyle (juce::Slider::LinearHorizontal);
     baseHzSlider->setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (*baseHzSlider);
 
-    levelKnob = std::make_unique<qorl::QorlSlider> (state, prefix + "_level", "Level");
+    levelKnob = std::make_unique<qorl::QorlSlider> (state, ResonatorSlot::levelId (prefix), "Level");
     levelKnob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     levelKnob->setShowLabel (true);
     levelKnob->setLookAndFeel (&lookAndFeel);

@@ -1,12 +1,13 @@
 #include "ui/sources/SourceSlotComponent.h"
 
+#include "engine/SourceSlot.h"
 #include "modules/sources/SourceFactory.h"
 #include "ui/Layout.h"
 #include "ui/sources/SourcePanelFactory.h"
 #include "ui/sources/WavetableOscSourceComponent.h"
 
 SourceSlotComponent::SourceSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix)
-    : ModuleSlotComponent (stateToUse, slotPrefix, 1)
+    : ModuleSlotComponent (stateToUse, slotPrefix, SourceSlot::typeId (slotPrefix), 1)
 {
     for (const auto& row : SourceFactory::types())
         addTypePanel (SourcePanelFactory::makeEditor (row.name, state, prefix + "_" + row.name));

@@ -99,9 +99,9 @@ EffectsTabComponent::EffectsTabComponent (juce::AudioProcessorValueTreeState& tr
     addAndMakeVisible (*sendLevelSlider);
 
     for (int j = 0; j < EffectChain::numSlots; ++j)
-        initSlot (j, "bus", j, busChain);
+        initSlot (j, BrisquellAudioProcessor::busChainPrefix, j, busChain);
     for (int j = 0; j < EffectChain::numSlots; ++j)
-        initSlot (EffectChain::numSlots + j, "master", j, masterChain);
+        initSlot (EffectChain::numSlots + j, BrisquellAudioProcessor::masterChainPrefix, j, masterChain);
 }
 
 EffectsTabComponent::~EffectsTabComponent()
@@ -121,7 +121,7 @@ void EffectsTabComponent::initSlot (int entryIndex, const juce::String& chain, i
     addAndMakeVisible (entry->typeBox);
 
     const auto prefix = EffectChain::slotPrefix (chain, j);
-    entry->typeAttachment = attachChoices (state, prefix + "_type", entry->typeBox);
+    entry->typeAttachment = attachChoices (state, EffectChain::typeId (prefix), entry->typeBox);
 
     addAndMakeVisible (entry->selectButton);
     entry->selectButton.onClick = [this, entryIndex] { select (entryIndex); };

@@ -1,5 +1,6 @@
 #include "ui/tabs/ModulationComponent.h"
 
+#include "engine/BrisquellAudioProcessor.h"
 #include "engine/EffectChain.h"
 #include "engine/ModSlot.h"
 #include "engine/ResonatorSlot.h"
@@ -15,7 +16,7 @@ namespace
 // parameters are "<prefix>_<name>", its types' "<prefix>_<type>_<name>".
 struct TargetScope
 {
-    juce::String name, prefix;
+    juce::String name, prefix, typeId;
     bool resonator = false; // the type box shows labels; the ids carry the factory's ids
 };
 
@@ -24,13 +25,22 @@ const std::vector<TargetScope>& targetScopes()
     static const std::vector<TargetScope> scopes = [] {
         std::vector<TargetScope> list;
         for (int i = 0; i < SourceSlot::numSlots; ++i)
-            list.push_back ({ "Source " + juce::String (i), SourceSlot::slotPrefix (i) });
+        {
+            const auto prefix = SourceSlot::slotPrefix (i);
+            list.push_back ({ "Source " + juce::String (i), prefix, SourceSlot::typeId (prefix) });
+        }
         for (int k = 0; k < ResonatorSlot::numSlots; ++k)
-            list.push_back ({ "Resonator " + juce::String (k), ResonatorSlot::slotPrefix (k), true });
-        for (int j = 0; j < EffectChain::numSlots; ++j)
-            list.push_back ({ "Bus FX " + juce::String (j), EffectChain::slotPrefix ("bus", j) });
-        for (int j = 0; j < EffectChain::numSlots; ++j)
-            list.push_back ({ "Master FX " + juce::String (j), EffectChain::slotPrefix ("master", j) });
+        {
+            const auto prefix = ResonatorSlot::slotPrefix (k);
+            list.push_back ({ "Resonator " + juce::String (k), prefix, ResonatorSlot::typeId (prefix), true });
+        }
+        for (auto [chainName, chain] : { std::pair { "Bus FX ", BrisquellAudioProcessor::busChainPrefix },
+                                         std::pair { "Master FX ", BrisquellAudioProcessor::masterChainPrefix } })
+            for (int j = 0; j < EffectChain::numSlots; ++j)
+            {
+                const auto prefix = EffectChain::slotPrefix (chain, j);
+                list.push_back ({ chainName + juce::String (j), prefix, EffectChain::typeId (prefix) });
+            }
         return list;
     }();
     return scopes;
@@ -149,8 +159,7 @@ void ModulationComponent::buildTargetGroups()
 juce::String ModulationComponent::chosenTypeId (const juce::String& groupName) const
 {
     const auto* scope = scopeNamed (groupName);
-    auto* typeChoice =
-        scope != nullptr ? dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (scope->prefix + "_type")) : nullptr;
+    auto* typeChoice = scope != nullptr ? dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (scope->typeId)) : nullptr;
     if (typeChoice == nullptr)
         return {};
 
@@ -164,7 +173,7 @@ juce::String ModulationComponent::chosenTypeId (const juce::String& groupName) c
 bool ModulationComponent::shouldShowParam (const juce::String& groupName, const juce::String& id) const
 {
     const auto* scope = scopeNamed (groupName);
-    if (scope == nullptr || state.getParameter (scope->prefix + "_type") == nullptr)
+    if (scope == nullptr || state.getParameter (scope->typeId) == nullptr)
         return true;
 
     // The slot's own parameters always show; a type's only while that type is chosen.
