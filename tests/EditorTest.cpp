@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 #include "ui/BrisquellTheme.h"
 #include "ui/ControlBinding.h"
+#include "ui/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,45 @@ TEST (EditorChoices, EveryBoxListsItsParametersChoices)
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
             if (! choice->getParameterID().endsWith ("_target"))
                 EXPECT_EQ (shown.count (choice->getParameterID()), 1u) << choice->getParameterID() << " has no box";
+}
+
+// Every layout cuts its pieces this way, so a squeezed window gives the last pieces nothing rather
+// than overlapping or negative sizes.
+TEST (EditorLayout, CarverCutsWhatIsAskedOrWhatIsLeft)
+{
+    layout::Carver area ({ 10, 20, 100, 50 });
+    EXPECT_EQ (area.top (15), juce::Rectangle<int> (10, 20, 100, 15));
+    EXPECT_EQ (area.right (30), juce::Rectangle<int> (80, 35, 30, 35));
+    area.skipLeft (5);
+    EXPECT_EQ (area.left (80), juce::Rectangle<int> (15, 35, 65, 35)); // only 65 left
+    EXPECT_EQ (area.left (10), juce::Rectangle<int> (80, 35, 0, 35));
+    EXPECT_EQ (area.bottom (-4), juce::Rectangle<int> (80, 70, 0, 0)); // a negative ask takes nothing
+    EXPECT_EQ (area.top (100).getHeight(), 35);
+    EXPECT_TRUE (area.rest().isEmpty());
+}
+
+TEST (EditorLayout, EqualColumnsAndStackedRows)
+{
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        int index, count;
+        juce::Rectangle<int> column;
+    };
+    const Case columns[] = {
+        { { 5, 0, 100, 40 }, 0, 3, { 5, 0, 33, 40 } },
+        { { 5, 0, 100, 40 }, 2, 3, { 71, 0, 33, 40 } }, // the 1 px remainder stays empty at the right
+        { { 0, 0, 4, 40 }, 3, 9, { 3, 0, 1, 40 } },     // narrower than its cells: one pixel each
+        { { 0, 0, 4, 40 }, 6, 9, { 4, 0, 0, 40 } },     // ...then empty
+    };
+    for (const auto& c : columns)
+        EXPECT_EQ (layout::equalColumn (c.area, c.index, c.count), c.column) << c.index << " of " << c.count;
+
+    const juce::Rectangle<int> page (8, 8, 300, 250);
+    EXPECT_EQ (layout::stackedRow (page, 1, 4, 110), juce::Rectangle<int> (8, 118, 300, 110)); // the minimum wins
+    EXPECT_EQ (layout::stackedRow (page, 2, 4, 110), juce::Rectangle<int> (8, 228, 300, 30));  // what is left
+    EXPECT_TRUE (layout::stackedRow (page, 3, 4, 110).isEmpty());
+    EXPECT_EQ (layout::stackedRow (page, 3, 4, 10), juce::Rectangle<int> (8, 194, 300, 62));
 }
 
 TEST (EditorTheme, AccentColoursEveryControlBelowTheRoot)
