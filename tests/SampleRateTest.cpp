@@ -5,6 +5,7 @@
 #include "Renderer.h"
 #include "ScratchDirectory.h"
 #include "effects/ImpulseResponseLoader.h"
+#include "modules/sources/CracksSource.h"
 
 #include <cmath>
 #include <utility>
@@ -18,6 +19,7 @@ struct Patch
 {
     const char* name;
     std::vector<std::pair<const char*, float>> settings;
+    bool pitched = true;
 };
 
 constexpr int note = 57; // 220 Hz: low enough for the waveguide's shortest loop at 22.05 kHz
@@ -61,6 +63,7 @@ TEST (SampleRates, EveryResonatorAndEffectKeepsItsLevelAndPitch)
 {
     const std::vector<Patch> patches {
         { "Passthrough", {} },
+        { "Noise", { { "src0_type", 2 }, { "src0_Noise_attack", 0.0f }, { "src0_Noise_cutoff", 2000.0f } }, false },
         { "Waveguide", { { "res0_type", 2 } } },
         { "Plate", { { "res0_type", 3 } } },
         { "Membrane", { { "res0_type", 4 } } },
@@ -100,8 +103,9 @@ TEST (SampleRates, EveryResonatorAndEffectKeepsItsLevelAndPitch)
         {
             const auto heard = play (patch, rate);
             EXPECT_NEAR (heard.levelDb - reference.levelDb, 0.0, 1.0) << patch.name << " at " << rate << " Hz";
-            EXPECT_NEAR (measure::cents (heard.pitch, reference.pitch), 0.0, 5.0)
-                << patch.name << " at " << rate << " Hz: " << heard.pitch << " Hz against " << reference.pitch;
+            if (patch.pitched)
+                EXPECT_NEAR (measure::cents (heard.pitch, reference.pitch), 0.0, 5.0)
+                    << patch.name << " at " << rate << " Hz: " << heard.pitch << " Hz against " << reference.pitch;
         }
     }
 }
@@ -145,4 +149,32 @@ TEST (SampleRates, AUsersResponseKeepsItsGainAtAnyFileAndEngineRate)
                          0.0, 0.25)
                 << fileRate << " Hz into " << engineRate << " Hz, at " << frequency << " Hz";
     }
+}
+
+// A click is one sample at any rate; what a listener hears of it is the band it carries, here
+// the mean square of what passes a 1 kHz low-pass, over a minute of clicks.
+TEST (SampleRates, CracksCarryTheSameAudibleLevelAtEveryRate)
+{
+    const auto audiblePower = [] (double rate) {
+        CracksSource cracks;
+        cracks.prepare ({ rate, 4096, 1 });
+        cracks.density = 5000;
+        cracks.random.setSeed (0x5eed);
+        juce::dsp::IIR::Filter<float> lowPass (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 1000.0));
+        juce::AudioBuffer<float> block (1, 4096);
+        double energy = 0.0;
+        const auto total = (int) (60.0 * rate);
+        for (int done = 0; done < total; done += 4096)
+        {
+            const auto n = std::min (4096, total - done);
+            cracks.renderSource (block, 0, n);
+            for (int i = 0; i < n; ++i)
+                energy += std::pow (lowPass.processSample (block.getSample (0, i)), 2.0);
+        }
+        return energy / total;
+    };
+    const auto reference = audiblePower (48000.0);
+    ASSERT_GT (reference, 0.0);
+    for (const auto rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+        EXPECT_NEAR (10.0 * std::log10 (audiblePower (rate) / reference), 0.0, 1.0) << rate << " Hz";
 }

@@ -29,6 +29,7 @@ void CracksSource::checkParameters()
 void CracksSource::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
 {
     samplesPerMinute = (int) (60.0 * newSpec.sampleRate);
+    level = newSpec.sampleRate > 0.0 ? (float) (newSpec.sampleRate / 48000.0) : 1.0f;
 }
 
 void CracksSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int num)
@@ -38,6 +39,6 @@ void CracksSource::renderSource (juce::AudioBuffer<float>& buffer, int start, in
     for (int i = start; i < start + num; ++i)
     {
         const auto r = random.nextInt (juce::jmax (1, samplesPerMinute));
-        out[i] = r <= density ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+        out[i] = r <= density ? (2.0f * random.nextFloat() - 1.0f) * level : 0.0f;
     }
 }

@@ -2,7 +2,9 @@
 
 #include "modules/sources/Source.h"
 
-// Sparse single-sample impulses at an average rate of "density" per minute.
+// Sparse single-sample impulses at an average rate of "density" per minute, in [-1, 1) at
+// 48 kHz. A one-sample click carries less of the audible band the higher the rate: other rates
+// scale it by rate / 48 kHz, so a click excites a body alike at every rate.
 class CracksSource : public Source
 {
 public:
@@ -15,5 +17,6 @@ public:
     juce::Random random;
     int density = 0;
     int samplesPerMinute = 0;
+    float level = 1.0f;
     std::atomic<float>* densityValue = nullptr;
 };

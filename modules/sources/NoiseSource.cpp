@@ -1,6 +1,7 @@
 #include "modules/sources/NoiseSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -40,6 +41,11 @@ void NoiseSource::noiseSamples (const juce::uint32* draws, float* out, int count
 #endif
     for (; k < count; ++k)
         out[k] = noiseSample (draws[k]);
+}
+
+void NoiseSource::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
+{
+    level = newSpec.sampleRate > 0.0 ? (float) std::sqrt (newSpec.sampleRate / 48000.0) : 1.0f;
 }
 
 void NoiseSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int num)
@@ -94,4 +100,6 @@ void NoiseSource::renderSource (juce::AudioBuffer<float>& buffer, int start, int
     }
     noiseSamples (draws, out + i, rest);
     random.setSeed ((juce::int64) seed);
+    if (level != 1.0f)
+        juce::FloatVectorOperations::multiply (out + start, level, num);
 }
