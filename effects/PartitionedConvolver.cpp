@@ -173,6 +173,7 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
     if (! running)
         reset();
 
+    // In chunks that end on the head's grid, where the stages' work is scheduled.
     const auto headLength = headSizeSetting;
     int done = 0;
     while (done < numSamples)
@@ -181,70 +182,74 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
         const auto length = juce::jmin (numSamples - done, headLength - inBlock);
 
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* x = channels[ch] + done;
-
-            for (auto& stage : stages)
-            {
-                const auto inBlockOfStage = (int) (((sampleCount - stage.phase) % stage.blockSize + stage.blockSize) % stage.blockSize);
-                std::copy (x, x + length, stage.window[ch].data() + stage.fillingThird * stage.blockSize + inBlockOfStage);
-            }
-
-            auto* past = history[ch].data();
-            std::copy (x, x + length, past + headTaps - 1);
-            const auto* taps = head[ch].data();
-            auto* acc = accumulator[ch].data();
-
-            // Tap by tap over the whole chunk: the inner loop runs over contiguous samples and
-            // vectorises, where a per-sample dot product would be a serial float reduction.
-            auto* y = headOutput.data();
-            std::fill (y, y + length, 0.0f);
-            for (int k = 0; k < headTaps; ++k)
-            {
-                const auto tap = taps[k];
-                const auto* source = past + headTaps - 1 - k;
-                for (int i = 0; i < length; ++i)
-                    y[i] += tap * source[i];
-            }
-
-            for (int i = 0; i < length; ++i)
-            {
-                const auto slot = (size_t) ((sampleCount + i) & accumulatorMask);
-                x[i] = y[i] + acc[slot];
-                acc[slot] = 0.0f;
-            }
-
-            // Keep the last headTaps - 1 samples for the next chunk.
-            std::copy (past + length, past + length + headTaps - 1, past);
-        }
+            processChunk (ch, channels[ch] + done, length);
 
         sampleCount += length;
         done += length;
         work += (juce::int64) headTaps * length * numChannels;
 
         if (sampleCount % headLength == 0)
-            for (auto& stage : stages)
-            {
-                // This chunk's share of the run in flight, then perhaps a new run.
-                if (stage.inFlight)
-                {
-                    ++stage.chunksSinceCompletion;
-                    const auto due = stage.deadline <= 0
-                                         ? stage.numTasks
-                                         : (stage.chunksSinceCompletion * stage.numTasks + stage.deadline - 1) / stage.deadline;
-                    runTasks (stage, juce::jmin (due, stage.numTasks));
-                }
-                if ((sampleCount - stage.phase) % stage.blockSize == 0)
-                    completeBlock (stage, numChannels);
-            }
-
-        if (sampleCount % headLength == 0)
-        {
-            peakChunkWork = juce::jmax (peakChunkWork, work - workAtChunkStart);
-            workAtChunkStart = work;
-            ++chunks;
-        }
+            scheduleStages (numChannels);
     }
+}
+
+void PartitionedConvolver::processChunk (int ch, float* x, int length) noexcept
+{
+    // The stages hear the input; the output is the head's direct form plus what the stages
+    // have added for these samples.
+    for (auto& stage : stages)
+    {
+        const auto inBlockOfStage = (int) (((sampleCount - stage.phase) % stage.blockSize + stage.blockSize) % stage.blockSize);
+        std::copy (x, x + length, stage.window[ch].data() + stage.fillingThird * stage.blockSize + inBlockOfStage);
+    }
+
+    auto* past = history[ch].data();
+    std::copy (x, x + length, past + headTaps - 1);
+    const auto* taps = head[ch].data();
+    auto* acc = accumulator[ch].data();
+
+    // Tap by tap over the whole chunk: the inner loop runs over contiguous samples and
+    // vectorises, where a per-sample dot product would be a serial float reduction.
+    auto* y = headOutput.data();
+    std::fill (y, y + length, 0.0f);
+    for (int k = 0; k < headTaps; ++k)
+    {
+        const auto tap = taps[k];
+        const auto* source = past + headTaps - 1 - k;
+        for (int i = 0; i < length; ++i)
+            y[i] += tap * source[i];
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto slot = (size_t) ((sampleCount + i) & accumulatorMask);
+        x[i] = y[i] + acc[slot];
+        acc[slot] = 0.0f;
+    }
+
+    // Keep the last headTaps - 1 samples for the next chunk.
+    std::copy (past + length, past + length + headTaps - 1, past);
+}
+
+void PartitionedConvolver::scheduleStages (int numChannels) noexcept
+{
+    for (auto& stage : stages)
+    {
+        // This chunk's share of the run in flight, then perhaps a new run.
+        if (stage.inFlight)
+        {
+            ++stage.chunksSinceCompletion;
+            const auto due =
+                stage.deadline <= 0 ? stage.numTasks : (stage.chunksSinceCompletion * stage.numTasks + stage.deadline - 1) / stage.deadline;
+            runTasks (stage, juce::jmin (due, stage.numTasks));
+        }
+        if ((sampleCount - stage.phase) % stage.blockSize == 0)
+            completeBlock (stage, numChannels);
+    }
+
+    peakChunkWork = juce::jmax (peakChunkWork, work - workAtChunkStart);
+    workAtChunkStart = work;
+    ++chunks;
 }
 
 PartitionedConvolver::WorkStats PartitionedConvolver::getWorkStats() const noexcept

@@ -119,6 +119,10 @@ private:
     const juce::dsp::FFT& transform (int order);
     std::array<std::unique_ptr<juce::dsp::FFT>, 16> transforms;
 
+    // One channel's part of a chunk that ends at or before the head's grid.
+    void processChunk (int channel, float* samples, int length) noexcept;
+    // On the head's grid: each stage's share of its run in flight, and new runs.
+    void scheduleStages (int numChannels) noexcept;
     void completeBlock (Stage& stage, int numChannels) noexcept;
     void runTasks (Stage& stage, int upTo) noexcept;
     void runTask (Stage& stage, int task) noexcept;

@@ -169,6 +169,16 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     chunkMidi.clear();
     chunkMidi.ensureSize (16384);
 
+    resetPatchChanges (sampleRate);
+
+    busChain.setWaitsForResponses (isNonRealtime());
+    masterChain.setWaitsForResponses (isNonRealtime());
+    // The first block, and the first note of an export, hear their rooms and cabinets.
+    waitForResponses ("preparing");
+}
+
+void BrisquellAudioProcessor::resetPatchChanges (double sampleRate)
+{
     // A patch change is faded over 5 ms; one asked for before now is over.
     patchGain = 1.0f;
     patchGainStep = 1.0f / (float) juce::jmax (1.0, 0.005 * sampleRate);
@@ -179,11 +189,6 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     patchSeen = patchGeneration.load();
     lastBlockTime.store (0);
     audioThread.store (nullptr);
-
-    busChain.setWaitsForResponses (isNonRealtime());
-    masterChain.setWaitsForResponses (isNonRealtime());
-    // The first block, and the first note of an export, hear their rooms and cabinets.
-    waitForResponses ("preparing");
 }
 
 void BrisquellAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept

@@ -85,6 +85,7 @@ public:
 
 private:
     void waitForResponses (const char* when);
+    void resetPatchChanges (double sampleRate);
     bool audioIsRunning() const noexcept;
     void fadeOutBeforePatchChange();
     void startNewPatch();

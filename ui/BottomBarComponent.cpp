@@ -117,11 +117,7 @@ void BottomBarComponent::resized()
 
 void BottomBarComponent::paint (juce::Graphics& g)
 {
-    const auto frame = getLocalBounds().reduced (layout::frameInset).toFloat();
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (frame, layout::frameCorner);
-    g.setColour (juce::Colours::white.withAlpha (0.12f));
-    g.drawRoundedRectangle (frame, layout::frameCorner, 1.0f);
+    BrisquellTheme::paintFrame (g, getLocalBounds(), 0.12f);
 
     if (logo.isValid() && ! logoBounds.isEmpty())
     {

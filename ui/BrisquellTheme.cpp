@@ -1,5 +1,7 @@
 #include "ui/BrisquellTheme.h"
 
+#include "ui/Layout.h"
+
 #include <array>
 
 const juce::Colour BrisquellTheme::tabButton { 0xff262633 };
@@ -42,6 +44,15 @@ void BrisquellTheme::applyAccent (juce::Component& root, juce::Colour accent)
         }
         applyAccent (*child, accent);
     }
+}
+
+void BrisquellTheme::paintFrame (juce::Graphics& g, juce::Rectangle<int> bounds, float outlineAlpha)
+{
+    const auto frame = bounds.reduced (layout::frameInset).toFloat();
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.fillRoundedRectangle (frame, layout::frameCorner);
+    g.setColour (juce::Colours::white.withAlpha (outlineAlpha));
+    g.drawRoundedRectangle (frame, layout::frameCorner, 1.0f);
 }
 
 void BrisquellTheme::paintBackground (juce::Graphics& g, int width, int height)

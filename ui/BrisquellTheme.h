@@ -16,6 +16,9 @@ struct BrisquellTheme
     // Colours every slider, combo box and toggle below root (not root itself).
     static void applyAccent (juce::Component& root, juce::Colour accent);
 
+    // The dark rounded frame of a slot or the bottom bar, inside bounds, its outline white at outlineAlpha.
+    static void paintFrame (juce::Graphics&, juce::Rectangle<int> bounds, float outlineAlpha);
+
     // The editor's background: a diagonal gradient, darkest at the bottom left.
     static void paintBackground (juce::Graphics&, int width, int height);
 };

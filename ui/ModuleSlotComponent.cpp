@@ -1,7 +1,7 @@
 #include "ui/ModuleSlotComponent.h"
 
+#include "ui/BrisquellTheme.h"
 #include "ui/ControlBinding.h"
-#include "ui/Layout.h"
 
 ModuleSlotComponent::ModuleSlotComponent (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& slotPrefix,
                                           const juce::String& typeParameterId, int firstChoice)
@@ -47,9 +47,5 @@ void ModuleSlotComponent::showSelectedPanel()
 
 void ModuleSlotComponent::paint (juce::Graphics& g)
 {
-    const auto area = getLocalBounds().reduced (layout::frameInset).toFloat();
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (area, layout::frameCorner);
-    g.setColour (juce::Colours::white.withAlpha (0.15f));
-    g.drawRoundedRectangle (area, layout::frameCorner, 1.0f);
+    BrisquellTheme::paintFrame (g, getLocalBounds(), 0.15f);
 }
