@@ -4,16 +4,22 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace
 {
 // A matrix bound to a fresh processor's tree, as the global slots bind theirs.
 struct BoundMatrix
 {
-    explicit BoundMatrix (double sampleRate = 44100.0)
+    // settings are in place before the matrix binds, so that its gains start at rest there.
+    explicit BoundMatrix (double sampleRate = 44100.0, int blockSize = 512,
+                          std::initializer_list<std::pair<const char*, float>> settings = {})
     {
-        matrix.prepare ({ sampleRate, 512, 1 });
+        for (const auto& [id, value] : settings)
+            set (id, value);
+        matrix.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
         ParamSource source (&processor.apvts);
         matrix.assignParameters (source);
     }
@@ -21,6 +27,11 @@ struct BoundMatrix
     void set (const juce::String& id, float value)
     {
         auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr)
+        {
+            ADD_FAILURE() << "no parameter " << id;
+            return;
+        }
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
@@ -337,29 +348,17 @@ TEST (FeedbackMatrix, FourRowsTogetherEqualTheRowsOneByOne)
 // column a row does not use carries an infinity or a NaN, and for a row with no column.
 TEST (FeedbackMatrix, RowsSideBySideEqualRowInputBitForBit)
 {
-    BrisquellAudioProcessor processor;
-    const auto set = [&processor] (const juce::String& id, float value) {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
-    for (const auto& [id, value] : { std::pair { "mtx_g_0_0", 0.8f },
-                                     { "mtx_g_0_5", -0.6f },
-                                     { "mtx_g_0_8", 0.3f },
-                                     { "mtx_g_2_5", 0.7f },
-                                     { "mtx_g_2_2", -0.9f },
-                                     { "mtx_g_3_4", 0.5f },
-                                     { "mtx_g_3_5", 0.2f },
-                                     { "mtx_g_3_6", -0.4f },
-                                     { "mtx_g_3_0", 0.1f } })
-    {
-        ASSERT_NE (processor.apvts.getParameter (id), nullptr) << id;
-        set (id, value);
-    }
-
-    FeedbackMatrix matrix;
-    ParamSource source (&processor.apvts);
-    matrix.prepare ({ 48000.0, 256, 1 });
-    matrix.assignParameters (source);
+    BoundMatrix bound (48000.0, 256,
+                       { { "mtx_g_0_0", 0.8f },
+                         { "mtx_g_0_5", -0.6f },
+                         { "mtx_g_0_8", 0.3f },
+                         { "mtx_g_2_5", 0.7f },
+                         { "mtx_g_2_2", -0.9f },
+                         { "mtx_g_3_4", 0.5f },
+                         { "mtx_g_3_5", 0.2f },
+                         { "mtx_g_3_6", -0.4f },
+                         { "mtx_g_3_0", 0.1f } });
+    auto& matrix = bound.matrix;
     matrix.checkParameters();
     matrix.planSegment();
     ASSERT_TRUE (matrix.allGainsSteady);
@@ -407,25 +406,16 @@ TEST (FeedbackMatrix, ARowsStretchEqualsItsSamplesOneByOne)
 
 TEST (FeedbackMatrix, RestingRampsReadAsPlainValuesGiveTheSteppedResults)
 {
-    BrisquellAudioProcessor processor;
-    const auto set = [&processor] (const juce::String& id, float value) {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
-    set ("mtx_g_0_0", 0.8f);
-    set ("mtx_g_0_5", -0.6f);
-    set ("mtx_g_2_8", 0.7f);
-    set ("mtx_send_2", -3.0f);
-
-    // The same matrix twice: one plans each stretch, the other steps every ramp always.
-    FeedbackMatrix planned, stepped;
-    ParamSource source (&processor.apvts);
+    // The same matrix twice on one tree: one plans each stretch, the other steps every ramp always.
+    BoundMatrix bound (48000.0, 300, { { "mtx_g_0_0", 0.8f }, { "mtx_g_0_5", -0.6f }, { "mtx_g_2_8", 0.7f }, { "mtx_send_2", -3.0f } });
+    const auto set = [&bound] (const char* id, float value) { bound.set (id, value); };
+    auto& planned = bound.matrix;
+    FeedbackMatrix stepped;
+    ParamSource source (&bound.processor.apvts);
+    stepped.prepare ({ 48000.0, 300, 1 });
+    stepped.assignParameters (source);
     for (auto* m : { &planned, &stepped })
-    {
-        m->prepare ({ 48000.0, 300, 1 });
-        m->assignParameters (source);
         m->checkParameters();
-    }
 
     juce::Random random (7);
     float outs[2][4][300] {};
