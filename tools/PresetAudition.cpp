@@ -380,14 +380,13 @@ std::string noteName (int note)
     return text;
 }
 
-// Runs every description in a process of its own, a few at a time, and prints the table and
-// the goals each program misses.
-int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
+// Runs every description in a process of its own, a few at a time: each program's row of
+// figures, empty where its process gave none (counted in failures).
+std::vector<std::vector<double>> measureRows (const juce::StringArray& paths, int jobs, bool allRates, int& failures)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::vector<std::unique_ptr<juce::ChildProcess>> running ((size_t) paths.size());
     std::vector<std::vector<double>> rows ((size_t) paths.size());
-    int failures = 0;
     int next = 0;
     const auto startNext = [&] {
         if (next >= paths.size())
@@ -416,6 +415,44 @@ int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
             if (t.isNotEmpty())
                 rows[(size_t) i].push_back (t.getDoubleValue());
     }
+
+    return rows;
+}
+
+// The goals a program's figures miss, as lines for the report.
+void addMissedGoals (const measure::ProgramFigures& f, const std::string& name, size_t weakest, double median,
+                     std::vector<std::string>& misses)
+{
+    const auto miss = [&] (const std::string& what) { misses.push_back (name + ": " + what); };
+    char text[200];
+    if (std::abs (f.chordLoudness + 16.0) > 3.0)
+        miss ((std::snprintf (text, sizeof text, "chord %.1f LUFS, not within 3 LU of -16", f.chordLoudness), text));
+    if (std::abs (f.singleLoudness - median) > 4.0)
+        miss ((std::snprintf (text, sizeof text, "C4 %.1f LUFS, not within 4 LU of the median %.1f", f.singleLoudness, median), text));
+    for (size_t r = 0; r < f.rates.size(); ++r)
+        if (std::max (f.chordTruePeak[r], f.singleTruePeak[r]) > -1.0)
+            miss ((std::snprintf (text, sizeof text, "true peak %.1f dBFS at %.1f kHz", std::max (f.chordTruePeak[r], f.singleTruePeak[r]),
+                                  f.rates[r] / 1000.0),
+                   text));
+    if (f.registerSpread() > 18.0)
+        miss ((std::snprintf (text, sizeof text, "C2/C4/C6 spread %.1f LU", f.registerSpread()), text));
+    if (f.fundamental[weakest] < -12.0)
+        miss ((std::snprintf (text, sizeof text, "fundamental %.1f dB under the strongest partial at %s", -f.fundamental[weakest],
+                              noteName (f.partialNotes[weakest]).c_str()),
+               text));
+    if (f.velocity127 - f.velocity1 > 40.0)
+        miss ((std::snprintf (text, sizeof text, "velocity 1 %.1f LU under 127", f.velocity127 - f.velocity1), text));
+    if (f.velocity127 - f.velocity40 < 6.0)
+        miss ((std::snprintf (text, sizeof text, "velocity 40 only %.1f LU under 127 (struck and plucked sounds need 6)",
+                              f.velocity127 - f.velocity40),
+               text));
+}
+
+// Measures every description and prints the table and the goals each program misses.
+int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
+{
+    int failures = 0;
+    const auto rows = measureRows (paths, jobs, allRates, failures);
 
     std::vector<double> singles;
     for (const auto& r : rows)
@@ -453,29 +490,7 @@ int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
                      f.registerLoudness[1], f.registerLoudness[2], f.registerSpread(), f.fundamental[weakest],
                      noteName (f.partialNotes[weakest]).c_str(), f.velocity127 - f.velocity1, f.velocity127 - f.velocity40);
 
-        const auto miss = [&] (const std::string& what) { misses.push_back (name + ": " + what); };
-        char text[200];
-        if (std::abs (f.chordLoudness + 16.0) > 3.0)
-            miss ((std::snprintf (text, sizeof text, "chord %.1f LUFS, not within 3 LU of -16", f.chordLoudness), text));
-        if (std::abs (f.singleLoudness - median) > 4.0)
-            miss ((std::snprintf (text, sizeof text, "C4 %.1f LUFS, not within 4 LU of the median %.1f", f.singleLoudness, median), text));
-        for (size_t r = 0; r < f.rates.size(); ++r)
-            if (std::max (f.chordTruePeak[r], f.singleTruePeak[r]) > -1.0)
-                miss ((std::snprintf (text, sizeof text, "true peak %.1f dBFS at %.1f kHz",
-                                      std::max (f.chordTruePeak[r], f.singleTruePeak[r]), f.rates[r] / 1000.0),
-                       text));
-        if (f.registerSpread() > 18.0)
-            miss ((std::snprintf (text, sizeof text, "C2/C4/C6 spread %.1f LU", f.registerSpread()), text));
-        if (f.fundamental[weakest] < -12.0)
-            miss ((std::snprintf (text, sizeof text, "fundamental %.1f dB under the strongest partial at %s", -f.fundamental[weakest],
-                                  noteName (f.partialNotes[weakest]).c_str()),
-                   text));
-        if (f.velocity127 - f.velocity1 > 40.0)
-            miss ((std::snprintf (text, sizeof text, "velocity 1 %.1f LU under 127", f.velocity127 - f.velocity1), text));
-        if (f.velocity127 - f.velocity40 < 6.0)
-            miss ((std::snprintf (text, sizeof text, "velocity 40 only %.1f LU under 127 (struck and plucked sounds need 6)",
-                                  f.velocity127 - f.velocity40),
-                   text));
+        addMissedGoals (f, name, weakest, median, misses);
     }
     std::printf ("median C4 %.1f LUFS\n", median);
     for (const auto& m : misses)
