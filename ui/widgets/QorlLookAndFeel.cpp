@@ -233,8 +233,8 @@ int QorlLookAndFeel::verticalBarReadoutWidth (juce::Slider& slider)
     const juce::Font font (largestReadout);
     auto widest = 0.0f;
     for (int i = 0; i <= 100; ++i)
-        widest = juce::jmax (widest, font.getStringWidthFloat (verticalBarText (slider.proportionOfLengthToValue (i / 100.0),
-                                                                                   slider.getTextValueSuffix())));
+        widest = juce::jmax (
+            widest, font.getStringWidthFloat (verticalBarText (slider.proportionOfLengthToValue (i / 100.0), slider.getTextValueSuffix())));
     return (int) std::ceil (widest + readoutPadding) + 1;
 }
 
