@@ -321,5 +321,8 @@ void ConvolutionCore::reset() noexcept
 
 void ConvolutionCore::setStagger (int seed) noexcept
 {
-    shared->stagger.store (seed);
+    // An engine the load thread began before the seed arrived lies on another grid: build
+    // again, or whether a render repeats would depend on which thread came first.
+    if (shared->stagger.exchange (seed) != seed)
+        shared->bump();
 }

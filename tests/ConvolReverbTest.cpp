@@ -561,3 +561,33 @@ TEST_F (ReverbFixture, ALengthChangeMidNoteCrossfadesInsteadOfCutting)
     // Cutting the built-up tail at once would step by about the tail's level in one sample.
     EXPECT_LT (largestStep (changeAt, out.size()), 1.5f * steady);
 }
+
+// Two renders of one project repeat bit for bit only if every engine lies on its slot's grid,
+// whichever came first: the grid offset or the load thread's build.
+TEST (ConvolutionGrid, AnEngineBuiltBeforeItsGridOffsetIsBuiltAgainOnIt)
+{
+    EffectHost firstHost { reverbParameters() }, secondHost { reverbParameters() };
+    ConvolReverbAdapter offsetFirst, builtFirst;
+    offsetFirst.dsp.core.setStagger (3);
+    for (auto pair : { std::pair { &offsetFirst, &firstHost }, std::pair { &builtFirst, &secondHost } })
+    {
+        pair.first->prepare (48000.0, 2, 512);
+        pair.first->assignParameters (pair.second->tree, prefix);
+        pair.first->dsp.finishLoading();
+    }
+    builtFirst.dsp.core.setStagger (3);
+    builtFirst.dsp.finishLoading();
+
+    juce::Random random (5);
+    for (int block = 0; block < 200; ++block)
+    {
+        juce::AudioBuffer<float> a (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                a.setSample (ch, i, random.nextFloat() - 0.5f);
+        auto b = a;
+        offsetFirst.process (a);
+        builtFirst.process (b);
+        ASSERT_TRUE (effecttest::identical (a, b)) << "block " << block;
+    }
+}
