@@ -191,10 +191,18 @@ TEST_F (ModulationTab, EveryControlMovesItsOwnSlotsParameter)
     {
         auto& row = tab.rows[(size_t) k];
         const std::pair<juce::Component*, const char*> controls[] = {
-            { &row.typeBox, "type" },           { &row.moduleBox, "target" },       { &row.shapeBox, "shape" },
-            { row.rateSlider.get(), "rate" },   { &row.syncToggle, "sync" },        { &row.syncRateBox, "syncrate" },
-            { row.depthSlider.get(), "depth" }, { row.attackSlider.get(), "attack" }, { row.decaySlider.get(), "decay" },
-            { row.sustainSlider.get(), "sustain" }, { row.releaseSlider.get(), "release" }, { row.amountSlider.get(), "amount" },
+            { &row.typeBox, "type" },
+            { &row.moduleBox, "target" },
+            { &row.shapeBox, "shape" },
+            { row.rateSlider.get(), "rate" },
+            { &row.syncToggle, "sync" },
+            { &row.syncRateBox, "syncrate" },
+            { row.depthSlider.get(), "depth" },
+            { row.attackSlider.get(), "attack" },
+            { row.decaySlider.get(), "decay" },
+            { row.sustainSlider.get(), "sustain" },
+            { row.releaseSlider.get(), "release" },
+            { row.amountSlider.get(), "amount" },
             { &row.polarityBox, "polarity" },
         };
         listed += std::size (controls) + 1; // and the Param menu, which moves the target as well
