@@ -12,6 +12,7 @@ const juce::Identifier stateType { "Parameters" };
 // Made once: an identifier made from text looks itself up in the framework's string pool,
 // under a lock, and a patch change asks for these thousands of times.
 const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+constexpr int patchAnnouncementDelayMs = 100;
 
 juce::String outputLevelToText (float value)
 {
@@ -56,7 +57,7 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
 
 BrisquellAudioProcessor::~BrisquellAudioProcessor()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::createParameterLayout()
@@ -756,14 +757,17 @@ void BrisquellAudioProcessor::announcePatch()
 {
     // Each parameter told the host of its new value as it changed, but not every telling
     // arrives: a VST3 host learns of values set on any other thread from the next processed
-    // block (never when no block comes), and the framework's wrapper drops what is said while
-    // the host itself is setting a value or restoring a state. Once the message thread is free,
-    // it says every value again, then the program change has the host read them all.
-    triggerAsyncUpdate();
+    // block (never when no block comes), the framework's wrapper drops what is said while the
+    // host itself is setting a value or restoring a state, and a host's own values queued
+    // before the change reach the instrument after it, untold. A moment after the last change
+    // (a host's queue is flushed every 16 ms) the message thread says every value again, then
+    // the program change has the host read them all.
+    startTimer (patchAnnouncementDelayMs);
 }
 
-void BrisquellAudioProcessor::handleAsyncUpdate()
+void BrisquellAudioProcessor::timerCallback()
 {
+    stopTimer();
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
     updateHostDisplay (ChangeDetails().withProgramChanged (true));

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <unordered_map>
 
-class BrisquellAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class BrisquellAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     static constexpr const char* outputVolumeId = "outputVolume";
@@ -94,7 +94,7 @@ private:
     void waitForResponses (const char* when);
     // Tells the host that a whole new patch is in place, so it reads every value again.
     void announcePatch();
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     void resetPatchChanges (double sampleRate);
     bool audioIsRunning() const noexcept;
     double runningWindowMs() const noexcept;
