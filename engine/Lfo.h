@@ -7,7 +7,24 @@ namespace qorl
 class Lfo
 {
 public:
-    enum Shape { sine = 0, triangle, square, sawUp, sawDown };
+    // A saved state stores the shape as its choice index, which is the enum's value.
+    enum Shape { sine = 0, triangle, square, sawUp, sawDown, numShapes };
+
+    // The text the shape's choice shows. The choice list is made from these in enum order,
+    // so a name cannot drift from the shape it plays (they were two lists once).
+    static constexpr const char* shapeName (Shape shape) noexcept
+    {
+        switch (shape)
+        {
+            case sine: return "Sine";
+            case triangle: return "Tri";
+            case square: return "Square";
+            case sawUp: return "Saw Up";
+            case sawDown: return "Saw Dn";
+            case numShapes: break;
+        }
+        return "";
+    }
 
     static constexpr int numSyncRates = 7;
 

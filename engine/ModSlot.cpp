@@ -24,11 +24,19 @@ enum Key : int {
     keyCount
 };
 
+juce::StringArray lfoShapeChoices()
+{
+    juce::StringArray names;
+    for (int shape = 0; shape < qorl::Lfo::numShapes; ++shape)
+        names.add (qorl::Lfo::shapeName ((qorl::Lfo::Shape) shape));
+    return names;
+}
+
 // The target's choices are the layout's own list of targets, handed over when declaring.
 constexpr std::array<ParameterSpec, keyCount> slotTable { {
     choice (targetKey, "target", " Target", "None", 0),
     choice (typeKey, "type", " Type", "LFO|ADSR", 0),
-    choice (shapeKey, "shape", " Shape", "Sine|Tri|Square|Saw Up|Saw Dn", 0),
+    choice (shapeKey, "shape", " Shape", lfoShapeChoices, 0),
     continuous (rateKey, "rate", " Rate", { 0.01f, 40.0f, 0.001f, 0.3f }, 1.0f),
     toggle (syncKey, "sync", " Sync", false),
     choice (syncRateKey, "syncrate", " Sync Rate", "1/1|1/2|1/4|1/8|1/16|1/8T|1/16T", 2),

@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#if JUCE_LINUX || JUCE_MAC
+    #include <sys/resource.h>
+    #include <unistd.h>
+#endif
+
 namespace
 {
 struct Bar
@@ -218,7 +228,7 @@ TEST (PresetFile, SaveAndLoadRoundTripEveryParameter)
     set (source, "portamento", 250.0f);
 
     const auto file = presets.folder.getChildFile ("sound.xml");
-    ASSERT_TRUE (BottomBarComponent::savePresetFile (source, file));
+    ASSERT_TRUE (BottomBarComponent::savePresetFile (source, file).wasOk());
 
     BrisquellAudioProcessor target;
     ASSERT_TRUE (BottomBarComponent::loadPresetFile (target, file));
@@ -249,7 +259,7 @@ TEST (PresetFile, WritesTheMultiLineDocumentWithWindowsLineEnds)
     PresetFolder presets;
     BrisquellAudioProcessor processor;
     const auto file = presets.folder.getChildFile ("plain.xml");
-    ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, file));
+    ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, file).wasOk());
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
@@ -286,7 +296,7 @@ TEST (PresetFile, TargetAlwaysEndsInXmlAndReplacesAnExistingFile)
          { std::pair { "bare", "bare.xml" }, { "named.txt", "named.xml" }, { "kept.xml", "kept.xml" }, { "old.xml", "old.xml" } })
     {
         SCOPED_TRACE (chosen);
-        ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, folder.getChildFile (chosen)));
+        ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, folder.getChildFile (chosen)).wasOk());
         const auto file = folder.getChildFile (written);
         auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
@@ -298,20 +308,94 @@ TEST (PresetFile, TargetAlwaysEndsInXmlAndReplacesAnExistingFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4);
 }
 
-TEST (PresetFile, SaveFailureLeavesTheTargetAlone)
+// Saves that the system refuses, made to happen for real (the tests may run as root, whom a
+// read-only folder does not stop): the bar says which file and what the system reported, an
+// existing file stays as it was and no temporary file is left behind.
+TEST (PresetFile, AFailedSaveSaysWhyAndLeavesTheTargetAlone)
 {
     PresetFolder presets;
-    BrisquellAudioProcessor processor;
-    // A folder that does not exist cannot take the temporary file.
-    EXPECT_FALSE (BottomBarComponent::savePresetFile (processor, presets.folder.getChildFile ("missing/sound.xml")));
-    EXPECT_FALSE (presets.folder.getChildFile ("missing").exists());
+    Bar b;
+    const auto folder = presets.folder;
+    folder.getChildFile ("plain-file").replaceWithText ("not a folder");
+    const auto taken = folder.getChildFile ("taken.xml");
+    taken.getChildFile ("inside").create(); // a folder of that name, not empty
+    const auto old = folder.getChildFile ("old.xml");
+    old.replaceWithText ("old contents");
+    const auto readOnly = folder.getChildFile ("read-only");
+    readOnly.createDirectory();
+    readOnly.setReadOnly (true);
+
+    struct Case
+    {
+        juce::File chosen;
+        juce::String reason;
+        size_t fileSizeLimit = 0;
+    };
+    std::vector<Case> cases = {
+        { folder.getChildFile ("plain-file/sound.xml"), std::strerror (ENOTDIR) },
+        { taken, "the file could not be replaced" },
+        { juce::File ("/proc/brisquell-preset.xml"), {} },
+    };
+#if JUCE_LINUX || JUCE_MAC
+    // A disk that fills up part way: the system stops the write at the process's file size
+    // limit as it does when no space is left, past the first few kilobytes.
+    cases.push_back ({ old, std::strerror (EFBIG), 10000 });
+    // Only where the folder really is closed to this user (not to root).
+    if (access (readOnly.getFullPathName().toRawUTF8(), W_OK) != 0)
+        cases.push_back ({ readOnly.getChildFile ("sound.xml"), std::strerror (EACCES) });
+#endif
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFullPathName());
+        const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+        b.bar->notice.setVisible (false);
+        if (c.fileSizeLimit == 0)
+        {
+            b.bar->savePreset (c.chosen);
+        }
+#if JUCE_LINUX || JUCE_MAC
+        else
+        {
+            rlimit limit {};
+            getrlimit (RLIMIT_FSIZE, &limit);
+            const auto previous = limit;
+            const auto handler = std::signal (SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = c.fileSizeLimit;
+            setrlimit (RLIMIT_FSIZE, &limit);
+            b.bar->savePreset (c.chosen);
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, handler);
+        }
+#endif
+
+        const auto& notice = b.bar->notice;
+        ASSERT_TRUE (notice.isVisible());
+        const auto text = notice.getText();
+        EXPECT_TRUE (text.startsWith ("Not saved: " + c.chosen.withFileExtension ("xml").getFileName() + " (")) << text;
+        EXPECT_TRUE (text.endsWith (")") && ! text.endsWith ("()")) << text;
+        if (c.reason.isNotEmpty())
+        {
+            EXPECT_TRUE (text.contains ("(" + c.reason + ")")) << text;
+        }
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), before.size()) << "nothing left behind";
+    }
+    EXPECT_EQ (old.loadFileAsString(), "old contents");
+    EXPECT_TRUE (taken.getChildFile ("inside").existsAsFile());
+    test::snapshot (*b.bar, "bottom-bar-failed-save");
+
+    // A save that works clears the notice.
+    b.bar->savePreset (folder.getChildFile ("fine"));
+    EXPECT_FALSE (b.bar->notice.isVisible());
+    EXPECT_TRUE (folder.getChildFile ("fine.xml").existsAsFile());
+    readOnly.setReadOnly (false);
 }
 
-// What is not a preset changes nothing: not XML, too large, missing.
-TEST (PresetFile, RefusesWhatIsNotAPreset)
+// What is not a preset changes nothing, and the bar says why: not XML, too large, not a file.
+TEST (PresetFile, RefusesWhatIsNotAPresetAndTheBarSaysWhy)
 {
     PresetFolder presets;
-    BrisquellAudioProcessor processor;
+    Bar b;
+    auto& processor = b.renderer.processor;
     set (processor, "outputVolume", -4.0f);
     const auto before = stateOf (processor);
 
@@ -337,13 +421,28 @@ TEST (PresetFile, RefusesWhatIsNotAPreset)
     }
     ASSERT_GT (huge.getSize(), BottomBarComponent::maxPresetFileBytes);
 
-    for (const auto& file : { binary, text, huge, presets.folder.getChildFile ("absent.xml"), presets.folder })
+    const std::pair<juce::File, juce::String> cases[] = {
+        { binary, "noise.xml is not an XML document" },
+        { text, "notes.xml is not an XML document" },
+        { huge, "huge.xml is larger than 16 MB" },
+        { presets.folder.getChildFile ("absent.xml"), "absent.xml is not a file" },
+        { presets.folder, presets.folder.getFileName() + " is not a file" },
+    };
+    for (const auto& [file, why] : cases)
     {
         SCOPED_TRACE (file.getFileName());
-        EXPECT_FALSE (BottomBarComponent::loadPresetFile (processor, file));
+        juce::String refusal;
+        EXPECT_FALSE (BottomBarComponent::loadPresetFile (processor, file, &refusal));
         EXPECT_EQ (stateOf (processor), before);
         EXPECT_FLOAT_EQ (valueOf (processor, "outputVolume"), -4.0f);
+        EXPECT_EQ (refusal, "Not loaded: " + why);
+
+        b.bar->loadPreset (file);
+        EXPECT_TRUE (b.bar->notice.isVisible());
+        EXPECT_EQ (b.bar->notice.getText(), refusal);
     }
+    EXPECT_TRUE (b.bar->notice.getText().endsWith ("is not a file"));
+    test::snapshot (*b.bar, "bottom-bar-refused-size");
 }
 
 // A foreign document that names none of the instrument's parameters would have reset all of
@@ -432,7 +531,7 @@ TEST (PresetFile, SavedWhileModulatedHoldsTheSetValue)
     processor.apvts.copyState(); // flushes the raw values into the tree, as the framework's timer does
 
     const auto file = presets.folder.getChildFile ("moving.xml");
-    ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, file));
+    ASSERT_TRUE (BottomBarComponent::savePresetFile (processor, file).wasOk());
     auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (xml->getChildByAttribute ("id", target)->getDoubleAttribute ("value"), 2.0, 1.0e-5);

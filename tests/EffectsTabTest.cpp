@@ -10,8 +10,11 @@
 #include "effects/Transient.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
+#include "ui/effects/CabComponent.h"
 #include "ui/effects/CompressorComponent.h"
+#include "ui/effects/ConvolReverbComponent.h"
 #include "ui/effects/EffectPanelTable.h"
+#include "ui/effects/EqualizerComponent.h"
 #include "ui/effects/LimiterComponent.h"
 #include "ui/effects/OctComponent.h"
 #include "ui/effects/StereoDelayComponent.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -480,7 +484,7 @@ TEST_F (EffectsTab, DelayShowsTheLiveTempoWithOneDecimal)
     }
 }
 
-// Each control moves its own parameter and no other: the suffixes of every panel, in a
+// Each control moves its own parameter and no other: the suffixes of all nine panels, in a
 // bound slot. A knob is turned, a box given another item, the pill toggled.
 TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
 {
@@ -491,13 +495,16 @@ TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
     auto& tube = dynamic_cast<TubeComponent&> (*e.panels[tubeRow]);
     auto& oct = dynamic_cast<OctComponent&> (*e.panels[octRow]);
     auto& delay = dynamic_cast<StereoDelayComponent&> (*e.panels[delayRow]);
+    auto& eq = dynamic_cast<EqualizerComponent&> (*e.panels[eqRow]);
+    auto& reverb = dynamic_cast<ConvolReverbComponent&> (*e.panels[reverbRow]);
+    auto& cab = dynamic_cast<CabComponent&> (*e.panels[cabRow]);
 
     struct Case
     {
         juce::Component& control;
-        const char* id;
+        juce::String id;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { comp.onButton, "Comp_Comp_On" },
         { comp.preGainSlider, "Comp_Comp_PreGain" },
         { comp.attackSlider, "Comp_Comp_Attack" },
@@ -541,7 +548,45 @@ TEST_F (EffectsTab, EveryControlMovesItsOwnParameter)
         { delay.qSlider, "Delay_Del_FilterQ" },
         { delay.drySlider, "Delay_Del_DryGain" },
         { delay.wetSlider, "Delay_Del_WetGain" },
+        { eq.onButton, "EQ_EQ_On" },
+        { eq.postGainSlider, "EQ_EQ_PostGain" },
+        { reverb.onButton, "Reverb_Rev_On" },
+        { reverb.impulseBox, "Reverb_Rev_IR" },
+        { reverb.lengthSlider, "Reverb_Rev_Length" },
+        { reverb.offsetSlider, "Reverb_Rev_StartOffset" },
+        { reverb.shapeBox, "Reverb_Rev_Shape" },
+        { reverb.drySlider, "Reverb_Rev_DryGain" },
+        { reverb.wetSlider, "Reverb_Rev_WetGain" },
+        { cab.onButton, "Cab_Cab_On" },
+        { cab.leftBox, "Cab_Cab_IRL" },
+        { cab.rightBox, "Cab_Cab_IRR" },
+        { cab.gainSlider, "Cab_Cab_Gain" },
     };
+    const char* bands[] = { "LS", "B1", "B2", "B3", "HS" };
+    for (size_t b = 0; b < std::size (bands); ++b)
+    {
+        const auto band = "EQ_EQ_" + juce::String (bands[b]) + "_";
+        cases.push_back ({ eq.typeBoxes[b], band + "Type" });
+        cases.push_back ({ eq.freqSliders[b], band + "Freq" });
+        cases.push_back ({ eq.qSliders[b], band + "Q" });
+        cases.push_back ({ eq.gainSliders[b], band + "Gain" });
+    }
+
+    // The table holds every control of every panel: one added later must be added here too.
+    for (size_t row = 0; row < e.panels.size(); ++row)
+    {
+        std::vector<juce::Component*> controls;
+        for (auto* c : test::descendantsOf<juce::Slider> (*e.panels[row]))
+            controls.push_back (c);
+        for (auto* c : test::descendantsOf<juce::ComboBox> (*e.panels[row]))
+            controls.push_back (c);
+        for (auto* c : test::descendantsOf<juce::Button> (*e.panels[row]))
+            controls.push_back (c);
+        for (auto* control : controls)
+            EXPECT_TRUE (std::any_of (cases.begin(), cases.end(), [control] (const Case& c) { return &c.control == control; }))
+                << EffectFactory::types()[row].name << ": " << control->getName() << " " << control->getTitle() << " is not in the table";
+    }
+
     for (const auto& c : cases)
     {
         const auto moved = test::parametersMovedBy (*processor, [&c] {

@@ -214,9 +214,10 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
     }
 }
 
-// The bank at one fader setting: every program as loud as the others, none over full scale at the
-// common rates, no register that vanishes, and a touch that is heard. Measured as the sound-design
-// tool measures them (BrisquellPresetAudition measure), with fewer notes at 44.1 and 96 kHz.
+// The bank at one fader setting: every program as loud as the others whenever it is played, none
+// over full scale at the common rates, no register that vanishes, and a touch that is heard on
+// single notes and chords alike. Measured as the sound-design tool measures them
+// (BrisquellPresetAudition measure), with fewer notes at 44.1 and 96 kHz.
 TEST_P (FactorySound, SitsInTheBank)
 {
     const auto& s = sound();
@@ -226,6 +227,10 @@ TEST_P (FactorySound, SitsInTheBank)
     const auto f = measure::measureProgram ([program] (BrisquellAudioProcessor& p) { p.setCurrentProgram (program); }, protocol);
 
     EXPECT_NEAR (f.chordLoudness, -16.0, 3.0) << "C-E-G-B at velocity 100, LUFS";
+    // A running LFO makes the level depend on when the chord comes; the bank's window holds at
+    // every start.
+    for (size_t i = 0; i < f.chordAtStart.size(); ++i)
+        EXPECT_NEAR (f.chordAtStart[i], -16.0, 3.0) << "C-E-G-B at velocity 100 started " << protocol.startTimes[i] << " s after loading";
     for (size_t r = 0; r < f.rates.size(); ++r)
     {
         EXPECT_LE (f.chordTruePeak[r], -1.0) << "velocity 127 chord at " << f.rates[r] << " Hz, dBFS true peak";
@@ -242,7 +247,12 @@ TEST_P (FactorySound, SitsInTheBank)
     if (s.struck)
     {
         EXPECT_GE (f.velocity127 - f.velocity40, 6.0) << "velocity 40 against 127, LU";
+        EXPECT_GE (f.chordTouch(), 6.0) << "chord at velocity 40 against 127, LU";
     }
+    // Harder playing never sounds softer.
+    for (size_t i = 2; i < f.chordVelocities.size(); ++i)
+        EXPECT_GE (f.chordByVelocity[i], f.chordByVelocity[i - 1] - f.repeatability)
+            << "chord at velocity " << f.chordVelocities[i] << " against " << f.chordVelocities[i - 1] << ", LUFS";
 }
 
 TEST (FactoryPresets, SingleNotesSitNearTheBanksMedian)

@@ -232,6 +232,46 @@ TEST_F (ModulationTest, SyncedAndFreeRates)
     }
 }
 
+// The shape is chosen by the text a player reads in the box: each name plays its own
+// curve ("Saw Up" rises through the cycle, "Saw Dn" falls), whatever order the enum keeps.
+TEST_F (ModulationTest, EachShapeNamePlaysItsCurve)
+{
+    const juce::String target = "mtx_level_1";
+    const auto pi = juce::MathConstants<float>::pi;
+    const std::pair<const char*, std::function<float (float)>> shapes[] = {
+        { "Sine", [pi] (float p) { return std::sin (2.0f * pi * p); } },
+        { "Tri", [] (float p) { return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p; } },
+        { "Square", [] (float p) { return p < 0.5f ? 1.0f : -1.0f; } },
+        { "Saw Up", [] (float p) { return 2.0f * p - 1.0f; } },
+        { "Saw Dn", [] (float p) { return 1.0f - 2.0f * p; } },
+    };
+    const auto& names = dynamic_cast<juce::AudioParameterChoice&> (param ("mod0_shape")).choices;
+    EXPECT_EQ (names.size(), (int) std::size (shapes));
+    for (const auto& [name, curve] : shapes)
+    {
+        SCOPED_TRACE (name);
+        engine.prepare (sampleRate);
+        setNormalised (target, 0.5f);
+        route (0, target, lfo);
+        setValue ("mod0_shape", (float) names.indexOf (name));
+        setValue ("mod0_rate", 1.0f);
+        setValue ("mod0_depth", 0.5f);
+        float previous = 0.0f;
+        // 1 Hz in blocks of 1/8 s: the phase after block b is b/8.
+        for (int b = 1; b < 8; ++b)
+        {
+            block();
+            const auto value = rawNormalised (target);
+            EXPECT_NEAR (value, 0.5f + 0.5f * curve ((float) b / 8.0f), tolerance) << "block " << b;
+            if (b > 1 && juce::String (name).startsWith ("Saw"))
+            {
+                EXPECT_EQ (value > previous, juce::String (name) == "Saw Up") << "block " << b;
+            }
+            previous = value;
+        }
+    }
+}
+
 // Before the phase wrapped forwards, a negative host position left a negative phase and
 // the saw and triangle swung past their depth.
 TEST_F (ModulationTest, PreRollKeepsSawWithinItsDepth)

@@ -5,10 +5,16 @@
 //   BrisquellPresetAudition layout                       every parameter of the live layout
 //   BrisquellPresetAudition render <out dir> <txt>...    one report line and WAV per preset
 //   BrisquellPresetAudition partials <txt> <MIDI note>   the strongest components of one note
+//   BrisquellPresetAudition touch <txt>                  chord and C4 loudness and true peak
+//                                                        from velocity 1 to 127
+//   BrisquellPresetAudition starts <txt>                 the chord's loudness started 0 to 15 s
+//                                                        after loading
 //   BrisquellPresetAudition measure [-jN] [-48] <txt>... the bank's table: loudness, true peak,
-//                                                        register, fundamental and touch, with
-//                                                        N programs at a time (-48: true peaks
-//                                                        at 48 kHz only, for quick turns)
+//                                                        register, fundamental, touch of notes
+//                                                        and chords, and the chord's loudness
+//                                                        by start time under a running LFO,
+//                                                        with N programs at a time (-48: true
+//                                                        peaks at 48 kHz only, for quick turns)
 
 #include "ProgramMeasure.h"
 #include "engine/BrisquellAudioProcessor.h"
@@ -318,6 +324,46 @@ int partials (const juce::String& path, int note)
     return 0;
 }
 
+// The key's speed as a listener hears it: the C-E-G-B chord and the single C4 at a ladder of
+// velocities, loudness and true peak.
+int touch (const juce::String& path)
+{
+    std::vector<presettext::Setting> settings;
+    if (! readDescription (path, settings))
+        return 1;
+    bool ok = true;
+    const auto load = loaderOf (settings, ok);
+    const measure::Protocol protocol;
+    std::printf ("velocity  chord LUFS  dBTP   C4 LUFS  dBTP\n");
+    for (int v : { 1, 20, 40, 60, 80, 100, 110, 120, 127 })
+    {
+        const auto velocity = measure::midiVelocity (v);
+        const auto chord = measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail);
+        const auto single = measure::playProgram (load, rate, { { measure::noteC4, velocity } }, protocol.hold, protocol.tail);
+        std::printf ("%8d  %10.1f %5.1f  %8.1f %5.1f\n", v, measure::integratedLoudness (chord, rate),
+                     measure::decibels (measure::truePeak (chord)), measure::integratedLoudness (single, rate),
+                     measure::decibels (measure::truePeak (single)));
+    }
+    return ok ? 0 : 1;
+}
+
+// The velocity 100 chord started a second apart after loading: what a running LFO does to it.
+int starts (const juce::String& path)
+{
+    std::vector<presettext::Setting> settings;
+    if (! readDescription (path, settings))
+        return 1;
+    bool ok = true;
+    const auto load = loaderOf (settings, ok);
+    const measure::Protocol protocol;
+    const auto velocity = measure::midiVelocity (100);
+    for (int start = 0; start <= 15; ++start)
+        std::printf ("%4d s  %6.1f LUFS\n", start,
+                     measure::integratedLoudness (
+                         measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail, start), rate));
+    return ok ? 0 : 1;
+}
+
 // ---- The bank's table ------------------------------------------------------------------------
 
 std::vector<double> fieldsOf (const measure::ProgramFigures& f)
@@ -328,6 +374,9 @@ std::vector<double> fieldsOf (const measure::ProgramFigures& f)
     v.insert (v.end(), f.registerLoudness.begin(), f.registerLoudness.end());
     v.insert (v.end(), f.fundamental.begin(), f.fundamental.end());
     v.insert (v.end(), { f.velocity1, f.velocity40, f.velocity127 });
+    v.insert (v.end(), f.chordByVelocity.begin(), f.chordByVelocity.end());
+    v.push_back ((double) f.chordAtStart.size());
+    v.insert (v.end(), f.chordAtStart.begin(), f.chordAtStart.end());
     return v;
 }
 
@@ -350,6 +399,10 @@ measure::ProgramFigures figuresOf (const std::vector<double>& v)
     f.velocity1 = v[i++];
     f.velocity40 = v[i++];
     f.velocity127 = v[i++];
+    for (auto& x : f.chordByVelocity)
+        x = v[i++];
+    const auto starts = (size_t) v[i++];
+    f.chordAtStart.assign (v.begin() + (std::ptrdiff_t) i, v.begin() + (std::ptrdiff_t) (i + starts));
     return f;
 }
 
@@ -446,6 +499,20 @@ void addMissedGoals (const measure::ProgramFigures& f, const std::string& name, 
         miss ((std::snprintf (text, sizeof text, "velocity 40 only %.1f LU under 127 (struck and plucked sounds need 6)",
                               f.velocity127 - f.velocity40),
                text));
+    if (f.chordTouch() < 6.0)
+        miss ((std::snprintf (text, sizeof text, "chord at velocity 40 only %.1f LU under 127 (struck and plucked sounds need 6)",
+                              f.chordTouch()),
+               text));
+    if (f.chordLoudnessDrop() > f.repeatability)
+        miss (
+            (std::snprintf (text, sizeof text, "chord %.1f LU quieter at a higher velocity (100/110/120/127: %.1f %.1f %.1f %.1f)",
+                            f.chordLoudnessDrop(), f.chordByVelocity[1], f.chordByVelocity[2], f.chordByVelocity[3], f.chordByVelocity[4]),
+             text));
+    for (size_t i = 0; i < f.chordAtStart.size(); ++i)
+        if (std::abs (f.chordAtStart[i] + 16.0) > 3.0)
+            miss ((std::snprintf (text, sizeof text, "chord %.1f LUFS when started %.1f s after loading", f.chordAtStart[i],
+                                  measure::Protocol().startTimes[i]),
+                   text));
 }
 
 // Measures every description and prints the table and the goals each program misses.
@@ -465,10 +532,12 @@ int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
 
     std::printf ("48 kHz unless named; LUFS integrated (BS.1770), true peak 4x oversampled; chord C-E-G-B at C4, "
                  "notes held 3 s and heard 1.5 s after\n");
-    std::printf ("%-22s %6s %6s | %-20s | %-20s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s\n", "", "chord", "C4", "tp chord 127",
-                 "tp note 127 C1-C7", "", "C2", "C4", "C6", "", "fund.", "", "1:127", "40:127");
-    std::printf ("%-22s %6s %6s | %6s %6s %6s | %6s %6s %6s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s\n", "program", "v100", "v100",
-                 "44.1", "48", "96", "44.1", "48", "96", "at", "v100", "v100", "v100", "sprd", "worst", "at", "LU", "LU");
+    std::printf ("%-22s %6s %6s | %-20s | %-20s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s | %-27s | %-13s\n", "", "chord", "C4",
+                 "tp chord 127", "tp note 127 C1-C7", "", "C2", "C4", "C6", "", "fund.", "", "1:127", "40:127", "chord by velocity",
+                 "chord by start");
+    std::printf ("%-22s %6s %6s | %6s %6s %6s | %6s %6s %6s %-9s | %6s %6s %6s %5s | %6s %4s | %6s %6s | %5s %5s %5s %5s %5s | %6s %6s\n",
+                 "program", "v100", "v100", "44.1", "48", "96", "44.1", "48", "96", "at", "v100", "v100", "v100", "sprd", "worst", "at",
+                 "LU", "LU", "40", "110", "120", "127", "40:127", "lowest", "highest");
     std::vector<std::string> misses;
     for (int i = 0; i < paths.size(); ++i)
     {
@@ -484,11 +553,22 @@ int measureBank (const juce::StringArray& paths, int jobs, bool allRates)
                 at += "/";
             at += noteName (f.loudestNote[r]);
         }
-        std::printf ("%-22s %6.1f %6.1f | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f %-9s | %6.1f %6.1f %6.1f %5.1f | %6.1f %4s | %6.1f %6.1f\n",
+        std::string starts = "     -      -";
+        if (! f.chordAtStart.empty())
+        {
+            const auto [lo, hi] = std::minmax_element (f.chordAtStart.begin(), f.chordAtStart.end());
+            char text[32];
+            std::snprintf (text, sizeof text, "%6.1f %6.1f", *lo, *hi);
+            starts = text;
+        }
+        std::printf ("%-22s %6.1f %6.1f | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f %-9s | %6.1f %6.1f %6.1f %5.1f | %6.1f %4s | %6.1f %6.1f "
+                     "| %5.1f %5.1f %5.1f %5.1f %5.1f | %s\n",
                      name.c_str(), f.chordLoudness, f.singleLoudness, f.chordTruePeak[0], f.chordTruePeak[1], f.chordTruePeak[2],
                      f.singleTruePeak[0], f.singleTruePeak[1], f.singleTruePeak[2], at.c_str(), f.registerLoudness[0],
                      f.registerLoudness[1], f.registerLoudness[2], f.registerSpread(), f.fundamental[weakest],
-                     noteName (f.partialNotes[weakest]).c_str(), f.velocity127 - f.velocity1, f.velocity127 - f.velocity40);
+                     noteName (f.partialNotes[weakest]).c_str(), f.velocity127 - f.velocity1, f.velocity127 - f.velocity40,
+                     f.chordByVelocity[0], f.chordByVelocity[2], f.chordByVelocity[3], f.chordByVelocity[4], f.chordTouch(),
+                     starts.c_str());
 
         addMissedGoals (f, name, weakest, median, misses);
     }
@@ -539,6 +619,10 @@ int main (int argc, char** argv)
     if (argc == 4 && juce::String (argv[1]) == "partials")
         return partials (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName(),
                          juce::String (argv[3]).getIntValue());
+    if (argc == 3 && juce::String (argv[1]) == "touch")
+        return touch (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName());
+    if (argc == 3 && juce::String (argv[1]) == "starts")
+        return starts (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName());
     if (argc == 3 && juce::String (argv[1]).startsWith ("measure-row"))
         return measureRow (argv[2], juce::String (argv[1]) == "measure-row");
     if (argc >= 3 && juce::String (argv[1]) == "measure")
@@ -559,6 +643,7 @@ int main (int argc, char** argv)
         return measureBank (paths, jobs, allRates);
     }
     std::cerr
-        << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | partials <preset.txt> <note> | measure [-jN] [-48] <preset.txt>...\n";
+        << "usage: BrisquellPresetAudition layout | render <out dir> <preset.txt>... | partials <preset.txt> <note> | touch <preset.txt> | "
+           "starts <preset.txt> | measure [-jN] [-48] <preset.txt>...\n";
     return 2;
 }

@@ -26,6 +26,8 @@ BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor 
     labelRight.setText ("R", juce::dontSendNotification);
 
     notice.setJustificationType (juce::Justification::centred);
+    // A long path wraps onto a second line rather than being squeezed.
+    notice.setMinimumHorizontalScale (1.0f);
     notice.setColour (juce::Label::backgroundColourId, juce::Colour (0xff101010));
     notice.setColour (juce::Label::textColourId, BrisquellTheme::modulation.brighter (0.3f));
     addChildComponent (notice);
@@ -130,25 +132,31 @@ void BottomBarComponent::paint (juce::Graphics& g)
 //==============================================================================
 bool BottomBarComponent::loadPresetFile (BrisquellAudioProcessor& processor, const juce::File& file, juce::String* refusal)
 {
+    const auto refuse = [&] (const juce::String& why) {
+        if (refusal != nullptr)
+            *refusal = "Not loaded: " + file.getFileName() + " " + why;
+        return false;
+    };
+    if (! file.existsAsFile())
+        return refuse ("is not a file");
     // A preset is a few hundred kilobytes; anything far larger is not one, and reading it
     // whole would stall the editor.
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return false;
+    if (file.getSize() > maxPresetFileBytes)
+        return refuse ("is larger than " + juce::String (maxPresetFileBytes / (1024 * 1024)) + " MB");
 
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return refuse ("could not be read (" + in.getStatus().getErrorMessage() + ")");
     // Parsed from text, so a document cannot make the parser open other files.
-    auto xml = juce::parseXML (file.loadFileAsString());
+    auto xml = juce::parseXML (in.readEntireStreamAsString());
     if (xml == nullptr)
-        return false;
+        return refuse ("is not an XML document");
 
     // Any other well-formed document would reset every parameter it does not name: one that
     // names none is not a preset at all. The state's own root and the preset root load as ever.
     const auto ownRoot = xml->getTagName().equalsIgnoreCase ("Parameters") || xml->getTagName().equalsIgnoreCase ("Preset");
     if (! ownRoot && ! processor.namesAnyParameter (*xml))
-    {
-        if (refusal != nullptr)
-            *refusal = "Not loaded: " + file.getFileName() + " names none of Brisquell's parameters";
-        return false;
-    }
+        return refuse ("names none of Brisquell's parameters");
 
     processor.installPatch (*xml);
     return true;
@@ -158,36 +166,65 @@ void BottomBarComponent::loadPreset (const juce::File& file)
 {
     notice.setVisible (false);
     juce::String refusal;
-    if (loadPresetFile (processor, file, &refusal) || refusal.isEmpty())
-        return;
-
-    notice.setText (refusal, juce::dontSendNotification);
-    notice.setVisible (true);
-    notice.toFront (false);
-    noticeTimer.startTimer (8000);
+    if (! loadPresetFile (processor, file, &refusal))
+        showNotice (refusal);
 }
 
-bool BottomBarComponent::savePresetFile (BrisquellAudioProcessor& processor, const juce::File& chosen)
+juce::Result BottomBarComponent::savePresetFile (BrisquellAudioProcessor& processor, const juce::File& chosen)
 {
     const auto target = chosen.withFileExtension ("xml");
     // The document holds what the host and the editor set, flushed now, never a modulated value.
     auto document = processor.createStateDocument();
     if (document == nullptr)
-        return false;
+        return juce::Result::fail ("the state could not be written as a document");
     const auto text = document->toString();
 
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+
+    // Written whole beside the target, then moved over it: a failure part way (a full disk)
+    // leaves an existing preset as it was, and the temporary goes with this scope.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
+        juce::FileOutputStream out (temporary.getFile(), 0);
         if (! out.openedOk())
-            return false;
-        if (! out.writeText (text, false, false, "\r\n"))
-            return false;
+            return out.getStatus();
+        // A write may take only part of what it is given (a disk filling up); the rest is
+        // offered again, and the write that then fails says why.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = (juce::int64) bytes.getDataSize();
+        for (juce::int64 done = 0; done < size;)
+        {
+            out.write (data + done, (size_t) (size - done));
+            if (out.getStatus().failed())
+                return out.getStatus();
+            if (out.getPosition() == done)
+                return juce::Result::fail ("the file was written short");
+            done = out.getPosition();
+        }
         out.flush();
         if (out.getStatus().failed())
-            return false;
+            return out.getStatus();
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the file could not be replaced");
+    return juce::Result::ok();
+}
+
+void BottomBarComponent::savePreset (const juce::File& chosen)
+{
+    notice.setVisible (false);
+    const auto saved = savePresetFile (processor, chosen);
+    if (saved.failed())
+        showNotice ("Not saved: " + chosen.withFileExtension ("xml").getFileName() + " (" + saved.getErrorMessage() + ")");
+}
+
+void BottomBarComponent::showNotice (const juce::String& text)
+{
+    notice.setText (text, juce::dontSendNotification);
+    notice.setVisible (true);
+    notice.toFront (false);
+    noticeTimer.startTimer (8000);
 }
 
 void BottomBarComponent::choosePresetToLoad()
@@ -223,10 +260,10 @@ void BottomBarComponent::choosePresetToSave()
                                       juce::ModalCallbackFunction::create (
                                           [safe = juce::Component::SafePointer<BottomBarComponent> (this), target] (int result) {
                                               if (safe != nullptr && result != 0)
-                                                  savePresetFile (safe->processor, target);
+                                                  safe->savePreset (target);
                                           }));
                                   return;
                               }
-                              savePresetFile (processor, target);
+                              savePreset (target);
                           });
 }

@@ -23,15 +23,19 @@ public:
     void paint (juce::Graphics&) override;
 
     // Preset files hold the parameter document that the saved state carries. Loading
-    // installs it as a state restore does; a file that is too large or is not XML changes
-    // nothing, nor does a foreign document that names none of the instrument's parameters
-    // (`refusal` then says so). Both return whether the file was used. The dialogs end in these.
+    // installs it as a state restore does; a file that cannot be read, is too large or is not
+    // XML changes nothing, nor does a foreign document that names none of the instrument's
+    // parameters: `refusal` then says which. Returns whether the file was used.
     static constexpr juce::int64 maxPresetFileBytes = 16 * 1024 * 1024;
     static bool loadPresetFile (BrisquellAudioProcessor&, const juce::File&, juce::String* refusal = nullptr);
-    // The load dialog's end: loads the file and shows why one was refused.
+    // Writes to file with the extension "xml", replacing a file of that name; a failure
+    // carries what the system reported and leaves an existing file as it was.
+    static juce::Result savePresetFile (BrisquellAudioProcessor&, const juce::File&);
+    // The dialogs end in these: they load or save and show why, when they could not.
     void loadPreset (const juce::File&);
-    // Writes to file with the extension "xml", replacing a file of that name.
-    static bool savePresetFile (BrisquellAudioProcessor&, const juce::File&);
+    void savePreset (const juce::File&);
+    // Shows text over the meters for a few seconds.
+    void showNotice (const juce::String&);
 
     BrisquellAudioProcessor& processor;
     Knob outputKnob, voicesKnob, portaKnob;
@@ -42,7 +46,7 @@ public:
     juce::Image logo;
     juce::Rectangle<int> logoBounds;
     qorl::QorlLookAndFeel lookAndFeel;
-    // Over the meters: why the last chosen preset was not loaded, for a few seconds.
+    // Over the meters: why the last preset was not loaded or saved, for a few seconds.
     juce::Label notice;
 
 private:

@@ -29,16 +29,22 @@ inline float midiVelocity (int v)
     return (float) v / 127.0f;
 }
 
+// The C-E-G-B chord from C4 that the bank is levelled with.
+inline std::vector<Played> chordC4 (float velocity)
+{
+    return { { 60, velocity }, { 64, velocity }, { 67, velocity }, { 71, velocity } };
+}
+
 inline double decibels (double gain)
 {
     return gain > 0.0 ? 20.0 * std::log10 (gain) : -std::numeric_limits<double>::infinity();
 }
 
-// Notes struck together at the first sample, held for `hold` seconds and rendered `tail`
-// seconds beyond, in 256-sample blocks. The program's impulse responses are loaded and its
-// effects settled before the first note.
+// Notes struck together, held for `hold` seconds and rendered `tail` seconds beyond, in
+// 256-sample blocks. The program's impulse responses are loaded and its effects settled before
+// the first note, which comes `wait` seconds after that (free-running LFOs move meanwhile).
 inline juce::AudioBuffer<float> playProgram (const ProgramLoader& load, double rate, const std::vector<Played>& notes, double hold,
-                                             double tail)
+                                             double tail, double wait = 0.0)
 {
     constexpr int blockSize = 256;
     auto processor = std::make_unique<BrisquellAudioProcessor>();
@@ -70,7 +76,7 @@ inline juce::AudioBuffer<float> playProgram (const ProgramLoader& load, double r
     run (blockSize, nullptr, -1);
     processor->busChain.finishLoading();
     processor->masterChain.finishLoading();
-    run ((int) (0.3 * rate), nullptr, -1);
+    run ((int) ((0.3 + wait) * rate), nullptr, -1);
 
     const auto length = (int) ((hold + tail) * rate);
     juce::AudioBuffer<float> out (2, length);
@@ -120,12 +126,33 @@ struct ProgramFigures
     std::array<double, 5> fundamental {};                        // C2 to C6: fundamental against strongest, dB
     double velocity1 = 0.0, velocity40 = 0.0, velocity127 = 0.0; // C4, LUFS
 
+    // The chord's touch: a player who strikes harder always hears more.
+    static constexpr std::array<int, 5> chordVelocities { 40, 100, 110, 120, 127 };
+    std::array<double, 5> chordByVelocity {}; // C-E-G-B at C4, LUFS
+    // Noise sources differ from instance to instance: noise ringing a long resonance was read
+    // up to 0.3 LU apart on two instances of one program, which is what a step between two
+    // velocities may seem to lose without any loss (a listener hears nothing below 1 LU).
+    static constexpr double repeatability = 0.3;
+    // The velocity 100 chord begun at each of Protocol::startTimes, LUFS: measured only for a
+    // program with a free-running LFO, the one thing that makes a sound depend on when it is played.
+    std::vector<double> chordAtStart;
+
     double registerSpread() const
     {
         const auto [lo, hi] = std::minmax_element (registerLoudness.begin(), registerLoudness.end());
         return *hi - *lo;
     }
     double weakestFundamental() const { return *std::min_element (fundamental.begin(), fundamental.end()); }
+    double chordTouch() const { return chordByVelocity.back() - chordByVelocity.front(); }
+    // The largest drop in loudness from one chord velocity to the next from 100 up, in LU (0 when
+    // it only grows).
+    double chordLoudnessDrop() const
+    {
+        double drop = 0.0;
+        for (size_t i = 2; i < chordByVelocity.size(); ++i)
+            drop = std::max (drop, chordByVelocity[i - 1] - chordByVelocity[i]);
+        return drop;
+    }
 };
 
 struct Protocol
@@ -136,7 +163,28 @@ struct Protocol
     // loudest at 48 kHz only (a level that moves with the rate moves every note), or none.
     enum class OtherRates { everyNote, loudestNote, none };
     OtherRates otherRates = OtherRates::everyNote;
+    // Seconds after loading at which the chord is started again. The slowest factory LFO turns
+    // in 14.3 s and the fastest free one in 2.7 s; steps of 2.5 s over 15 s meet the slow ones
+    // at seven phases spread over their whole cycle, and a chord heard for 4.5 s averages the
+    // fast ones.
+    std::vector<double> startTimes { 0.0, 2.5, 5.0, 7.5, 10.0, 12.5, 15.0 };
 };
+
+// Whether a loaded program has a modulation slot running as an LFO on a target: its sound then
+// depends on when a note comes, since the LFO runs from preparation whether notes sound or not.
+inline bool hasRunningLfo (BrisquellAudioProcessor& processor)
+{
+    for (int k = 0;; ++k)
+    {
+        const auto prefix = "mod" + juce::String (k);
+        const auto* target = processor.apvts.getRawParameterValue (prefix + "_target");
+        if (target == nullptr)
+            return false;
+        if (target->load() >= 1.0f && processor.apvts.getRawParameterValue (prefix + "_type")->load() < 1.0f
+            && processor.apvts.getRawParameterValue (prefix + "_depth")->load() != 0.0f)
+            return true;
+    }
+}
 
 inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol& protocol = {})
 {
@@ -144,12 +192,20 @@ inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol&
     const auto play = [&] (double rate, std::vector<Played> notes) {
         return playProgram (load, rate, notes, protocol.hold, protocol.tail);
     };
-    const auto chord = [] (float velocity) {
-        return std::vector<Played> { { 60, velocity }, { 64, velocity }, { 67, velocity }, { 71, velocity } };
-    };
+    const auto chord = chordC4;
     constexpr double main = 48000.0;
 
-    f.chordLoudness = integratedLoudness (play (main, chord (midiVelocity (100))), main);
+    for (size_t i = 0; i + 1 < f.chordVelocities.size(); ++i)
+        f.chordByVelocity[i] = integratedLoudness (play (main, chord (midiVelocity (f.chordVelocities[i]))), main);
+    f.chordLoudness = f.chordByVelocity[1];
+    {
+        BrisquellAudioProcessor probe;
+        load (probe);
+        if (hasRunningLfo (probe))
+            for (auto start : protocol.startTimes)
+                f.chordAtStart.push_back (
+                    integratedLoudness (playProgram (load, main, chord (midiVelocity (100)), protocol.hold, protocol.tail, start), main));
+    }
     for (size_t i = 0; i < f.partialNotes.size(); ++i)
     {
         const auto note = f.partialNotes[i];
@@ -173,7 +229,12 @@ inline ProgramFigures measureProgram (const ProgramLoader& load, const Protocol&
             f.chordTruePeak[r] = f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
             continue;
         }
-        f.chordTruePeak[r] = decibels (truePeak (play (rate, chord (1.0f))));
+        {
+            const auto loudest = play (rate, chord (1.0f));
+            f.chordTruePeak[r] = decibels (truePeak (loudest));
+            if (rate == main)
+                f.chordByVelocity.back() = integratedLoudness (loudest, main);
+        }
         f.singleTruePeak[r] = -std::numeric_limits<double>::infinity();
         for (auto note : f.peakNotes)
         {
