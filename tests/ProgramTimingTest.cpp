@@ -6,6 +6,7 @@
 #include "engine/SynthVoice.h"
 #include "modules/sources/CracksSource.h"
 #include "modules/sources/NoiseSource.h"
+#include "resources/BinaryData.h"
 
 #include <cmath>
 #include <vector>
@@ -14,9 +15,16 @@
 // 4096 samples sounds like live play at 64.
 namespace
 {
-int programCount()
+// The programs as the embedded resources list them, read without building a processor: the
+// test list is made before the framework starts, and a processor made then would start its
+// timers too early for every editor test of this run.
+juce::StringArray programNames()
 {
-    return BrisquellAudioProcessor().getNumPrograms() - 1;
+    juce::StringArray names;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (juce::String name (BinaryData::namedResourceList[i]); name.endsWith ("_xml"))
+            names.add (name.dropLastCharacters (4));
+    return names;
 }
 
 // Noise and crackle draw from a seed of their own per instance: the same seeds everywhere, so
@@ -40,8 +48,7 @@ void seedRandomSources (BrisquellAudioProcessor& processor)
 // A program played from the same sample on a fresh instrument, in host blocks of the given
 // length: the lead-in is a whole number of the longest blocks tested, so the notes fall on the
 // same sample of every render and of the engine's own grid.
-juce::AudioBuffer<float> play (int program, double rate, int hostBlock, const std::vector<measure::Played>& notes, double hold,
-                               double tail)
+juce::AudioBuffer<float> play (int program, double rate, int hostBlock, const std::vector<measure::Played>& notes, double hold, double tail)
 {
     auto processor = std::make_unique<BrisquellAudioProcessor>();
     processor->setRateAndBufferSizeDetails (rate, hostBlock);
@@ -94,12 +101,11 @@ double attackBrightness (const juce::AudioBuffer<float>& b, double rate)
 }
 
 class ProgramTiming : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 std::string programName (const ::testing::TestParamInfo<int>& info)
 {
-    return BrisquellAudioProcessor().getProgramName (info.param).toStdString();
+    return programNames()[info.param - 1].toStdString();
 }
 } // namespace
 
@@ -123,4 +129,4 @@ TEST_P (ProgramTiming, EveryHostBlockSoundsLikeBlock64)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Programs, ProgramTiming, ::testing::Range (1, programCount() + 1), programName);
+INSTANTIATE_TEST_SUITE_P (Programs, ProgramTiming, ::testing::Range (1, programNames().size() + 1), programName);
