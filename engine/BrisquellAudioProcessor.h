@@ -88,6 +88,8 @@ public:
     // Read-only views for tests and the editor.
     const PolySynth& getSynth() const noexcept { return synth; }
     const ModEngine& getModEngine() const noexcept { return modEngine; }
+    // Programs 1 to 18 in order, each with the embedded document it loads.
+    const std::vector<FactoryPreset>& getFactoryPresets() const noexcept { return factoryPresets; }
 
 private:
     void waitForResponses (const char* when);

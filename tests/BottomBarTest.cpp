@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "PanelInspection.h"
 #include "ScratchDirectory.h"
 #include "ui/BrisquellTheme.h"
 
@@ -118,6 +119,7 @@ TEST (BottomBar, KnobsAndButtons)
         EXPECT_EQ (slider.findColour (juce::Slider::rotarySliderOutlineColourId), m.darker (1.6f));
         EXPECT_EQ (slider.findColour (juce::Slider::thumbColourId), m.brighter (0.4f));
         EXPECT_EQ (slider.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xff2b2b2b));
+        EXPECT_EQ (test::parametersMovedBy (b.renderer.processor, [&slider] { test::turn (slider); }), juce::StringArray { c.id });
     }
     EXPECT_EQ (bar.loadButton.getButtonText(), "L");
     EXPECT_EQ (bar.saveButton.getButtonText(), "S");

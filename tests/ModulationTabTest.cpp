@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorHarness.h"
+#include "PanelInspection.h"
 #include "effects/EffectFactory.h"
 #include "engine/BrisquellAudioProcessor.h"
 #include "modules/resonators/ResonatorFactory.h"
@@ -178,6 +179,52 @@ TEST_F (ModulationTab, DefaultRowShowsNoneAndTheLfoControls)
         for (auto* c : row.envelopeControls())
             EXPECT_FALSE (c->isVisible());
     }
+}
+
+// Every control of every row moves its own slot's parameter and nothing else; the table
+// holds all of the tab's controls.
+TEST_F (ModulationTab, EveryControlMovesItsOwnSlotsParameter)
+{
+    ModulationComponent tab (processor.apvts);
+    size_t listed = 0;
+    for (int k = 0; k < 12; ++k)
+    {
+        auto& row = tab.rows[(size_t) k];
+        const std::pair<juce::Component*, const char*> controls[] = {
+            { &row.typeBox, "type" },
+            { &row.moduleBox, "target" },
+            { &row.shapeBox, "shape" },
+            { row.rateSlider.get(), "rate" },
+            { &row.syncToggle, "sync" },
+            { &row.syncRateBox, "syncrate" },
+            { row.depthSlider.get(), "depth" },
+            { row.attackSlider.get(), "attack" },
+            { row.decaySlider.get(), "decay" },
+            { row.sustainSlider.get(), "sustain" },
+            { row.releaseSlider.get(), "release" },
+            { row.amountSlider.get(), "amount" },
+            { &row.polarityBox, "polarity" },
+        };
+        listed += std::size (controls) + 1; // and the Param menu, which moves the target as well
+        for (const auto& [control, name] : controls)
+        {
+            const auto moved = test::parametersMovedBy (processor, [&, control = control] {
+                // The Module menu retargets to the group's first parameter; the matrix always has one.
+                if (control == &row.moduleBox)
+                    row.moduleBox.setSelectedId (groupItemId (tab, "Matrix"), juce::sendNotificationSync);
+                else if (auto* slider = dynamic_cast<juce::Slider*> (control))
+                    test::turn (*slider);
+                else if (auto* box = dynamic_cast<juce::ComboBox*> (control))
+                    box->setSelectedItemIndex (box->getSelectedItemIndex() == 1 ? 2 : 1, juce::sendNotificationSync);
+                else if (auto* button = dynamic_cast<juce::Button*> (control))
+                    button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+            });
+            EXPECT_EQ (moved, juce::StringArray ("mod" + juce::String (k) + "_" + name)) << moved.joinIntoString (", ");
+        }
+    }
+    const auto all = test::descendantsOf<juce::Slider> (tab).size() + test::descendantsOf<juce::ComboBox> (tab).size()
+                     + test::descendantsOf<juce::Button> (tab).size();
+    EXPECT_EQ (all, listed);
 }
 
 TEST_F (ModulationTab, ChoosingAModuleRetargetsToItsFirstVisibleParameterInOneGesture)
