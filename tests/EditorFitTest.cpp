@@ -1,10 +1,13 @@
 #include "EditorHarness.h"
 #include "PanelInspection.h"
+#include "TextPaint.h"
 
 #include "effects/EffectFactory.h"
+#include "ui/Layout.h"
 #include "ui/effects/CabComponent.h"
 #include "ui/effects/ConvolReverbComponent.h"
 #include "ui/effects/EffectPanel.h"
+#include "ui/effects/EqualizerComponent.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -344,4 +347,125 @@ TEST (EditorFit, EveryChoiceBoxShowsItsLongestEntryWhole)
         }
     });
     EXPECT_GT (seen.size(), 100u);
+}
+
+
+namespace
+{
+// A control set to a position of its range for a look, without telling its parameter, and put
+// back after.
+struct AtPosition
+{
+    AtPosition (juce::Slider& s, double proportion) : slider (s), before (s.getValue())
+    {
+        slider.setValue (slider.proportionOfLengthToValue (proportion), juce::dontSendNotification);
+    }
+    ~AtPosition() { slider.setValue (before, juce::dontSendNotification); }
+    juce::Slider& slider;
+    const double before;
+};
+
+// The positions a sweep looks at: both ends, the middle and enough between them that the
+// pointer or thumb passes every part of the text, plus where the widest text shows.
+std::vector<double> sweepPositions (juce::Slider& slider)
+{
+    std::vector<double> positions;
+    for (int i = 0; i <= 24; ++i)
+        positions.push_back (i / 24.0);
+    const juce::Font reference (100.0f);
+    auto widest = 0.0;
+    auto widestWidth = 0.0f;
+    for (int i = 0; i <= 400; ++i)
+    {
+        const auto width = reference.getStringWidthFloat (slider.getTextFromValue (slider.proportionOfLengthToValue (i / 400.0)));
+        if (width > widestWidth)
+        {
+            widestWidth = width;
+            widest = i / 400.0;
+        }
+    }
+    positions.push_back (widest);
+    return positions;
+}
+
+// The smallest digit a player must read: 7 pixels tall at the window's default size, 6 in
+// the smallest window.
+int digitFloor (juce::Point<int> size)
+{
+    return size.x == layout::editor::defaultWidth ? 7 : 6;
+}
+
+// Two marks are apart when no pixel of one lies within 1.5 px of a pixel of the other.
+constexpr float apart = 1.5f;
+
+// Views a person compares before and after a change to the look: each tab, each slot type,
+// each effect type in the first send slot, each modulation type.
+bool isPicturedView (const juce::String& view)
+{
+    return ! view.startsWith ("Effects") || view.contains ("bus_fx0");
+}
+
+juce::String pictureName (const juce::String& view, juce::Point<int> size)
+{
+    return "view_" + juce::String (size.x) + "_"
+           + view.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 _").replaceCharacter (' ', '_');
+}
+
+// Knobs that look alike at every point of a sweep (copies in other slots) are swept once.
+juce::String sweepKey (juce::Slider& slider)
+{
+    juce::String key;
+    key << slider.getName() << "|" << slider.getWidth() << "x" << slider.getHeight() << "|" << (int) slider.getSliderStyle() << "|"
+        << slider.getProperties().getWithDefault ("drawFromCentre", false).toString();
+    for (int i = 0; i <= 8; ++i)
+        key << "|" << slider.getTextFromValue (slider.proportionOfLengthToValue (i / 8.0));
+    return key;
+}
+} // namespace
+
+// Over each knob's range the pointer keeps apart from every glyph of the value (a pointer at
+// 9 o'clock beside "60.0" reads as "-60.0"), and the value's digits stay tall enough to read:
+// measured on the pixels each knob paints, at the default size and at the smallest.
+TEST (EditorFit, KnobPointersKeepClearOfLargeEnoughValues)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    for (const auto size : { juce::Point<int> (layout::editor::defaultWidth, layout::editor::defaultHeight), minimumSize (editor) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+        std::set<juce::String> swept;
+        int smallestDigit = 100;
+        juce::String smallestAt;
+        forEachView (rig, [&] (const juce::String& view) {
+            if (isPicturedView (view))
+                test::snapshot (editor, pictureName (view, size));
+            for (const auto& s : shownControls (editor))
+            {
+                if (! isKnob (*s.control))
+                    continue;
+                auto& knob = *dynamic_cast<juce::Slider*> (s.control);
+                if (! swept.insert (sweepKey (knob)).second)
+                    continue;
+                for (const auto position : sweepPositions (knob))
+                {
+                    AtPosition at (knob, position);
+                    const test::TextPaint paint (knob);
+                    const auto name = view + ": " + describe (knob) + " at '" + knob.getTextFromValue (knob.getValue()) + "'";
+                    EXPECT_GT (paint.distanceToText (paint.pixelsPaintedIn (juce::Slider::thumbColourId)), apart) << name;
+                    if (! knob.getTextFromValue (knob.getValue()).containsAnyOf ("0123456789"))
+                        continue;
+                    const auto digits = paint.smallestDigitHeight();
+                    EXPECT_GE (digits, digitFloor (size)) << name;
+                    if (digits < smallestDigit)
+                    {
+                        smallestDigit = digits;
+                        smallestAt = name;
+                    }
+                }
+            }
+        });
+        EXPECT_GT (swept.size(), 50u);
+        std::cout << "smallest knob digits " << smallestDigit << " px: " << smallestAt << "\n";
+    }
 }

@@ -30,7 +30,13 @@ QorlLookAndFeel::KnobGeometry QorlLookAndFeel::knobGeometry (juce::Rectangle<int
 
     geometry.knobBox = { centreX - radius, centreY - radius, diameter, diameter };
     geometry.body = geometry.knobBox.reduced (unit);
-    geometry.textDisc = geometry.body.reduced (0.5f * unit);
+    // The text keeps 1.5 px inside the body and the pointer starts 1.5 px outside it: each
+    // lights pixels up to about one beyond its outline, so their pixels stay 1.5 px apart.
+    const auto bodyRadius = radius - unit;
+    geometry.pointerInner = bodyRadius + 1.5f;
+    geometry.pointerOuter = radius + 0.5f * unit; // the arc's outer edge
+    geometry.pointerWidth = juce::jmax (0.6f * unit, 1.5f);
+    geometry.textDisc = geometry.body.reduced (0.5f); // fitTextInDisc keeps another pixel off its edge
     geometry.labelArea = { (float) area.getX(), centreY + radius, width, labelHeight };
     geometry.valueFontHeight = juce::jmin (0.3f * diameter, 15.0f);
     geometry.labelFontHeight = juce::jmin (16.0f, 0.25f * diameter, 0.9f * labelHeight);
@@ -45,9 +51,6 @@ QorlLookAndFeel::FittedText QorlLookAndFeel::fitTextInDisc (const juce::String& 
     if (text.isEmpty() || radius <= 0.0f || maxFontHeight <= 0.0f)
         return best;
 
-    // Widths grow in proportion to the font height, so each layout's largest font comes from
-    // one measurement; a hinted font may run a little wider, which the loop below corrects.
-    const juce::Font reference (100.0f);
     const auto words = juce::StringArray::fromTokens (text, " ", "");
     std::vector<juce::StringArray> layouts { { text } };
     for (int split = 1; split < words.size(); ++split)
@@ -66,23 +69,45 @@ QorlLookAndFeel::FittedText QorlLookAndFeel::fitTextInDisc (const juce::String& 
     };
     const auto fits = [radius] (float w, float h) { return juce::square (w / 2.0f) + juce::square (h / 2.0f) <= juce::square (radius); };
 
-    for (const auto& lines : layouts)
-    {
-        const auto perHeight = blockWidth (lines, reference) / 100.0f;
+    // The largest font for lines at a width scale. Widths grow in proportion to the font
+    // height, so one measurement gives it; a hinted font may run a little wider, which the
+    // loop corrects.
+    const auto largestFont = [&] (const juce::StringArray& lines, float scale) {
+        const auto perHeight = blockWidth (lines, juce::Font (100.0f).withHorizontalScale (scale)) / 100.0f;
         const auto count = (float) lines.size();
         auto height = juce::jmin (maxFontHeight, 2.0f * radius / std::sqrt (perHeight * perHeight + count * count));
-        while (height > 1.0f && ! fits (blockWidth (lines, juce::Font (height)), count * height))
+        while (height > 1.0f && ! fits (blockWidth (lines, juce::Font (height).withHorizontalScale (scale)), count * height))
             height -= 0.25f;
-        // Two lines only where they let the text be read clearly larger than one line does.
-        const auto margin = best.lines.isEmpty() ? 0.0f : (lines.size() > best.lines.size() ? 1.1f * best.fontHeight : best.fontHeight);
-        if (best.lines.isEmpty() || height > margin)
+        return height;
+    };
+
+    const auto comfortable = juce::jmin (maxFontHeight, comfortableValueText);
+    for (const auto& lines : layouts)
+    {
+        FittedText candidate;
+        candidate.lines = lines;
+        for (auto scale = 1.0f;; scale -= 0.05f)
         {
-            best.lines = lines;
-            best.fontHeight = height;
+            candidate.horizontalScale = juce::jmax (scale, narrowestValueText);
+            candidate.fontHeight = largestFont (lines, candidate.horizontalScale);
+            if (candidate.fontHeight >= comfortable || candidate.horizontalScale <= narrowestValueText)
+                break;
         }
+        if (best.lines.isEmpty())
+        {
+            best = candidate;
+            continue;
+        }
+        // Two lines only where they let the text be read clearly larger than one line does;
+        // as large, the less narrowed.
+        const auto margin = lines.size() > best.lines.size() ? 1.1f * best.fontHeight : best.fontHeight;
+        if (candidate.fontHeight > margin
+            || (candidate.fontHeight >= best.fontHeight && candidate.horizontalScale > best.horizontalScale
+                && lines.size() == best.lines.size()))
+            best = candidate;
     }
 
-    const auto w = blockWidth (best.lines, juce::Font (best.fontHeight));
+    const auto w = blockWidth (best.lines, best.font());
     best.bounds = juce::Rectangle<float> (w, (float) best.lines.size() * best.fontHeight).withCentre (disc.getCentre());
     return best;
 }
@@ -99,7 +124,6 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     if (diameter <= 0.0f)
         return;
     const auto unit = diameter / 12.0f;
-    const auto radius = diameter / 2.0f;
     const auto centre = knobBox.getCentre();
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
@@ -111,11 +135,6 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     g.drawEllipse (geometry.body.getX(), geometry.body.getY() - 0.12f * unit, bodySize, bodySize, 0.36f * unit);
     g.setColour (body);
     g.fillEllipse (geometry.body);
-
-    juce::Path pointer;
-    pointer.addRectangle (-0.25f * unit, -(radius - 2.0f * unit), 0.5f * unit, 0.2f * radius);
-    g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centre.x, centre.y));
 
     const juce::PathStrokeType stroke (unit, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path track;
@@ -136,9 +155,20 @@ void QorlLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     g.setColour (slider.findColour (juce::Slider::trackColourId));
     g.strokePath (value, stroke);
 
+    // The pointer across the arc, edged in the body's colour so that it shows on a value arc
+    // of its own colour too.
+    juce::Path pointer;
+    const auto pointerLength = geometry.pointerOuter - geometry.pointerInner;
+    pointer.addRectangle (-0.5f * geometry.pointerWidth, -geometry.pointerOuter, geometry.pointerWidth, pointerLength);
+    const auto turn = juce::AffineTransform::rotation (angle).translated (centre.x, centre.y);
+    g.setColour (body);
+    g.strokePath (pointer, juce::PathStrokeType (2.0f), turn);
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    g.fillPath (pointer, turn);
+
     const auto text = fitTextInDisc (slider.getTextFromValue (slider.getValue()), geometry.textDisc, geometry.valueFontHeight);
     g.setColour (textWhite (0.7f));
-    g.setFont (juce::Font (text.fontHeight));
+    g.setFont (text.font());
     for (int i = 0; i < text.lines.size(); ++i)
     {
         const auto line = text.bounds.withY (text.bounds.getY() + (float) i * text.fontHeight).withHeight (text.fontHeight);

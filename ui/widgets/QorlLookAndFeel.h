@@ -33,23 +33,34 @@ public:
 
     // Where a knob drawn in area puts its parts: the knob box (diameter D), the body inside
     // the arc, the disc its value text keeps to (the body less a margin), the name label under
-    // the knob, and the largest font each text may use.
+    // the knob, and the largest font each text may use. The pointer stands on the arc's band,
+    // from just outside the body to the arc's outer edge: inside the body it ran through the
+    // value and read as part of it (a pointer at 9 o'clock beside "60.0" made "-60.0").
     struct KnobGeometry
     {
         juce::Rectangle<float> knobBox, body, textDisc, labelArea;
         float valueFontHeight = 0.0f, labelFontHeight = 0.0f;
+        float pointerInner = 0.0f, pointerOuter = 0.0f, pointerWidth = 0.0f; // from the centre, in pixels
     };
     static KnobGeometry knobGeometry (juce::Rectangle<int> area, bool showLabel);
 
     // A value text set to fit a disc: the same text on one line or split at a blank onto two,
     // at the largest font up to maxFontHeight whose block lies inside the disc. A value that
     // runs over the arc, or loses its unit or phase mark to an ellipsis, reads as another value.
+    // Where the text would come out smaller than comfortableValueText, its letters are first
+    // narrowed (down to narrowestValueText of their width): a narrow digit reads from a
+    // distance, a short one does not.
     struct FittedText
     {
         juce::StringArray lines;
         float fontHeight = 0.0f;
+        float horizontalScale = 1.0f;
         juce::Rectangle<float> bounds; // the block of lines, centred on the disc
+
+        juce::Font font() const { return juce::Font (fontHeight).withHorizontalScale (horizontalScale); }
     };
+    static constexpr float comfortableValueText = 12.0f;
+    static constexpr float narrowestValueText = 0.8f;
     static FittedText fitTextInDisc (const juce::String& text, juce::Rectangle<float> disc, float maxFontHeight);
 
     // A vertical bar's readout on one line: sign, magnitude with one decimal, unit.
