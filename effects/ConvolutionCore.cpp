@@ -2,7 +2,139 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <list>
+#include <map>
 #include <system_error>
+
+namespace
+{
+using Shown = std::vector<std::shared_ptr<const juce::AudioBuffer<float>>>;
+
+std::atomic<long> builds { 0 };
+
+// Engines let go by their core (a patch changed away from them), kept for their core to take
+// back when its settings return to theirs. Shared by every core of the process and bounded:
+// beyond the budget the engine unused for longest is freed. Never touched by the audio thread.
+class EngineShelf
+{
+public:
+    static EngineShelf& instance()
+    {
+        // Never destroyed: the load thread may still put engines here while the statics go.
+        static auto* shelf = new EngineShelf();
+        return *shelf;
+    }
+
+    void put (const void* owner, const juce::String& key, std::unique_ptr<PartitionedConvolver> engine, Shown shown)
+    {
+        std::list<Item> freed; // freed outside the lock
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            takeLocked (owner, key, freed);
+            const auto bytes = engine->memoryBytes();
+            items.push_back ({ owner, key, std::move (engine), std::move (shown), bytes });
+            held += bytes;
+            while (held > ConvolutionCore::shelfBudgetBytes && ! items.empty())
+            {
+                held -= items.front().bytes;
+                freed.splice (freed.end(), items, items.begin());
+            }
+        }
+    }
+
+    // The engine this owner let go with these settings, or none.
+    std::unique_ptr<PartitionedConvolver> take (const void* owner, const juce::String& key, Shown& shown)
+    {
+        std::list<Item> found;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            takeLocked (owner, key, found);
+        }
+        if (found.empty())
+            return nullptr;
+        shown = std::move (found.front().shown);
+        return std::move (found.front().engine);
+    }
+
+    void dropAll (const void* owner)
+    {
+        std::list<Item> freed;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            for (auto it = items.begin(); it != items.end();)
+            {
+                const auto next = std::next (it);
+                if (it->owner == owner)
+                {
+                    held -= it->bytes;
+                    freed.splice (freed.end(), items, it);
+                }
+                it = next;
+            }
+        }
+    }
+
+    size_t heldBytes()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return held;
+    }
+
+private:
+    struct Item
+    {
+        const void* owner;
+        juce::String key;
+        std::unique_ptr<PartitionedConvolver> engine;
+        Shown shown;
+        size_t bytes;
+    };
+
+    void takeLocked (const void* owner, const juce::String& key, std::list<Item>& into)
+    {
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->owner == owner && it->key == key)
+            {
+                held -= it->bytes;
+                into.splice (into.end(), items, it);
+                return;
+            }
+    }
+
+    std::mutex mutex;
+    std::list<Item> items; // least recently let go first
+    size_t held = 0;
+};
+} // namespace
+
+juce::String ConvolutionCore::Settings::key (bool withEngine, int stagger) const
+{
+    const auto bits = [] (float x) {
+        juce::uint32 b = 0;
+        std::memcpy (&b, &x, sizeof b);
+        return juce::String::toHexString ((int) b);
+    };
+    juce::String k;
+    k << selection[0] << ',' << selection[1] << ',' << bits (length) << ',' << shape << ',' << bits (startOffsetMs) << ','
+      << juce::String (sampleRate, 3) << ',' << (withEngine ? stagger : -2);
+    if (path.isNotEmpty())
+    {
+        const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String());
+        k << '|' << path << '|' << file.getSize() << '|' << file.getLastModificationTime().toMilliseconds();
+    }
+    return k;
+}
+
+long ConvolutionCore::buildCount() noexcept
+{
+    return builds.load();
+}
+
+size_t ConvolutionCore::shelvedBytes() noexcept
+{
+    return EngineShelf::instance().heldBytes();
+}
 
 struct ConvolutionCore::Shared : ImpulseLoadThread::Client
 {
@@ -12,13 +144,31 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
     {
         delete ready.exchange (nullptr);
         delete retired.exchange (nullptr);
+        EngineShelf::instance().dropAll (this);
+    }
+
+    // An engine this core let go, onto the shelf with what it was built from. Not the audio thread.
+    void shelve (std::unique_ptr<PartitionedConvolver> engine)
+    {
+        if (engine == nullptr)
+            return;
+        Record record;
+        {
+            const std::lock_guard<std::mutex> lock (recordsLock);
+            const auto found = records.find (engine.get());
+            if (found == records.end())
+                return; // of unknown settings: freed
+            record = std::move (found->second);
+            records.erase (found);
+        }
+        EngineShelf::instance().put (this, record.key, std::move (engine), std::move (record.shown));
     }
 
     void service() override
     {
         if (auto* old = retired.exchange (nullptr))
         {
-            delete old;
+            shelve (std::unique_ptr<PartitionedConvolver> (old));
             // A render that waits for the way back to be free hears of it at once.
             {
                 const std::lock_guard<std::mutex> lock (doneLock);
@@ -41,27 +191,49 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
             settings.path = path;
         }
 
-        Built result;
-        std::unique_ptr<PartitionedConvolver> engine;
-        try
+        const auto withEngine = wantsEngine.load();
+        const auto seed = stagger.load();
+        const auto key = settings.key (withEngine, seed);
+
+        // What the newest engine (installed, or ready to be) was built from: nothing to do.
+        if (key == newestKey)
         {
-            result = builder (settings, memo);
-            if (wantsEngine.load())
-            {
-                engine = std::make_unique<PartitionedConvolver>();
-                if (const auto seed = stagger.load(); seed >= 0)
-                    engine->setStaggerSeed (seed);
-                engine->setImpulse (result.impulse);
-                engine->reset(); // sizes the running state here, not on the audio thread
-            }
-        }
-        catch (const std::bad_alloc&)
-        {
-            // Out of memory for this response: the old one keeps playing.
-            engine.reset();
-            result = {};
+            markBuilt (wanted);
+            return;
         }
 
+        Built result;
+        std::unique_ptr<PartitionedConvolver> engine;
+        if (withEngine)
+            engine = EngineShelf::instance().take (this, key, result.shown);
+        if (engine != nullptr)
+        {
+            engine->reset(); // heard before: only its running state is cleared
+        }
+        else
+        {
+            try
+            {
+                result = builder (settings, memo);
+                if (withEngine)
+                {
+                    engine = std::make_unique<PartitionedConvolver>();
+                    if (seed >= 0)
+                        engine->setStaggerSeed (seed);
+                    engine->setImpulse (result.impulse);
+                    engine->reset(); // sizes the running state here, not on the audio thread
+                }
+                ++builds;
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Out of memory for this response: the old one keeps playing.
+                engine.reset();
+                result = {};
+            }
+        }
+
+        const auto builtShown = result.shown;
         if (! result.shown.empty())
         {
             const std::lock_guard<std::mutex> lock (shownLock);
@@ -70,8 +242,23 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
         }
 
         if (engine != nullptr)
-            delete ready.exchange (engine.release()); // one never taken is replaced
+        {
+            {
+                const std::lock_guard<std::mutex> lock (recordsLock);
+                records[engine.get()] = { key, builtShown };
+            }
+            newestKey = key;
+            // One never taken is replaced; it waits on the shelf.
+            shelve (std::unique_ptr<PartitionedConvolver> (ready.exchange (engine.release())));
+        }
+        else if (! withEngine && ! builtShown.empty())
+            newestKey = key;
 
+        markBuilt (wanted);
+    }
+
+    void markBuilt (unsigned wanted)
+    {
         {
             const std::lock_guard<std::mutex> lock (doneLock);
             built = wanted;
@@ -107,6 +294,16 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
     std::condition_variable done;
 
     std::array<Decoded, 2> memo; // the load thread's own
+    juce::String newestKey;      // the load thread's own: the settings of the engine built last
+
+    // What each engine this core built (and may get back) was built from.
+    struct Record
+    {
+        juce::String key;
+        Shown shown;
+    };
+    std::mutex recordsLock;
+    std::map<const PartitionedConvolver*, Record> records;
 };
 
 ConvolutionCore::ConvolutionCore (Builder builder)
@@ -126,9 +323,12 @@ void ConvolutionCore::prepare (double newSampleRate, int maximumBlockSize)
     fadeWet.setSize (PartitionedConvolver::maxChannels, juce::jmax (1, maximumBlockSize), false, true, false);
     fadeWet.clear();
 
-    fading.reset();
+    shared->shelve (std::move (fading));
     if (auto* ready = shared->ready.exchange (nullptr))
+    {
+        shared->shelve (std::move (current));
         current.reset (ready);
+    }
     if (current != nullptr)
         current->reset();
 
@@ -144,8 +344,9 @@ void ConvolutionCore::prepare (double newSampleRate, int maximumBlockSize)
 
 void ConvolutionCore::activate() noexcept
 {
-    if (! shared->active.load (std::memory_order_relaxed))
-        shared->active.store (true);
+    // What was asked before activation is built now.
+    if (! shared->active.load (std::memory_order_relaxed) && ! shared->active.exchange (true))
+        loader->wake();
 }
 
 void ConvolutionCore::request (const std::array<int, 2>& selection, float length, int shape, float startOffsetMs) noexcept
@@ -156,15 +357,22 @@ void ConvolutionCore::request (const std::array<int, 2>& selection, float length
     shared->shape = shape;
     shared->startOffsetMs = startOffsetMs;
     shared->bump();
+    loader->wake();
 }
 
 void ConvolutionCore::setPath (const juce::String& path)
 {
+    bool changed = false;
     {
         const std::lock_guard<std::mutex> lock (shared->pathLock);
+        changed = shared->path != path;
         shared->path = path;
     }
-    requestAgain();
+    // Every restore hands every reverb its path again: an unchanged empty one asks for nothing.
+    if (changed || path.isNotEmpty())
+        requestAgain();
+    else
+        activate();
 }
 
 void ConvolutionCore::requestAgain()
@@ -259,7 +467,10 @@ int ConvolutionCore::convolve (const juce::AudioBuffer<float>& input, juce::Audi
 
     fadePosition += n;
     if (fadePosition >= fadeLength)
+    {
         shared->retired.store (fading.release());
+        loader->wake();
+    }
     return channels;
 }
 
@@ -284,9 +495,11 @@ bool ConvolutionCore::waitUntilBuilt (Deadline deadline)
 {
     activate();
     const auto wanted = shared->requested.load();
+    const auto built = [&] { return (int) (shared->built.load() - wanted) >= 0; };
+    if (built())
+        return true;
     loader->wake();
     std::unique_lock<std::mutex> lock (shared->doneLock);
-    const auto built = [&] { return (int) (shared->built.load() - wanted) >= 0; };
     if (deadline == Deadline::max())
     {
         shared->done.wait (lock, built);
@@ -297,11 +510,12 @@ bool ConvolutionCore::waitUntilBuilt (Deadline deadline)
 
 void ConvolutionCore::installReady()
 {
-    fading.reset();
+    shared->shelve (std::move (fading));
     if (auto* ready = shared->ready.exchange (nullptr))
     {
+        // Fresh from the load thread, which cleared its running state: it has heard nothing.
+        shared->shelve (std::move (current));
         current.reset (ready);
-        current->reset();
     }
 }
 
@@ -311,7 +525,10 @@ void ConvolutionCore::reset() noexcept
     {
         // Freed by the load thread when the way back is free; otherwise it fades out silence.
         if (shared->retired.load() == nullptr)
+        {
             shared->retired.store (fading.release());
+            loader->wake();
+        }
         else
             fading->reset();
     }
@@ -324,5 +541,8 @@ void ConvolutionCore::setStagger (int seed) noexcept
     // An engine the load thread began before the seed arrived lies on another grid: build
     // again, or whether a render repeats would depend on which thread came first.
     if (shared->stagger.exchange (seed) != seed)
+    {
         shared->bump();
+        loader->wake();
+    }
 }

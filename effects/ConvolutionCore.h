@@ -27,6 +27,11 @@
 // (the thread that starts audio, tests); `convolve` and `request` on the audio thread (or on
 // the one thread that owns an instance which never processes, such as a panel's); `setPath`,
 // `shown`, `version` and `waitUntilBuilt` on any thread but the audio thread.
+//
+// A response is built once for what it is built from: a request for the settings of the engine
+// built last builds nothing, and an engine let go (a patch changed away from it) waits on a
+// shelf shared by every core, bounded in memory, so returning to settings heard before
+// installs that engine again instead of building one.
 class ConvolutionCore
 {
 public:
@@ -40,6 +45,11 @@ public:
         float startOffsetMs = 0.0f;
         double sampleRate = 44100.0;
         juce::String path;
+
+        // What a response built from these settings is made of: equal keys, equal responses.
+        // A named file counts with its size and time, so a file replaced at the same path is
+        // built again. `withEngine` tells an engine apart from a plot-only build.
+        juce::String key (bool withEngine, int stagger) const;
     };
 
     // A response decoded for some settings, kept by the load thread so that shaping changes do
@@ -68,10 +78,18 @@ public:
     // run. The parameter layout's throw-away instances never are, and cost no work. Lock-free.
     void activate() noexcept;
 
+    // How many responses the load thread has built since the program started (engines and
+    // plots; an engine taken from the shelf is not built).
+    static long buildCount() noexcept;
+    // The bytes the shelf of let-go engines holds now, and the most it ever holds.
+    static size_t shelvedBytes() noexcept;
+    static constexpr size_t shelfBudgetBytes = (size_t) 96 << 20;
+
     // Audio thread: asks for a response for these settings (the path stays as set). Lock-free;
     // the load thread notices it within a few milliseconds.
     void request (const std::array<int, 2>& selection, float length, int shape, float startOffsetMs) noexcept;
-    // Not the audio thread: a new path, and a request built with it, woken at once.
+    // Not the audio thread: a new path, and a request built with it, woken at once. The same
+    // path asks again only when it names a file (which may have changed on disk).
     void setPath (const juce::String& path);
     // Not the audio thread: the same request again, woken at once.
     void requestAgain();

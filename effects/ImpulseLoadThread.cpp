@@ -1,7 +1,6 @@
 #include "effects/ImpulseLoadThread.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -16,6 +15,8 @@ std::weak_ptr<ImpulseLoadThread>& runningLoader()
     static std::weak_ptr<ImpulseLoadThread> loader;
     return loader;
 }
+
+std::atomic<long> wakeUpCount { 0 };
 } // namespace
 
 std::shared_ptr<ImpulseLoadThread> ImpulseLoadThread::acquire()
@@ -42,11 +43,8 @@ ImpulseLoadThread::ImpulseLoadThread() : thread ([this] { run(); })
 
 ImpulseLoadThread::~ImpulseLoadThread()
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        stopping = true;
-    }
-    signal.notify_all();
+    stopping.store (true);
+    wake();
     thread.join();
 }
 
@@ -55,9 +53,8 @@ void ImpulseLoadThread::add (const std::shared_ptr<Client>& client)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         clients.push_back (client);
-        woken = true;
     }
-    signal.notify_all();
+    wake();
 }
 
 ImpulseLoadThread::ScopedPause::ScopedPause() : loader (acquire()), lock (loader->serviceLock)
@@ -65,33 +62,37 @@ ImpulseLoadThread::ScopedPause::ScopedPause() : loader (acquire()), lock (loader
 }
 ImpulseLoadThread::ScopedPause::~ScopedPause() = default;
 
-void ImpulseLoadThread::wake()
+void ImpulseLoadThread::wake() noexcept
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        woken = true;
-    }
-    signal.notify_all();
+    // The waiting side is a futex on Linux: notifying takes no lock, and costs a system call
+    // only while the thread sleeps.
+    wakes.fetch_add (1);
+    wakes.notify_one();
+}
+
+long ImpulseLoadThread::wakeUps() noexcept
+{
+    return wakeUpCount.load();
 }
 
 void ImpulseLoadThread::run()
 {
-    // Requests from audio threads only set atomics; this period bounds how long they wait.
-    constexpr auto pollPeriod = std::chrono::milliseconds (5);
     std::vector<std::weak_ptr<Client>> listed;
+    // From zero: a wake made before the thread started is not slept through.
+    unsigned seen = 0;
 
     for (;;)
     {
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            if (clients.empty())
-                signal.wait (lock, [this] { return stopping || ! clients.empty(); });
-            else
-                signal.wait_for (lock, pollPeriod, [this] { return stopping || woken; });
-            if (stopping)
-                return;
-            woken = false;
+        // A wake that comes while the clients are serviced moves the count, so the thread
+        // goes round again instead of sleeping through it.
+        wakes.wait (seen);
+        seen = wakes.load();
+        ++wakeUpCount;
+        if (stopping.load())
+            return;
 
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
             clients.erase (std::remove_if (clients.begin(), clients.end(), [] (const auto& c) { return c.expired(); }), clients.end());
             listed = clients;
         }

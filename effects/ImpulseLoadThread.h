@@ -1,6 +1,6 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,10 +10,9 @@
 // impulse responses for every convolution effect, so that no audio thread ever does.
 //
 // A client registers once (never from the audio thread) and is then serviced whenever the
-// thread wakes: at once after `wake`, and otherwise every few milliseconds, which is how
-// requests made on the audio thread are noticed without the audio thread taking a lock or
-// making a system call. Clients are held weakly: one that is gone is simply forgotten, and one
-// that goes while it is being serviced is destroyed by this thread when the service returns.
+// thread is woken. Between wakes it sleeps: an idle instrument costs no wake-ups. Clients are
+// held weakly: one that is gone is simply forgotten, and one that goes while it is being
+// serviced is destroyed by this thread when the service returns.
 class ImpulseLoadThread
 {
 public:
@@ -49,16 +48,21 @@ public:
         std::shared_ptr<ImpulseLoadThread> loader;
         std::unique_lock<std::mutex> lock;
     };
-    // Wakes the thread now. Takes a lock: not for the audio thread.
-    void wake();
+    // Wakes the thread now, from any thread, the audio thread included: no lock and no
+    // allocation, only an atomic increment and, when the thread sleeps, a kernel wake-up.
+    void wake() noexcept;
+
+    // How many times the thread has woken since the program started.
+    static long wakeUps() noexcept;
 
 private:
     ImpulseLoadThread();
     void run();
 
     std::mutex mutex, serviceLock;
-    std::condition_variable signal;
     std::vector<std::weak_ptr<Client>> clients;
-    bool woken = false, stopping = false;
+    // Counts wakes; the thread sleeps until it moves.
+    std::atomic<unsigned> wakes { 0 };
+    std::atomic<bool> stopping { false };
     std::thread thread;
 };

@@ -252,6 +252,30 @@ void PartitionedConvolver::scheduleStages (int numChannels) noexcept
     ++chunks;
 }
 
+size_t PartitionedConvolver::memoryBytes() const noexcept
+{
+    const auto floats = [] (const std::vector<float>& v) { return v.capacity() * sizeof (float); };
+    size_t bytes = 0;
+    for (int ch = 0; ch < maxChannels; ++ch)
+        bytes += floats (head[ch]) + floats (history[ch]) + floats (accumulator[ch]);
+    bytes += floats (headOutput);
+    for (const auto& stage : stages)
+    {
+        bytes += (stage.packed.capacity() + stage.transformed.capacity()) * sizeof (juce::dsp::Complex<float>);
+        for (int ch = 0; ch < maxChannels; ++ch)
+            bytes += floats (stage.inputRe[ch]) + floats (stage.inputIm[ch]) + floats (stage.window[ch]) + floats (stage.accRe[ch])
+                     + floats (stage.accIm[ch]);
+    }
+    if (filter != nullptr)
+    {
+        bytes += floats (filter->samples);
+        for (const auto& stage : filter->stages)
+            for (int ch = 0; ch < maxChannels; ++ch)
+                bytes += floats (stage.re[ch]) + floats (stage.im[ch]);
+    }
+    return bytes;
+}
+
 PartitionedConvolver::WorkStats PartitionedConvolver::getWorkStats() const noexcept
 {
     return { chunks > 0 ? (double) workAtChunkStart / (double) chunks : 0.0, peakChunkWork };

@@ -74,6 +74,8 @@ public:
     };
     WorkStats getWorkStats() const noexcept;
     int getImpulseLength() const noexcept { return impulseLength; }
+    // Bytes this instance holds: its running state and the transformed partitions it shares.
+    size_t memoryBytes() const noexcept;
 
     // The plain reference: output n of the linear convolution of x with h, and its first
     // numOutput samples.

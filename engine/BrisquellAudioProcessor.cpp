@@ -9,6 +9,9 @@
 namespace
 {
 const juce::Identifier stateType { "Parameters" };
+// Made once: an identifier made from text looks itself up in the framework's string pool,
+// under a lock, and a patch change asks for these thousands of times.
+const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
 
 juce::String outputLevelToText (float value)
 {
@@ -35,6 +38,10 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
     for (auto& level : outputLevelsDb)
         level.store (-100.0f, std::memory_order_relaxed);
 
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parametersById.emplace (ranged->getParameterID(), ranged);
+
     synth.addSound (new SynthSound());
     for (int v = 0; v < 8; ++v)
         synth.addVoice (new SynthVoice());
@@ -47,7 +54,10 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
     }
 }
 
-BrisquellAudioProcessor::~BrisquellAudioProcessor() = default;
+BrisquellAudioProcessor::~BrisquellAudioProcessor()
+{
+    cancelPendingUpdate();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::createParameterLayout()
 {
@@ -165,6 +175,8 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = maximumBlockSize;
+    announcedSampleRate.store (sampleRate);
+    announcedBlockSize.store (maximumBlockSize);
     // Room for a dense chunk of MIDI, so splitting an oversized host block never allocates.
     chunkMidi.clear();
     chunkMidi.ensureSize (16384);
@@ -223,11 +235,25 @@ void BrisquellAudioProcessor::waitForResponses (const char* when)
                                   + "; they sound once they are.");
 }
 
+void BrisquellAudioProcessor::releaseResources()
+{
+    lastBlockTime.store (0);
+}
+
+double BrisquellAudioProcessor::runningWindowMs() const noexcept
+{
+    // A host plays in blocks as long as it likes (16384 samples at 48 kHz come every 341 ms):
+    // audio runs until two of the longer of the announced and the last block have passed
+    // without one, and never for less than a quarter of a second, which covers a late callback.
+    const auto rate = announcedSampleRate.load();
+    const auto longest = juce::jmax (announcedBlockSize.load(), lastBlockLength.load());
+    return rate > 0.0 ? juce::jmax (250.0, 2000.0 * longest / rate + 50.0) : 250.0;
+}
+
 bool BrisquellAudioProcessor::audioIsRunning() const noexcept
 {
-    // Blocks come at least every few hundred milliseconds while a host plays.
     const auto last = lastBlockTime.load();
-    return preparedBlockSize > 0 && last != 0 && juce::Time::getMillisecondCounter() - last < 250;
+    return announcedBlockSize.load() > 0 && last != 0 && juce::Time::getMillisecondCounter() - last < runningWindowMs();
 }
 
 void BrisquellAudioProcessor::fadeOutBeforePatchChange()
@@ -235,7 +261,9 @@ void BrisquellAudioProcessor::fadeOutBeforePatchChange()
     const auto request = fadeRequests.fetch_add (1) + 1;
     // Bounded: the fade takes a block or two; a host that stops calling meanwhile gets the
     // cut without it, which the next block's declick covers.
-    for (int waited = 0; waited < 500 && fadesDone.load() != request && audioIsRunning(); ++waited)
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto limit = (juce::uint32) runningWindowMs() + 100;
+    while (fadesDone.load() != request && audioIsRunning() && juce::Time::getMillisecondCounter() - start < limit)
         juce::Thread::sleep (1);
 }
 
@@ -321,6 +349,7 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         return;
     }
     lastBlockTime.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
+    lastBlockLength.store (total, std::memory_order_relaxed);
     audioThread.store (juce::Thread::getCurrentThreadId());
 
     // The layout, not the buffer, says how many channels are real: with stereo in and
@@ -350,7 +379,9 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         {
             const auto position = event.samplePosition;
             const auto inChunk = (position >= offset || offset == 0) && (position < offset + n || isLast);
-            if (inChunk)
+            // Only channel messages matter to the synthesiser and the note count; a long
+            // system-exclusive event would outgrow the reserve.
+            if (inChunk && event.numBytes <= 3)
                 chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, position - offset));
         }
         renderChunk (host, output, chunkMidi, inputChannels, inputSilent);
@@ -595,10 +626,10 @@ std::unique_ptr<juce::XmlElement> BrisquellAudioProcessor::createStateDocument()
     // the document must hold what the host and the editor set.
     for (auto child : state)
     {
-        if (! child.hasType ("PARAM"))
+        if (! child.hasType (parameterType))
             continue;
-        if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
     }
 
     return state.createXml();
@@ -606,56 +637,64 @@ std::unique_ptr<juce::XmlElement> BrisquellAudioProcessor::createStateDocument()
 
 void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
 {
-    auto document = juce::ValueTree::fromXml (xml);
-    if (! document.isValid())
-        return;
-
     // Whatever the document's root, the installed tree keeps the state type, or the
     // next save would write a state that the next restore refuses.
     juce::ValueTree newState (stateType);
-    newState.copyPropertiesFrom (document, nullptr);
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        newState.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
     // The program travels with the saved state only, never as a property of the patch.
     newState.removeProperty (programAttribute, nullptr);
 
-    juce::StringArray seen;
-    for (const auto& child : document)
+    // By parameter index and through a hash of the ids: a document names all 1,225, and a
+    // patch change looks each up twice.
+    const auto& parameters = getParameters();
+    std::vector<bool> seen ((size_t) parameters.size(), false);
+    for (const auto* element : xml.getChildIterator())
     {
-        auto copy = child.createCopy();
-        if (copy.hasType ("PARAM"))
+        auto child = juce::ValueTree::fromXml (*element);
+        if (! child.isValid())
+            continue;
+        if (child.hasType (parameterType))
         {
-            const auto id = copy.getProperty ("id").toString();
-            if (auto* parameter = apvts.getParameter (id))
+            if (auto* parameter = parameterWithId (child.getProperty (idProperty).toString()))
             {
-                seen.add (id);
+                seen[(size_t) parameter->getParameterIndex()] = true;
                 const auto& range = parameter->getNormalisableRange();
-                const auto value = (float) copy.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+                const auto value = (float) child.getProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()));
                 // A non-finite value leaves the parameter as it was.
                 const auto applied = std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
                                                            : parameter->convertFrom0to1 (parameter->getValue());
-                copy.setProperty ("value", applied, nullptr);
+                child.setProperty (valueProperty, applied, nullptr);
             }
         }
-        newState.appendChild (copy, nullptr);
+        newState.appendChild (child, nullptr);
     }
 
-    for (auto* parameter : getParameters())
+    for (auto* parameter : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! seen.contains (ranged->getParameterID()))
-                newState.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->getParameterID() },
-                                                                  { "value", ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
-                                      nullptr);
+            if (! seen[(size_t) ranged->getParameterIndex()])
+                newState.appendChild (
+                    juce::ValueTree (parameterType, { { idProperty, ranged->getParameterID() },
+                                                      { valueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                    nullptr);
 
     apvts.replaceState (newState);
 
     // The framework skips a parameter whose raw value already equals the document's,
     // which a modulated raw value can; make every parameter hold the document's value.
     for (const auto& child : apvts.state)
-        if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
+        if (auto* parameter = parameterWithId (child.getProperty (idProperty).toString()))
         {
-            const auto normalised = parameter->convertTo0to1 ((float) child.getProperty ("value"));
+            const auto normalised = parameter->convertTo0to1 ((float) child.getProperty (valueProperty));
             if (parameter->getValue() != normalised)
                 parameter->setValueNotifyingHost (normalised);
         }
+}
+
+juce::RangedAudioParameter* BrisquellAudioProcessor::parameterWithId (const juce::String& id) const
+{
+    const auto found = parametersById.find (id);
+    return found != parametersById.end() ? found->second : nullptr;
 }
 
 void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -666,7 +705,7 @@ void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     // The framework's writer puts a blank between the declaration and the root element;
     // the saved document has none.
-    xml->setAttribute (programAttribute, currentProgram);
+    xml->setAttribute (programAttribute, currentProgram.load());
     auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
     const auto declarationEnd = text.indexOf ("?>");
     if (declarationEnd >= 0 && text[declarationEnd + 2] == ' ')
@@ -686,15 +725,12 @@ void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    installPatch (*xml);
-
     // States saved before the program was kept leave it as it is.
     const auto program = xml->getIntAttribute (programAttribute, -1);
-    if (xml->hasAttribute (programAttribute) && program >= 0 && program < getNumPrograms() && program != currentProgram)
-    {
+    if (xml->hasAttribute (programAttribute) && program >= 0 && program < getNumPrograms())
         currentProgram = program;
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    }
+
+    installPatch (*xml);
 }
 
 void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
@@ -710,8 +746,27 @@ void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
     patchGeneration.fetch_add (1);
 
     // Nothing playing: the first note after this has its rooms and cabinets.
-    if (! running && ! onAudioThread && preparedBlockSize > 0)
+    if (! running && ! onAudioThread && announcedBlockSize.load() > 0)
         waitForResponses ("a patch change");
+
+    announcePatch();
+}
+
+void BrisquellAudioProcessor::announcePatch()
+{
+    // Each parameter told the host of its new value as it changed, but not every telling
+    // arrives: a VST3 host learns of values set on any other thread from the next processed
+    // block (never when no block comes), and the framework's wrapper drops what is said while
+    // the host itself is setting a value or restoring a state. Once the message thread is free,
+    // it says every value again, then the program change has the host read them all.
+    triggerAsyncUpdate();
+}
+
+void BrisquellAudioProcessor::handleAsyncUpdate()
+{
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 bool BrisquellAudioProcessor::namesAnyParameter (const juce::XmlElement& xml)

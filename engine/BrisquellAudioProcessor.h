@@ -10,8 +10,9 @@
 
 #include <array>
 #include <atomic>
+#include <unordered_map>
 
-class BrisquellAudioProcessor : public juce::AudioProcessor
+class BrisquellAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
 {
 public:
     static constexpr const char* outputVolumeId = "outputVolume";
@@ -37,7 +38,8 @@ public:
 
     const juce::String getName() const override { return "Brisquell"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    // Audio has stopped: a patch change from now on waits for its responses instead of fading.
+    void releaseResources() override;
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -48,7 +50,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
     int getNumPrograms() override { return (int) factoryPresets.size() + 1; }
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return currentProgram.load(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -66,7 +68,8 @@ public:
     // Installs a document as the new patch (state restore, program, preset file): while audio
     // runs on another thread the output is faded out first and every voice, resonator and
     // effect tail is cleared before the new patch plays; when audio is not running, returns
-    // once the responses the patch needs are ready (bounded).
+    // once the responses the patch needs are ready (bounded). The host then learns every
+    // value, whatever thread this ran on.
     void installPatch (const juce::XmlElement& xml);
     // True when a document names at least one of the instrument's parameters.
     bool namesAnyParameter (const juce::XmlElement& xml);
@@ -87,9 +90,14 @@ public:
     const std::vector<FactoryPreset>& getFactoryPresets() const noexcept { return factoryPresets; }
 
 private:
+    juce::RangedAudioParameter* parameterWithId (const juce::String& id) const;
     void waitForResponses (const char* when);
+    // Tells the host that a whole new patch is in place, so it reads every value again.
+    void announcePatch();
+    void handleAsyncUpdate() override;
     void resetPatchChanges (double sampleRate);
     bool audioIsRunning() const noexcept;
+    double runningWindowMs() const noexcept;
     void fadeOutBeforePatchChange();
     void startNewPatch();
     void applyPatchFade (juce::AudioBuffer<float>& output) noexcept;
@@ -105,7 +113,9 @@ private:
 
 
     std::vector<FactoryPreset> factoryPresets;
-    int currentProgram = 0;
+    std::unordered_map<juce::String, juce::RangedAudioParameter*> parametersById;
+    // Set by whichever thread the host changes programs on, read by any.
+    std::atomic<int> currentProgram { 0 };
     PolySynth synth;
     std::array<ResonatorSlot, 4> globalSlots;
     FeedbackMatrix globalMatrix;
@@ -156,6 +166,10 @@ private:
     // starts from silence at its next block.
     std::atomic<unsigned> fadeRequests { 0 }, fadesDone { 0 }, patchGeneration { 0 };
     std::atomic<juce::uint32> lastBlockTime { 0 };
+    // The host's cadence, for threads that ask whether audio runs: the prepared rate and block
+    // length and the length of the last block the host sent.
+    std::atomic<double> announcedSampleRate { 0.0 };
+    std::atomic<int> announcedBlockSize { 0 }, lastBlockLength { 0 };
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
     // The audio thread's side.
     unsigned fadeAnswered = 0, patchSeen = 0;

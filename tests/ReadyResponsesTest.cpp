@@ -2,6 +2,7 @@
 
 #include "AudioMeasure.h"
 #include "Renderer.h"
+#include "effects/ConvolutionCore.h"
 #include "effects/EffectFactory.h"
 #include "effects/ImpulseLoadThread.h"
 
@@ -163,4 +164,71 @@ TEST (ReadyResponses, AnExportWaitsForAChangedRoomAndALiveRenderNever)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < total; ++i)
             ASSERT_EQ (live.getSample (ch, i), unchanged.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+// A patch heard before builds nothing when it returns, nor does restoring the patch already
+// installed: the engines let go wait on a shelf. The returning patch still sounds its room and
+// cabinet from the first block, exactly as the same patch restored into a fresh processor.
+TEST (ReadyResponses, APatchHeardBeforeBuildsNothingAndSoundsAsNew)
+{
+    const auto patch = [] (int room, bool cabinet) {
+        test::Renderer source (rate, blockSize);
+        playInput (source);
+        source.set ("master_fx0_type", typeOf ("Reverb"));
+        source.set ("master_fx0_Reverb_Rev_IR", (float) room);
+        source.set ("master_fx0_Reverb_Rev_Length", 0.3f);
+        source.set ("master_fx1_type", typeOf (cabinet ? "Cab" : "Delay"));
+        return saved (source.processor);
+    };
+    const auto first = patch (2, true), second = patch (4, false);
+    const auto restore = [] (test::Renderer& r, const juce::MemoryBlock& state) {
+        r.processor.setStateInformation (state.getData(), (int) state.getSize());
+    };
+    constexpr int heard = 8 * blockSize;
+
+    test::Renderer fresh (rate, blockSize);
+    playInput (fresh); // the host's input; the rest comes with the state
+    restore (fresh, first);
+    fresh.noteOn (0, 60);
+    const auto expected = fresh.render (heard);
+    ASSERT_GT (peakOf (expected, 0, blockSize), 0.01);
+
+    test::Renderer returning (rate, blockSize);
+    playInput (returning);
+    restore (returning, first);
+    restore (returning, second);
+    const auto builds = ConvolutionCore::buildCount();
+    restore (returning, first);
+    EXPECT_EQ (ConvolutionCore::buildCount(), builds) << "returning to the first patch";
+    restore (returning, first);
+    EXPECT_EQ (ConvolutionCore::buildCount(), builds) << "restoring the patch installed";
+
+    returning.noteOn (0, 60);
+    const auto out = returning.render (heard);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < heard; ++i)
+            ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+// Between requests the load thread sleeps; a request made by the audio thread still wakes it.
+TEST (ReadyResponses, TheLoadThreadSleepsUntilAskedEvenByTheAudioThread)
+{
+    test::Renderer r (rate, blockSize);
+    playInput (r);
+    r.set ("master_fx0_type", typeOf ("Reverb"));
+    r.set ("bus_fx0_type", typeOf ("Cab"));
+    r.prepare (rate, blockSize);
+    r.render (8 * blockSize);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    const auto before = ImpulseLoadThread::wakeUps();
+    std::this_thread::sleep_for (std::chrono::milliseconds (250));
+    EXPECT_EQ (ImpulseLoadThread::wakeUps(), before) << "woken with nothing to do";
+
+    r.set ("master_fx0_Reverb_Rev_Length", 0.5f);
+    r.render (blockSize);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (ImpulseLoadThread::wakeUps() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_GT (ImpulseLoadThread::wakeUps(), before) << "the audio thread's request went unnoticed";
 }

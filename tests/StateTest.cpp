@@ -4,6 +4,8 @@
 #include "engine/BrisquellAudioProcessor.h"
 #include "resources/BinaryData.h"
 
+#include <functional>
+
 namespace
 {
 float valueOf (BrisquellAudioProcessor& processor, const char* id)
@@ -157,6 +159,39 @@ TEST (SavedState, MissingValuesTakeDefaultsAndBadValuesAreTamed)
         EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->getStringAttribute ("id");
     }
     EXPECT_TRUE (unknownKept);
+}
+
+// A document is a whole patch: every parameter it leaves out goes back to its default, whether
+// it arrives as a saved state or as a preset file, so nothing of the patch before leaks in.
+TEST (SavedState, EveryParameterADocumentLeavesOutTakesItsDefault)
+{
+    const auto document = documentWith ("Parameters", "<PARAM id=\"outputVolume\" value=\"-3\"/>");
+    const std::pair<const char*, std::function<void (BrisquellAudioProcessor&)>> roads[] = {
+        { "a saved state",
+          [&] (BrisquellAudioProcessor& p) {
+              const auto block = wrap (document, document.getNumBytesAsUTF8());
+              p.setStateInformation (block.getData(), (int) block.getSize());
+          } },
+        { "a preset file", [&] (BrisquellAudioProcessor& p) { p.installPatch (*juce::parseXML (document)); } },
+    };
+    for (const auto& [road, install] : roads)
+    {
+        BrisquellAudioProcessor processor;
+        for (auto* parameter : processor.getParameters())
+        {
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+            ASSERT_NE (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
+        }
+        install (processor);
+
+        EXPECT_FLOAT_EQ (valueOf (processor, "outputVolume"), -3.0f) << road;
+        int kept = 0;
+        for (auto* parameter : processor.getParameters())
+            if (parameter->getName (64) != "Output Volume" && std::abs (parameter->getValue() - parameter->getDefaultValue()) > 1.0e-6f
+                && ++kept <= 3)
+                ADD_FAILURE() << road << ": " << parameter->getName (64) << " kept " << parameter->getValue();
+        EXPECT_EQ (kept, 0) << road;
+    }
 }
 
 TEST (SavedState, HoldsTheSetValueNotAModulatedRawValue)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <thread>
+
 namespace
 {
 constexpr int ownParameterCount = 1225;
@@ -117,6 +119,55 @@ TEST_F (Vst3Host, ProcessesBlocksWithMidi)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
     }
     instance->releaseResources();
+}
+
+// A program change replaces every value. The host's copy of each must follow, whether the
+// host chose the program on its message thread or on another one (a host keeps such changes
+// and hands them on from its message thread), and whether audio was prepared or not. The
+// plug-in's own values are what its saved state restores into a second instance.
+TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
+{
+    ASSERT_NE (description, nullptr);
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto pumpMessages = [] (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    const auto hostMatchesPlugIn = [&] (const juce::String& when) {
+        pumpMessages (200);
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        auto reference = createInstance();
+        ASSERT_NE (reference, nullptr);
+        reference->setStateInformation (state.getData(), (int) state.getSize());
+        const auto& host = instance->getParameters();
+        const auto& plugIn = reference->getParameters();
+        int stale = 0;
+        for (int index = 0; index < ownParameterCount; ++index)
+            if (std::abs (host[index]->getValue() - plugIn[index]->getValue()) > 1.0e-4f && ++stale <= 5)
+                ADD_FAILURE() << when << ": the host holds " << host[index]->getValue() << " for " << host[index]->getName (100)
+                              << ", the plug-in " << plugIn[index]->getValue();
+        EXPECT_EQ (stale, 0) << when;
+    };
+
+    for (const auto prepared : { false, true })
+    {
+        if (prepared)
+            instance->prepareToPlay (48000.0, 512);
+        for (const auto program : { 6, 17, 2 })
+        {
+            // Values the program replaces, moved first by the host itself.
+            for (auto index : { 0, 9, 100, ownParameterCount - 1 })
+                instance->getParameters()[index]->setValueNotifyingHost (0.3f);
+            pumpMessages (50);
+
+            instance->setCurrentProgram (program);
+            hostMatchesPlugIn ("program " + juce::String (program) + " from the message thread");
+
+            std::thread elsewhere ([&] { instance->setCurrentProgram (program + 1); });
+            elsewhere.join();
+            hostMatchesPlugIn ("program " + juce::String (program + 1) + " from another thread");
+        }
+    }
 }
 
 // An export: the host tells the plug-in it renders offline, restores a project right after

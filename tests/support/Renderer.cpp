@@ -58,6 +58,11 @@ void Renderer::controller (juce::int64 at, int number, int value, int channel)
     events.emplace_back (at, juce::MidiMessage::controllerEvent (channel, number, value));
 }
 
+void Renderer::message (juce::int64 at, const juce::MidiMessage& event)
+{
+    events.emplace_back (at, event);
+}
+
 juce::AudioBuffer<float> Renderer::render (int numSamples)
 {
     const auto inputs = processor.getTotalNumInputChannels();

@@ -32,6 +32,8 @@ public:
     void noteOn (juce::int64 at, int note, float velocity = 1.0f, int channel = 1);
     void noteOff (juce::int64 at, int note, int channel = 1);
     void controller (juce::int64 at, int number, int value, int channel = 1);
+    // Any other event, such as system exclusive data.
+    void message (juce::int64 at, const juce::MidiMessage& event);
 
     // Renders numSamples in host blocks of hostBlockSize and returns the output channels.
     juce::AudioBuffer<float> render (int numSamples);

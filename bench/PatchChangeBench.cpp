@@ -1,0 +1,145 @@
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include "effects/ConvolutionCore.h"
+#include "engine/BrisquellAudioProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+// Patch changes on a processor that is prepared but not processing, as a host or a validator
+// calls them between plays: each call returns once the new patch's rooms and cabinets are
+// installed. Counters in milliseconds: the median and the worst call of a pass, and for the
+// random walk also the worst change to a program visited before.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+template <typename Call>
+double millisecondsOf (Call&& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct PreparedProcessor
+{
+    PreparedProcessor()
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrisquellAudioProcessor processor;
+};
+
+void report (benchmark::State& state, const std::vector<double>& times)
+{
+    state.counters["median_ms"] = median (times);
+    state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element (times.begin(), times.end());
+}
+
+// Programs 1 to 18, twice: the second pass returns to programs heard before.
+void programsTwice (benchmark::State& state)
+{
+    PreparedProcessor p;
+    std::vector<double> first, second;
+    for (auto _ : state)
+        for (int pass = 0; pass < 2; ++pass)
+            for (int program = 1; program < p.processor.getNumPrograms(); ++program)
+                (pass == 0 ? first : second).push_back (millisecondsOf ([&] { p.processor.setCurrentProgram (program); }));
+
+    auto both = first;
+    both.insert (both.end(), second.begin(), second.end());
+    report (state, both);
+    state.counters["second_pass_median_ms"] = median (second);
+    state.counters["second_pass_worst_ms"] = *std::max_element (second.begin(), second.end());
+    state.counters["shelved_MiB"] = (double) ConvolutionCore::shelvedBytes() / (1 << 20);
+}
+
+// The saved state of each program, restored in turn, then the state already installed again.
+void restores (benchmark::State& state)
+{
+    PreparedProcessor p;
+    std::vector<juce::MemoryBlock> states;
+    for (int program = 1; program < p.processor.getNumPrograms(); ++program)
+    {
+        p.processor.setCurrentProgram (program);
+        p.processor.getStateInformation (states.emplace_back());
+    }
+
+    std::vector<double> each, same;
+    long builtBySame = 0;
+    for (auto _ : state)
+    {
+        for (const auto& saved : states)
+            each.push_back (millisecondsOf ([&] { p.processor.setStateInformation (saved.getData(), (int) saved.getSize()); }));
+        const auto& installed = states.back();
+        for (int i = 0; i < 18; ++i)
+        {
+            const auto builds = ConvolutionCore::buildCount();
+            same.push_back (millisecondsOf ([&] { p.processor.setStateInformation (installed.getData(), (int) installed.getSize()); }));
+            builtBySame += ConvolutionCore::buildCount() - builds;
+        }
+    }
+    report (state, each);
+    state.counters["same_state_median_ms"] = median (same);
+    state.counters["same_state_worst_ms"] = *std::max_element (same.begin(), same.end());
+    state.counters["same_state_builds"] = (double) builtBySame;
+}
+
+// The state already installed, restored again and again: what a host does when it reloads a
+// project it has open. Google Benchmark's own timing; builds counts responses built meanwhile.
+void sameStateRestore (benchmark::State& state)
+{
+    PreparedProcessor p;
+    p.processor.setCurrentProgram (10); // a room and a cabinet
+    juce::MemoryBlock installed;
+    p.processor.getStateInformation (installed);
+    p.processor.setStateInformation (installed.getData(), (int) installed.getSize());
+    const auto builds = ConvolutionCore::buildCount();
+    const auto wakeUps = ImpulseLoadThread::wakeUps();
+    for (auto _ : state)
+        p.processor.setStateInformation (installed.getData(), (int) installed.getSize());
+    state.counters["builds"] = (double) (ConvolutionCore::buildCount() - builds);
+    state.counters["load_thread_wake_ups"] = (double) (ImpulseLoadThread::wakeUps() - wakeUps);
+}
+
+// 500 changes among programs 1 to 18 in a fixed random order.
+void randomPrograms (benchmark::State& state)
+{
+    PreparedProcessor p;
+    std::mt19937 random (3450444750u);
+    std::uniform_int_distribution<int> pick (1, p.processor.getNumPrograms() - 1);
+    std::vector<double> all, revisits;
+    std::vector<bool> visited ((size_t) p.processor.getNumPrograms(), false);
+    for (auto _ : state)
+        for (int i = 0; i < 500; ++i)
+        {
+            const auto program = pick (random);
+            const auto ms = millisecondsOf ([&] { p.processor.setCurrentProgram (program); });
+            all.push_back (ms);
+            if (visited[(size_t) program])
+                revisits.push_back (ms);
+            visited[(size_t) program] = true;
+        }
+    report (state, all);
+    state.counters["revisit_worst_ms"] = revisits.empty() ? 0.0 : *std::max_element (revisits.begin(), revisits.end());
+    state.counters["shelved_MiB"] = (double) ConvolutionCore::shelvedBytes() / (1 << 20);
+}
+
+BENCHMARK (programsTwice)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (restores)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (randomPrograms)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (sameStateRestore)->Unit (benchmark::kMillisecond);
+} // namespace
