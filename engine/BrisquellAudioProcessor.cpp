@@ -43,8 +43,8 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
             parametersById.emplace (ranged->getParameterID(), ranged);
 
     synth.addSound (new SynthSound());
-    for (int v = 0; v < 8; ++v)
-        synth.addVoice (new SynthVoice());
+    for (auto& voice : voices)
+        voice = static_cast<SynthVoice*> (synth.addVoice (new SynthVoice()));
 
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -117,7 +117,9 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
+    // The engine renders in sub-blocks of its own, whatever the host's block: every module
+    // and buffer below is sized for one.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) subBlockLength, 1 };
     ParamSource globalSource (&apvts);
 
     for (auto& slot : globalSlots)
@@ -127,16 +129,19 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     for (int i = 0; i < 4; ++i)
         globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
 
-    inputBuffer.setSize (2, maximumBlockSize);
-    busBuffer.setSize (9, maximumBlockSize);
+    inputBuffer.setSize (2, subBlockLength);
+    busBuffer.setSize (9, subBlockLength);
     for (auto& buffer : globalOutputBuffers)
-        buffer.setSize (4, maximumBlockSize);
-    sendBuffer.setSize (2, maximumBlockSize);
-    returnBuffer.setSize (1, maximumBlockSize);
-    for (auto* buffer : { &inputBuffer, &busBuffer, &globalOutputBuffers[0], &globalOutputBuffers[1], &sendBuffer, &returnBuffer })
+        buffer.setSize (4, subBlockLength);
+    sendBuffer.setSize (2, subBlockLength);
+    returnBuffer.setSize (1, subBlockLength);
+    subBlockOutput.setSize (2, subBlockLength);
+    for (auto* buffer :
+         { &inputBuffer, &busBuffer, &globalOutputBuffers[0], &globalOutputBuffers[1], &sendBuffer, &returnBuffer, &subBlockOutput })
         buffer->clear();
 
     globalBufferToggle = true;
+    subBlockFill = 0;
     for (int m = 0; m < numMeters; ++m)
     {
         meterEnvelopes[m] = 0.0f;
@@ -161,8 +166,8 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         outputPeaks[s] = 0.0f;
     }
 
-    busChain.prepare (sampleRate, 2, maximumBlockSize);
-    masterChain.prepare (sampleRate, 2, maximumBlockSize);
+    busChain.prepare (sampleRate, 2, subBlockLength);
+    masterChain.prepare (sampleRate, 2, subBlockLength);
     busChain.assignParameters (apvts, busChainPrefix);
     masterChain.assignParameters (apvts, masterChainPrefix);
 
@@ -171,15 +176,15 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
-            voice->prepare (sampleRate, maximumBlockSize, apvts);
+            voice->prepare (sampleRate, subBlockLength, apvts);
 
     preparedSampleRate = sampleRate;
-    preparedBlockSize = maximumBlockSize;
+    preparedBlockSize = juce::jmax (1, maximumBlockSize);
     announcedSampleRate.store (sampleRate);
     announcedBlockSize.store (maximumBlockSize);
-    // Room for a dense chunk of MIDI, so splitting an oversized host block never allocates.
-    chunkMidi.clear();
-    chunkMidi.ensureSize (16384);
+    // Room for a dense piece of MIDI, so handing a piece its events never allocates.
+    pieceMidi.clear();
+    pieceMidi.ensureSize (16384);
 
     resetPatchChanges (sampleRate);
 
@@ -355,44 +360,93 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The layout, not the buffer, says how many channels are real: with stereo in and
     // mono out the host still hands two channels.
     const auto layoutInputs = getTotalNumInputChannels();
-    const auto inputChannels = layoutInputs > 1 ? juce::jmin (2, bufferChannels) : juce::jmin (layoutInputs, bufferChannels);
-    const auto outputChannels = juce::jlimit (1, bufferChannels, getTotalNumOutputChannels());
-    const auto inputSilent = buffer.hasBeenCleared();
+    const HostBlock host { buffer, midi, layoutInputs > 1 ? juce::jmin (2, bufferChannels) : juce::jmin (layoutInputs, bufferChannels),
+                           juce::jlimit (1, bufferChannels, getTotalNumOutputChannels()), buffer.hasBeenCleared() };
 
-    // Hosts do send blocks longer than they announced; every engine buffer is sized to
-    // the announced length, so such a block runs as several shorter ones.
-    for (int offset = 0; offset < total; offset += preparedBlockSize)
+    readPlayHead();
+    inputChannelsInUse = host.inputChannels;
+
+    // The engine's own grid of sub-blocks runs on from block to block, whatever length the
+    // host hands: modulation, checks and ramps fall on the same samples in a live take at
+    // 64 samples and in an export at 4096. A sub-block that a host block cuts short goes on
+    // in the next one.
+    for (int offset = 0; offset < total;)
     {
-        const auto n = juce::jmin (preparedBlockSize, total - offset);
-        juce::AudioBuffer<float> host (buffer.getArrayOfWritePointers(), bufferChannels, offset, n);
-        juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), outputChannels, offset, n);
-
-        if (total <= preparedBlockSize)
+        const auto n = juce::jmin (subBlockLength - subBlockFill, total - offset);
+        renderPiece (host, offset, n);
+        offset += n;
+        subBlockFill += n;
+        if (subBlockFill == subBlockLength)
         {
-            renderChunk (host, output, midi, inputChannels, inputSilent);
-            continue;
+            subBlockFill = 0;
+            globalBufferToggle = ! globalBufferToggle;
         }
-
-        const auto isLast = offset + n >= total;
-        chunkMidi.clear();
-        for (const auto event : midi)
-        {
-            const auto position = event.samplePosition;
-            const auto inChunk = (position >= offset || offset == 0) && (position < offset + n || isLast);
-            // Only channel messages matter to the synthesiser and the note count; a long
-            // system-exclusive event would outgrow the reserve.
-            if (inChunk && event.numBytes <= 3)
-                chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, position - offset));
-        }
-        renderChunk (host, output, chunkMidi, inputChannels, inputSilent);
     }
 }
 
-void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
-                                           int inputChannels, bool inputSilent)
+void BrisquellAudioProcessor::collectPieceMidi (const HostBlock& host, int offset, int n)
 {
-    const auto n = output.getNumSamples();
+    // Only what the synthesiser acts on: system-exclusive and meta events mean nothing to it,
+    // and copying them could outgrow the room reserved for a piece's events.
+    pieceMidi.clear();
+    const auto total = host.buffer.getNumSamples();
+    const auto isFirst = offset == 0, isLast = offset + n >= total;
+    for (const auto event : host.midi)
+    {
+        const auto position = event.samplePosition;
+        const auto inPiece = (position >= offset || isFirst) && (position < offset + n || isLast);
+        if (inPiece && event.numBytes <= 3 && event.data[0] >= 0x80 && event.data[0] < 0xf0)
+            pieceMidi.addEvent (event.data, event.numBytes, subBlockFill + juce::jlimit (0, n - 1, position - offset));
+    }
+}
 
+void BrisquellAudioProcessor::renderPiece (const HostBlock& host, int offset, int n)
+{
+    const auto start = subBlockFill;
+    collectPieceMidi (host, offset, n);
+
+    // The modulation of a sub-block hears the notes held at its first sample; notes that
+    // come later in it count from the next one, wherever the host's blocks happen to end.
+    if (start == 0)
+    {
+        countHeldNotes (pieceMidi, 0, 1);
+        startSubBlock (offset);
+    }
+
+    inputBuffer.clear (start, n);
+    if (! host.inputSilent)
+        for (int channel = 0; channel < host.inputChannels; ++channel)
+            inputBuffer.copyFrom (channel, start, host.buffer, channel, offset, n);
+
+    auto& globalWrite = globalOutputBuffers[globalBufferToggle ? 1 : 0];
+    busBuffer.clear (start, n);
+    sendBuffer.clear (start, n);
+    subBlockOutput.clear (start, n);
+    juce::AudioBuffer<float> output (subBlockOutput.getArrayOfWritePointers(), host.outputChannels, subBlockLength);
+
+    synth.renderNextBlock (output, pieceMidi, start, n);
+    countHeldNotes (pieceMidi, 1, subBlockLength);
+
+    runGlobalResonators (output, globalWrite, start, n);
+    updateMeters (globalWrite, start, n);
+
+    juce::AudioBuffer<float> piece (subBlockOutput.getArrayOfWritePointers(), host.outputChannels, start, n);
+    runEffectChains (piece, start, n);
+    applyRamp (outputGain, outputVolumeValue, piece);
+    applyPatchFade (piece);
+    updateOutputMeters (piece, n);
+
+    for (int channel = 0; channel < host.buffer.getNumChannels(); ++channel)
+    {
+        if (channel < host.outputChannels)
+            host.buffer.copyFrom (channel, offset, piece, channel, 0, n);
+        else
+            host.buffer.clear (channel, offset, n);
+    }
+}
+
+void BrisquellAudioProcessor::startSubBlock (int offset)
+{
     if (const auto generation = patchGeneration.load(); generation != patchSeen)
     {
         patchSeen = generation;
@@ -405,26 +459,14 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce:
         synth.voiceLimit = v < 1 ? 1 : juce::jmin (v, juce::jmax (1, synth.getNumVoices()));
     }
 
-    inputBuffer.clear();
-    if (! inputSilent)
-        for (int channel = 0; channel < inputChannels; ++channel)
-            inputBuffer.copyFrom (channel, 0, host, channel, 0, n);
-    host.clear();
-
-    readPlayHead();
-    countHeldNotes (midi);
-
-    modEngine.process (n, tempo, positionInQuarterNotes, playing);
+    // Where this sub-block begins in the host's musical time.
+    const auto position = positionInQuarterNotes + (preparedSampleRate > 0.0 ? offset / preparedSampleRate * tempo / 60.0 : 0.0);
+    modEngine.process (subBlockLength, tempo, position, playing);
 
     auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
-    auto& globalWrite = globalOutputBuffers[globalBufferToggle ? 1 : 0];
-    busBuffer.clear();
-    sendBuffer.clear();
-
-    const SynthVoice::BlockBuffers voiceBuffers { &busBuffer, &globalRead, &sendBuffer, &returnBuffer, &inputBuffer, inputChannels };
-    for (int v = 0; v < synth.getNumVoices(); ++v)
-        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
-            voice->prepareBlock (voiceBuffers, n);
+    const SynthVoice::BlockBuffers voiceBuffers { &busBuffer, &globalRead, &sendBuffer, &returnBuffer, &inputBuffer, inputChannelsInUse };
+    for (auto* voice : voices)
+        voice->prepareBlock (voiceBuffers, subBlockLength);
 
     for (auto& slot : globalSlots)
         slot.checkParameters();
@@ -434,16 +476,6 @@ void BrisquellAudioProcessor::renderChunk (juce::AudioBuffer<float>& host, juce:
     masterChain.setTempo (tempo);
     busChain.checkParameters();
     masterChain.checkParameters();
-
-    synth.renderNextBlock (output, midi, 0, n);
-
-    runGlobalResonators (output, globalWrite, n);
-    updateMeters (globalWrite, n);
-    globalBufferToggle = ! globalBufferToggle;
-    runEffectChains (output, n);
-    applyRamp (outputGain, outputVolumeValue, output);
-    applyPatchFade (output);
-    updateOutputMeters (output, n);
 }
 
 void BrisquellAudioProcessor::readPlayHead()
@@ -461,12 +493,12 @@ void BrisquellAudioProcessor::readPlayHead()
         }
 }
 
-void BrisquellAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi)
+void BrisquellAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi, int from, int to)
 {
     // Raw bytes: building a message object would allocate for long system-exclusive data.
     for (const auto event : midi)
     {
-        if (event.numBytes < 3)
+        if (event.numBytes < 3 || event.samplePosition < from || event.samplePosition >= to)
             continue;
         const auto status = event.data[0] & 0xf0;
         const auto isNoteOn = status == 0x90 && event.data[2] > 0;
@@ -480,9 +512,10 @@ void BrisquellAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi)
     }
 }
 
-void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int n)
+void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int start,
+                                                   int n)
 {
-    globalWrite.clear();
+    globalWrite.clear (start, n);
 
     bool anyGlobal = false;
     for (auto isGlobal : globalMatrix.resonatorIsGlobal)
@@ -498,7 +531,7 @@ void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& out
     auto& matrix = globalMatrix;
     matrix.planSegment();
 
-    for (int k = 0; k < n; ++k)
+    for (int k = start; k < start + n; ++k)
     {
         float columns[FeedbackMatrix::numColumns];
         for (int c = 0; c < 4; ++c)
@@ -526,7 +559,7 @@ void BrisquellAudioProcessor::runGlobalResonators (juce::AudioBuffer<float>& out
     }
 }
 
-void BrisquellAudioProcessor::updateMeters (const juce::AudioBuffer<float>& globalWrite, int n)
+void BrisquellAudioProcessor::updateMeters (const juce::AudioBuffer<float>& globalWrite, int start, int n)
 {
     const auto fall = preparedSampleRate > 0.0 ? (float) (1.0 - std::exp (-(n / preparedSampleRate) / 0.6)) : 1.0f;
 
@@ -534,11 +567,12 @@ void BrisquellAudioProcessor::updateMeters (const juce::AudioBuffer<float>& glob
     {
         float peak = 0.0f;
         if (m < 4)
-            peak = busBuffer.getMagnitude (m, 0, n);
+            peak = busBuffer.getMagnitude (m, start, n);
         else if (m < 8)
-            peak = globalMatrix.resonatorIsGlobal[m - 4] ? globalWrite.getMagnitude (m - 4, 0, n) : busBuffer.getMagnitude (m, 0, n);
+            peak =
+                globalMatrix.resonatorIsGlobal[m - 4] ? globalWrite.getMagnitude (m - 4, start, n) : busBuffer.getMagnitude (m, start, n);
         else
-            peak = returnBuffer.getMagnitude (0, 0, n);
+            peak = returnBuffer.getMagnitude (0, start, n);
 
         auto& envelope = meterEnvelopes[m];
         envelope = peak > envelope ? peak : envelope + fall * (peak - envelope);
@@ -546,9 +580,9 @@ void BrisquellAudioProcessor::updateMeters (const juce::AudioBuffer<float>& glob
     }
 }
 
-void BrisquellAudioProcessor::runEffectChains (juce::AudioBuffer<float>& output, int n)
+void BrisquellAudioProcessor::runEffectChains (juce::AudioBuffer<float>& output, int start, int n)
 {
-    juce::AudioBuffer<float> send (sendBuffer.getArrayOfWritePointers(), sendBuffer.getNumChannels(), 0, n);
+    juce::AudioBuffer<float> send (sendBuffer.getArrayOfWritePointers(), sendBuffer.getNumChannels(), start, n);
     const auto masterFirst = busPostMasterValue != nullptr && busPostMasterValue->load() > 0.5f;
 
     if (masterFirst)
@@ -556,9 +590,10 @@ void BrisquellAudioProcessor::runEffectChains (juce::AudioBuffer<float>& output,
 
     busChain.process (send);
 
-    // The return feeds every matrix next block, before the send level: the send level
-    // only sets how much of the chain is heard.
-    auto* returnSignal = returnBuffer.getWritePointer (0);
+    // The return feeds every matrix a sub-block later, before the send level: the send level
+    // only sets how much of the chain is heard. The voices of this piece have read what the
+    // last sub-block left here.
+    auto* returnSignal = returnBuffer.getWritePointer (0, start);
     const auto* left = send.getReadPointer (0);
     const auto* right = send.getReadPointer (1);
     for (int k = 0; k < n; ++k)
@@ -566,8 +601,6 @@ void BrisquellAudioProcessor::runEffectChains (juce::AudioBuffer<float>& output,
         const auto mono = 0.5f * (left[k] + right[k]);
         returnSignal[k] = std::isfinite (mono) ? mono : 0.0f;
     }
-    if (n < returnBuffer.getNumSamples())
-        returnBuffer.clear (n, returnBuffer.getNumSamples() - n);
 
     applyRamp (sendGain, busOutVolValue, send);
     for (int j = 0; j < output.getNumChannels(); ++j)

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <unordered_map>
 
+class SynthVoice;
+
 class BrisquellAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
 {
 public:
@@ -24,6 +26,9 @@ public:
     static constexpr const char* busChainPrefix = "bus";
     static constexpr const char* masterChainPrefix = "master";
     static constexpr int numMeters = 9;
+    // The engine's grid: modulation, parameter checks, glides and ramps run once per this
+    // many samples, at the same samples whatever block the host hands over.
+    static constexpr int subBlockLength = 32;
 
     struct FactoryPreset
     {
@@ -101,13 +106,26 @@ private:
     void fadeOutBeforePatchChange();
     void startNewPatch();
     void applyPatchFade (juce::AudioBuffer<float>& output) noexcept;
-    void renderChunk (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int inputChannels,
-                      bool inputSilent);
+    // What one call of processBlock was handed.
+    struct HostBlock
+    {
+        juce::AudioBuffer<float>& buffer;
+        const juce::MidiBuffer& midi;
+        int inputChannels;
+        int outputChannels;
+        bool inputSilent;
+    };
+    // Renders host samples offset .. offset + n, which lie within one sub-block.
+    void renderPiece (const HostBlock& host, int offset, int n);
+    void collectPieceMidi (const HostBlock& host, int offset, int n);
+    // The once-per-sub-block work: modulation, the voices' glides and checks, the slots' checks.
+    void startSubBlock (int hostOffset);
     void readPlayHead();
-    void countHeldNotes (const juce::MidiBuffer& midi);
-    void runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int numSamples);
-    void updateMeters (const juce::AudioBuffer<float>& globalWrite, int numSamples);
-    void runEffectChains (juce::AudioBuffer<float>& output, int numSamples);
+    // Counts the notes of events at sub-block positions from .. to - 1.
+    void countHeldNotes (const juce::MidiBuffer& midi, int from, int to);
+    void runGlobalResonators (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>& globalWrite, int start, int numSamples);
+    void updateMeters (const juce::AudioBuffer<float>& globalWrite, int start, int numSamples);
+    void runEffectChains (juce::AudioBuffer<float>& output, int start, int numSamples);
     void updateOutputMeters (const juce::AudioBuffer<float>& output, int numSamples);
     static void applyRamp (juce::SmoothedValue<float>& ramp, std::atomic<float>* decibels, juce::AudioBuffer<float>& buffer);
 
@@ -117,6 +135,8 @@ private:
     // Set by whichever thread the host changes programs on, read by any.
     std::atomic<int> currentProgram { 0 };
     PolySynth synth;
+    // The synthesiser's voices, looked up once: the sub-blocks visit them often.
+    std::array<SynthVoice*, 8> voices {};
     std::array<ResonatorSlot, 4> globalSlots;
     FeedbackMatrix globalMatrix;
     juce::AudioBuffer<float> inputBuffer;
@@ -152,9 +172,12 @@ private:
     juce::AudioBuffer<float> returnBuffer;
     ModEngine modEngine;
 
-    // Blocks longer than the prepared size are processed in prepared-size chunks; this
-    // holds a chunk's MIDI, reserved in preparation.
-    juce::MidiBuffer chunkMidi;
+    // The current sub-block's output, and how much of it is rendered.
+    juce::AudioBuffer<float> subBlockOutput;
+    int subBlockFill = 0;
+    int inputChannelsInUse = 0;
+    // A piece's MIDI in sub-block positions, reserved in preparation.
+    juce::MidiBuffer pieceMidi;
     int preparedBlockSize = 0;
     double preparedSampleRate = 0.0;
     double tempo = 120.0;

@@ -42,6 +42,7 @@ void EffectChain::addParameters (ParameterList& params, const juce::String& chai
 
 void EffectChain::prepare (double sampleRate, int numChannels, int maximumBlockSize)
 {
+    tempo = -1.0;
     for (auto& slot : slots)
         for (auto& effect : slot.effects)
             effect->prepare (sampleRate, numChannels, maximumBlockSize);
@@ -70,6 +71,10 @@ void EffectChain::assignParameters (juce::AudioProcessorValueTreeState& tree, co
 
 void EffectChain::setTempo (double bpm)
 {
+    // Every sub-block hands the tempo over; the effects hear of it only when it moves.
+    if (bpm == tempo)
+        return;
+    tempo = bpm;
     for (auto& slot : slots)
         for (auto& effect : slot.effects)
             effect->setTempo (bpm);

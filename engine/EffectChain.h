@@ -41,4 +41,7 @@ public:
     void reset();
 
     std::array<EffectSlot, numSlots> slots;
+
+private:
+    double tempo = -1.0;
 };

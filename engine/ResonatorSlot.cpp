@@ -2,6 +2,7 @@
 
 #include "core/EngineMath.h"
 #include "core/ParameterTable.h"
+#include "modules/resonators/ModalResonator.h"
 #include "modules/resonators/ResonatorFactory.h"
 
 namespace
@@ -34,7 +35,10 @@ std::array<brisquell::ParameterSpec, keyCount> slotTable()
 ResonatorSlot::ResonatorSlot()
 {
     for (const auto& row : ResonatorFactory::types())
+    {
         resonators.push_back (row.create());
+        modal.push_back (dynamic_cast<ModalResonator*> (resonators.back().get()));
+    }
 }
 
 juce::String ResonatorSlot::typeId (const juce::String& prefix)
@@ -98,7 +102,12 @@ void ResonatorSlot::checkParameters()
     if (levelValue == nullptr)
         return;
 
-    const auto gain = brisquell::decibelsToGain (levelValue->load());
+    // Checked every sub-block: the power only when the level moved.
+    const auto level = levelValue->load();
+    if (levelPrimed && level == levelSeen)
+        return;
+    levelSeen = level;
+    const auto gain = brisquell::decibelsToGain (level);
     if (levelPrimed)
         levelGain.setTargetValue (gain);
     else

@@ -2,6 +2,8 @@
 
 #include "modules/resonators/Resonator.h"
 
+class ModalResonator;
+
 // One resonator slot: one instance of every resonator type, the selected one runs,
 // scaled by the slot level. A slot set global runs once in the processor at its own
 // frequency instead of once per voice.
@@ -26,16 +28,20 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void checkParameters();
     Resonator& selected() const noexcept { return *resonators[(size_t) index]; }
+    // The selected resonator when it is a modal bank, which a voice calls directly.
+    ModalResonator* selectedModal() const noexcept { return modal[(size_t) index]; }
 
     float processSample (float input) { return selected().processSample (input) * levelGain.getNextValue(); }
 
     std::vector<std::unique_ptr<Resonator>> resonators;
+    std::vector<ModalResonator*> modal;
     std::atomic<float>* typeValue = nullptr;
     std::atomic<float>* globalValue = nullptr;
     std::atomic<float>* globalFreqValue = nullptr;
     std::atomic<float>* levelValue = nullptr;
     juce::SmoothedValue<float> levelGain { 1.0f };
     bool levelPrimed = false;
+    float levelSeen = std::numeric_limits<float>::quiet_NaN();
     int index = 0;
     bool isGlobal = false;
     float noteFrequency = 110.0f;

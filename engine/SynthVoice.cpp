@@ -460,7 +460,7 @@ SynthVoice::RowStretch SynthVoice::wireStretch (int s, int n)
     {
         stretch.run[r] = ! matrix.resonatorIsGlobal[r];
         stretch.resonators[r] = &resonatorSlots[(size_t) r].selected();
-        stretch.modal[r] = dynamic_cast<ModalResonator*> (stretch.resonators[r]);
+        stretch.modal[r] = resonatorSlots[(size_t) r].selectedModal();
     }
     return stretch;
 }

@@ -727,9 +727,10 @@ TEST_F (ModulationRenderTest, StaggeredVoicesCarryTheirOwnEnvelopes)
     renderer.render (47 * blockSize);
     ASSERT_EQ (renderer.activeVoices(), 2);
 
-    // A note that starts inside a block runs its envelope from the next block on.
-    EXPECT_NEAR (copyNormalised (0, target), 1.0f - 46.0f * blockSize / (float) rate, 1.0e-3f);
-    EXPECT_NEAR (copyNormalised (1, target), 1.0f - 22.0f * blockSize / (float) rate, 1.0e-3f);
+    // A note runs its envelope from the engine's next sub-block on, whatever the host's block.
+    constexpr auto subBlock = (float) BrisquellAudioProcessor::subBlockLength;
+    EXPECT_NEAR (copyNormalised (0, target), 1.0f - (47.0f * blockSize - subBlock) / (float) rate, 1.0e-4f);
+    EXPECT_NEAR (copyNormalised (1, target), 1.0f - (23.0f * blockSize - subBlock) / (float) rate, 1.0e-4f);
     EXPECT_EQ (rawNormalised (target), 0.0f);
 }
 

@@ -126,9 +126,10 @@ TEST (VoiceNote, PortamentoGlidesFromTheSecondNoteOfAVoice)
         r.render (512);
         EXPECT_EQ (r.voice (0).currentFrequency, SynthVoice::noteToFrequency (60)) << "a first note never glides";
 
-        // The stolen voice fades for 220 samples, then the note begins inside this block.
+        // The stolen voice fades for 220 samples, then the note begins at 1244, inside the
+        // engine's sub-block that ends at 1248.
         r.noteOn (1024, 72);
-        r.render (1024);
+        r.render (1248 - 512);
         const auto from = SynthVoice::noteToFrequency (60);
         const auto to = SynthVoice::noteToFrequency (72);
         if (milliseconds < 1.0f)
@@ -136,7 +137,7 @@ TEST (VoiceNote, PortamentoGlidesFromTheSecondNoteOfAVoice)
             EXPECT_EQ (r.voice (0).currentFrequency, to);
             continue;
         }
-        EXPECT_EQ (r.voice (0).currentFrequency, from) << "the glide starts at the next block";
+        EXPECT_EQ (r.voice (0).currentFrequency, from) << "the glide starts at the next sub-block";
 
         r.render (512);
         const auto a = std::exp (-(512.0 / 44100.0) / 0.1);

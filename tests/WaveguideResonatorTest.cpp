@@ -115,8 +115,8 @@ TEST (WaveguideResonator, FundamentalIsInTune)
             }
 }
 
-// The fundamental is the tuned pitch from 55 Hz to the top pitch (a loop of 24 samples,
-// 1837.5 Hz at 44.1 kHz), held and released, for every feedback cutoff and dispersion: the
+// The fundamental is the tuned pitch from 55 Hz to the top pitch (a loop of 20 samples,
+// 2205 Hz at 44.1 kHz, above C7), held and released, for every feedback cutoff and dispersion: the
 // all-passes and the loop filter are compensated by their delay at the decaying mode itself,
 // and near the top the dispersion gives way where the loop has no room for it.
 TEST (WaveguideResonator, TunedAcrossCutoffsAndDispersions)
@@ -124,7 +124,7 @@ TEST (WaveguideResonator, TunedAcrossCutoffsAndDispersions)
     constexpr double sampleRate = 44100.0;
     for (auto fbCutoff : { 200.0f, 500.0f, 2000.0f, 20000.0f })
         for (auto dispersion : { 0.0f, 0.5f, 1.0f })
-            for (auto frequency : { 55.0f, 220.0f, 880.0f, 1500.0f, 1837.5f })
+            for (auto frequency : { 55.0f, 220.0f, 880.0f, 1500.0f, 2093.0f, 2205.0f })
                 for (auto held : { true, false })
                 {
                     Loop loop (sampleRate);

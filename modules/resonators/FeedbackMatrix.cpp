@@ -185,11 +185,20 @@ void FeedbackMatrix::checkParameters()
             apply (gains[r][c], target);
         }
 
-        const auto angle = (loadOr (panValues[r], 0.0f) + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-        apply (levels[r], brisquell::decibelsToGain (loadOr (levelValues[r], 0.0f)));
-        apply (pansLeft[r], std::cos (angle));
-        apply (pansRight[r], std::sin (angle));
-        apply (sends[r], brisquell::decibelsToGain (loadOr (sendValues[r], -60.0f)));
+        auto& row = seenRows[r];
+        const auto level = loadOr (levelValues[r], 0.0f), pan = loadOr (panValues[r], 0.0f), send = loadOr (sendValues[r], -60.0f);
+        // By bits, so that the first check (NaN seen) computes.
+        if (std::bit_cast<std::uint32_t> (level) != std::bit_cast<std::uint32_t> (row.level) || pan != row.pan || send != row.send)
+        {
+            const auto angle = (pan + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+            row = {
+                level, pan, send, brisquell::decibelsToGain (level), std::cos (angle), std::sin (angle), brisquell::decibelsToGain (send)
+            };
+        }
+        apply (levels[r], row.levelGain);
+        apply (pansLeft[r], row.left);
+        apply (pansRight[r], row.right);
+        apply (sends[r], row.sendGain);
     }
     primed = true;
 

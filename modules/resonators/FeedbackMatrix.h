@@ -8,8 +8,10 @@
 #include "modules/resonators/FastTanh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -325,6 +327,14 @@ public:
         bool valid = false;
     };
     SeenGain seenGains[numRows][numColumns] {};
+    // A row's level, pan and send as last read, and the targets made of them: a check
+    // comes every sub-block, a move of these seldom, and each costs powers and sines.
+    struct SeenRow
+    {
+        float level = std::numeric_limits<float>::quiet_NaN(), pan = 0.0f, send = 0.0f;
+        float levelGain = 0.0f, left = 0.0f, right = 0.0f, sendGain = 0.0f;
+    };
+    SeenRow seenRows[numRows] {};
     std::atomic<float>* levelValues[numRows] {};
     std::atomic<float>* panValues[numRows] {};
     std::atomic<float>* sendValues[numRows] {};

@@ -63,6 +63,12 @@ void Resonator::updateGateCoefficient()
 {
     if (noteRelValue == nullptr)
         return;
-    const auto t = std::max (noteRelValue->load() * 0.001f, 0.0001f);
+    // Checked every sub-block, moved rarely: the exponential only when it moved.
+    const auto noteRel = noteRelValue->load();
+    if (noteRel == gateNoteRel && spec.sampleRate == gateRate)
+        return;
+    gateNoteRel = noteRel;
+    gateRate = spec.sampleRate;
+    const auto t = std::max (noteRel * 0.001f, 0.0001f);
     gateCoefficient = 1.0f - std::exp (-1.0f / ((float) spec.sampleRate * t));
 }

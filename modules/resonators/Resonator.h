@@ -63,6 +63,9 @@ public:
     float gate = 1.0f;
     float gateTarget = 1.0f;
     float gateCoefficient = 1.0f;
+    // The "noteRel" and rate behind gateCoefficient.
+    float gateNoteRel = -1.0f;
+    double gateRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (Resonator)
 };
