@@ -544,6 +544,10 @@ TEST (EditorFit, GraphLabelsAndRoomNamesAreLargeEnough)
     std::erase_if (graph.glyphs, [foot] (const test::TextPaint::Glyph& glyph) { return glyph.outline.getY() < foot; });
     EXPECT_EQ (graph.glyphs.size(), 8u) << "100, 1k, 10k";
     EXPECT_GE (graph.smallestDigitHeight(), floor);
+    // Their outlines too: the row count takes a row that an anti-aliased edge half fills, so a
+    // digit 6.5 px tall could count 7 rows.
+    for (const auto& glyph : graph.glyphs)
+        EXPECT_GE (glyph.outline.getHeight(), (float) floor) << glyph.outline.toString();
 
     test::setParameter (rig.processor.apvts, "bus_fx0_type", 9.0f);
     auto* reverb = dynamic_cast<ConvolReverbComponent*> (editor.effectsTab->shownPanel());
