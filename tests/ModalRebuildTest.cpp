@@ -85,10 +85,9 @@ TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
             r->deriveModes (ModalResonator::maxModes, c.f0);
             for (int j = 0; j < ModalResonator::maxModes; ++j)
             {
-                ASSERT_EQ (r->bank.b0[j], one.b0[j]) << j;
-                ASSERT_EQ (r->bank.b2[j], one.b2[j]) << j;
-                ASSERT_EQ (r->bank.a1[j], one.a1[j]) << j;
-                ASSERT_EQ (r->bank.a2[j], one.a2[j]) << j;
+                ASSERT_EQ (r->bank.g[j], one.g[j]) << j;
+                ASSERT_EQ (r->bank.f[j], one.f[j]) << j;
+                ASSERT_EQ (r->bank.c[j], one.c[j]) << j;
                 ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j;
                 ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j;
             }
@@ -112,11 +111,11 @@ void expectRefreshMatchesFullRebuild (const char* type, std::initializer_list<st
 
     // A release moves the gate less than a re-derivation step: the refresh must follow it.
     live.resonator.gate = gate;
-    live.resonator.bank.b0[120] = 5.0f;
+    live.resonator.bank.g[120] = 5.0f;
     for (auto [name, value] : moves)
         live.set (name, value);
     live.tune (150.0f);
-    EXPECT_EQ (live.resonator.bank.b0[120], 5.0f) << "a full rebuild ran";
+    EXPECT_EQ (live.resonator.bank.g[120], 5.0f) << "a full rebuild ran";
 
     fresh.set ("modes", 100.0f);
     for (auto [name, value] : moves)
@@ -129,10 +128,9 @@ void expectRefreshMatchesFullRebuild (const char* type, std::initializer_list<st
     ASSERT_EQ (a.activeModes, b.activeModes);
     for (int j = 0; j < a.activeModes; ++j)
     {
-        ASSERT_NEAR (a.bank.b0[j], b.bank.b0[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.b2[j], b.bank.b2[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.a1[j], b.bank.a1[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.a2[j], b.bank.a2[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.g[j], b.bank.g[j], 1.0e-6f * std::max (1.0f, std::abs (b.bank.g[j]))) << j;
+        ASSERT_NEAR (a.bank.f[j], b.bank.f[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.c[j], b.bank.c[j], 1.0e-6f) << j;
         ASSERT_NEAR (a.bank.amp[j], b.bank.amp[j], 1.0e-6f * std::max (1.0f, std::abs (b.bank.amp[j]))) << j;
     }
 }
@@ -157,10 +155,10 @@ TEST (ModalRebuild, FrequencyMovesStillRebuildFully)
         Bound<PlateResonator> plate ("res0_Plate");
         plate.set ("modes", 100.0f);
         plate.tune (150.0f);
-        plate.resonator.bank.b0[120] = 5.0f;
+        plate.resonator.bank.g[120] = 5.0f;
         plate.set (name, value);
         plate.tune (150.0f);
-        EXPECT_EQ (plate.resonator.bank.b0[120], 0.0f) << name;
+        EXPECT_EQ (plate.resonator.bank.g[120], 0.0f) << name;
     }
     Bound<BeamStringResonator> beam ("res0_BeamString");
     beam.set ("modes", 100.0f);
@@ -195,8 +193,9 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
             for (int j = 0; j < a.activeModes; ++j)
             {
                 ASSERT_EQ (a.modeFrequencies[j], b.modeFrequencies[j]) << block << " mode " << j;
-                ASSERT_EQ (a.bank.b0[j], b.bank.b0[j]) << block << " mode " << j;
-                ASSERT_EQ (a.bank.a1[j], b.bank.a1[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.g[j], b.bank.g[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.f[j], b.bank.f[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.c[j], b.bank.c[j]) << block << " mode " << j;
                 ASSERT_EQ (a.bank.amp[j], b.bank.amp[j]) << block << " mode " << j;
             }
         }
