@@ -101,7 +101,7 @@ void modalRebuild (benchmark::State& state)
         plate->noteFrequency = 220.0f + 0.01f * (float) (++step & 63);
         plate->checkParameters();
     }
-    benchmark::DoNotOptimize (plate->bank.b0[0]);
+    benchmark::DoNotOptimize (plate->bank.g[0]);
 }
 BENCHMARK (modalRebuild)->Unit (benchmark::kMicrosecond);
 
@@ -116,7 +116,7 @@ void modalRebuildSweepingShape (benchmark::State& state)
         plate->aspect = 1.7f + 0.6f * std::sin (0.05f * (float) ++step);
         plate->recomputeModes();
     }
-    benchmark::DoNotOptimize (plate->bank.b0[0]);
+    benchmark::DoNotOptimize (plate->bank.g[0]);
 }
 BENCHMARK (modalRebuildSweepingShape)->Unit (benchmark::kMicrosecond);
 

@@ -85,10 +85,9 @@ TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
             r->deriveModes (ModalResonator::maxModes, c.f0);
             for (int j = 0; j < ModalResonator::maxModes; ++j)
             {
-                ASSERT_EQ (r->bank.b0[j], one.b0[j]) << j;
-                ASSERT_EQ (r->bank.b2[j], one.b2[j]) << j;
-                ASSERT_EQ (r->bank.a1[j], one.a1[j]) << j;
-                ASSERT_EQ (r->bank.a2[j], one.a2[j]) << j;
+                ASSERT_EQ (r->bank.g[j], one.g[j]) << j;
+                ASSERT_EQ (r->bank.f[j], one.f[j]) << j;
+                ASSERT_EQ (r->bank.c[j], one.c[j]) << j;
                 ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j;
                 ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j;
             }
@@ -112,11 +111,11 @@ void expectRefreshMatchesFullRebuild (const char* type, std::initializer_list<st
 
     // A release moves the gate less than a re-derivation step: the refresh must follow it.
     live.resonator.gate = gate;
-    live.resonator.bank.b0[120] = 5.0f;
+    live.resonator.bank.g[120] = 5.0f;
     for (auto [name, value] : moves)
         live.set (name, value);
     live.tune (150.0f);
-    EXPECT_EQ (live.resonator.bank.b0[120], 5.0f) << "a full rebuild ran";
+    EXPECT_EQ (live.resonator.bank.g[120], 5.0f) << "a full rebuild ran";
 
     fresh.set ("modes", 100.0f);
     for (auto [name, value] : moves)
@@ -129,10 +128,9 @@ void expectRefreshMatchesFullRebuild (const char* type, std::initializer_list<st
     ASSERT_EQ (a.activeModes, b.activeModes);
     for (int j = 0; j < a.activeModes; ++j)
     {
-        ASSERT_NEAR (a.bank.b0[j], b.bank.b0[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.b2[j], b.bank.b2[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.a1[j], b.bank.a1[j], 1.0e-6f) << j;
-        ASSERT_NEAR (a.bank.a2[j], b.bank.a2[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.g[j], b.bank.g[j], 1.0e-6f * std::max (1.0f, std::abs (b.bank.g[j]))) << j;
+        ASSERT_NEAR (a.bank.f[j], b.bank.f[j], 1.0e-6f) << j;
+        ASSERT_NEAR (a.bank.c[j], b.bank.c[j], 1.0e-6f) << j;
         ASSERT_NEAR (a.bank.amp[j], b.bank.amp[j], 1.0e-6f * std::max (1.0f, std::abs (b.bank.amp[j]))) << j;
     }
 }
@@ -157,10 +155,10 @@ TEST (ModalRebuild, FrequencyMovesStillRebuildFully)
         Bound<PlateResonator> plate ("res0_Plate");
         plate.set ("modes", 100.0f);
         plate.tune (150.0f);
-        plate.resonator.bank.b0[120] = 5.0f;
+        plate.resonator.bank.g[120] = 5.0f;
         plate.set (name, value);
         plate.tune (150.0f);
-        EXPECT_EQ (plate.resonator.bank.b0[120], 0.0f) << name;
+        EXPECT_EQ (plate.resonator.bank.g[120], 0.0f) << name;
     }
     Bound<BeamStringResonator> beam ("res0_BeamString");
     beam.set ("modes", 100.0f);
@@ -195,8 +193,9 @@ TEST (ModalRebuild, MergedRowsChooseTheModesASortChooses)
             for (int j = 0; j < a.activeModes; ++j)
             {
                 ASSERT_EQ (a.modeFrequencies[j], b.modeFrequencies[j]) << block << " mode " << j;
-                ASSERT_EQ (a.bank.b0[j], b.bank.b0[j]) << block << " mode " << j;
-                ASSERT_EQ (a.bank.a1[j], b.bank.a1[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.g[j], b.bank.g[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.f[j], b.bank.f[j]) << block << " mode " << j;
+                ASSERT_EQ (a.bank.c[j], b.bank.c[j]) << block << " mode " << j;
                 ASSERT_EQ (a.bank.amp[j], b.bank.amp[j]) << block << " mode " << j;
             }
         }
@@ -286,4 +285,51 @@ TEST (ModalRebuild, KeptSinesAndRefreshedGainsEqualFreshOnes)
     sweep (plate, PlateResonator());
     Bound<MembraneResonator> membrane ("res0_Membrane");
     sweep (membrane, MembraneResonator());
+}
+
+// Checks every 32 samples while an LFO moves the shape: the modes follow at most every
+// 5 ms and end on the latest value; a lone move after a quiet spell and a new note's pitch
+// after a reset come at their first check.
+TEST (ModalRebuild, MovingValuesUpdateTheModesEveryFiveMilliseconds)
+{
+    Bound<PlateResonator> plate ("res0_Plate");
+    auto& r = plate.resonator;
+    r.prepare ({ 48000.0, 32, 1 });
+    plate.set ("modes", 64.0f);
+    plate.tune (150.0f);
+    EXPECT_EQ (r.f0AtRebuild, 150.0f) << "the first check after preparation";
+
+    const auto checksPer5ms = 8; // 240 samples at 48 kHz, in checks of 32
+    std::vector<int> updates;
+    float shape = 1.0f;
+    for (int check = 0; check < 64; ++check)
+    {
+        shape = 1.0f + 0.01f * (float) (check + 1);
+        plate.set ("aspect", shape);
+        const auto before = r.shapeAtRebuild;
+        plate.tune (150.0f);
+        if (r.shapeAtRebuild != before)
+        {
+            EXPECT_EQ (r.shapeAtRebuild, shape) << "an update takes the latest value";
+            updates.push_back (check);
+        }
+    }
+    ASSERT_GE (updates.size(), 7u);
+    for (size_t u = 1; u < updates.size(); ++u)
+        EXPECT_EQ (updates[u] - updates[u - 1], checksPer5ms);
+    // The sweep stops between updates: its last value still arrives within 5 ms.
+    for (int check = 0; check < checksPer5ms && r.shapeAtRebuild != shape; ++check)
+        plate.tune (150.0f);
+    EXPECT_EQ (r.shapeAtRebuild, shape);
+
+    // A lone move after a quiet spell, and a new note after a reset, at once.
+    for (int check = 0; check < checksPer5ms; ++check)
+        plate.tune (150.0f);
+    plate.set ("inX", 0.21f);
+    plate.set ("aspect", 1.9f);
+    plate.tune (150.0f);
+    EXPECT_EQ (r.shapeAtRebuild, 1.9f);
+    r.resetImpl();
+    plate.tune (220.0f);
+    EXPECT_EQ (r.f0AtRebuild, 220.0f);
 }

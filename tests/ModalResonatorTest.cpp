@@ -17,13 +17,12 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-// Q of active mode j read back from its coefficients: the level compensation rides on the
-// mode's input, b0 = compensation x alpha / (1 + alpha), so that a change of damping leaves
-// what already rings at its level.
+// Q of active mode j read back from its coefficients: f (c - f) = 1 - a2 = 2 alpha / (1 + alpha).
 double modeQ (const ModalResonator& r, int j)
 {
-    const auto b0 = (double) r.bank.b0[j] / (double) r.modeCompensation[j];
-    const auto alpha = b0 / (1.0 - b0);
+    const auto f = (double) r.bank.f[j], c = (double) r.bank.c[j];
+    const auto x = 0.5 * f * (c - f);
+    const auto alpha = x / (1.0 - x);
     return std::sin (juce::MathConstants<double>::twoPi * r.modeFrequencies[j] / sampleRate) / (2.0 * alpha);
 }
 
@@ -379,11 +378,11 @@ TEST (ModalResonator, RebuildsOnlyOnChangeAndKeepsRinging)
     auto& r = b.resonator;
     r.gateTarget = 0.0f;
     r.gateCoefficient = 0.004f;
-    const auto before = r.bank.b0[0];
+    const auto before = r.bank.c[0];
     r.processSample (0.0f);
-    EXPECT_EQ (r.bank.b0[0], before);
+    EXPECT_EQ (r.bank.c[0], before);
     r.processSample (0.0f);
-    EXPECT_NE (r.bank.b0[0], before);
+    EXPECT_NE (r.bank.c[0], before);
 }
 
 // The vector kernels against the plain biquads, on a note with noise, a release and a
@@ -467,9 +466,9 @@ TEST (ModalResonator, RebuildShortcutsKeepTheResults)
     ASSERT_EQ (o.activeModes, r.activeModes);
     for (int j = 0; j < r.activeModes; ++j)
     {
-        ASSERT_EQ (o.bank.b0[j], r.bank.b0[j]) << j;
-        ASSERT_EQ (o.bank.a1[j], r.bank.a1[j]) << j;
-        ASSERT_EQ (o.bank.a2[j], r.bank.a2[j]) << j;
+        ASSERT_EQ (o.bank.g[j], r.bank.g[j]) << j;
+        ASSERT_EQ (o.bank.f[j], r.bank.f[j]) << j;
+        ASSERT_EQ (o.bank.c[j], r.bank.c[j]) << j;
         ASSERT_EQ (o.bank.amp[j], r.bank.amp[j]) << j;
     }
 }

@@ -79,60 +79,56 @@ TEST (ModeBank, BlockIsThePerSampleKernelBitForBit)
                     }
                     EXPECT_TRUE (sameBits (expected.data(), output.data(), n));
                 }
-                EXPECT_TRUE (sameBits (perSample.z1, block.z1, ModeBank::maxModes));
-                EXPECT_TRUE (sameBits (perSample.z2, block.z2, ModeBank::maxModes));
+                EXPECT_TRUE (sameBits (perSample.low, block.low, ModeBank::maxModes));
+                EXPECT_TRUE (sameBits (perSample.band, block.band, ModeBank::maxModes));
+                EXPECT_TRUE (sameBits (&perSample.lastInput, &block.lastInput, 1));
             }
         }
     }
 }
 
-// A mode the fast kernels cannot run (they assume b1 = 0 and b2 = -b0) is played as set:
-// the bank asserts and moves to the plain kernel for good, whatever kernel is asked later.
-TEST (ModeBank, AModeTheFastKernelsCannotRunMovesTheBankToThePlainKernel)
+// A mode keeps the pitch and the decay of its band-pass at any rate, down to the lowest note:
+// C1 with Q 500 at 48 and 192 kHz, in every kernel, rings at 32.703 Hz and decays with the
+// pole radius sqrt (a2) of its biquad. Its zero crossings give the pitch, the peaks of its
+// first and last cycles the decay.
+TEST (ModeBank, ALowModeKeepsItsPitchAndDecayAtHighRates)
 {
-    if (ModeBank::bestKernel() == ModeBank::Kernel::reference)
-        GTEST_SKIP() << "no fast kernel on this processor";
-
-    // Counts the assertions that the test logger would report as failures.
-    struct AssertionCounter : juce::Logger
-    {
-        void logMessage (const juce::String& message) override { count += message.contains ("JUCE Assertion failure") ? 1 : 0; }
-        int count = 0;
-    };
-
-    const struct
-    {
-        const char* name;
-        float b1, b2;
-    } cases[] = { { "b1 not 0", 0.05f, -0.1f }, { "b2 not -b0", 0.0f, -0.08f } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ModeBank bank, plain;
-        plain.useKernel (ModeBank::Kernel::reference);
-        AssertionCounter counter;
-        auto* previous = juce::Logger::getCurrentLogger();
-        juce::Logger::setCurrentLogger (&counter);
-        for (auto* b : { &bank, &plain })
+    constexpr double frequency = 32.703, q = 500.0;
+    for (double rate : { 48000.0, 192000.0 })
+        for (auto kernel : { ModeBank::Kernel::reference, ModeBank::Kernel::sse2, ModeBank::Kernel::avx2 })
         {
-            b->setActiveModes (2);
-            b->setMode (0, 0.2f, 0.0f, -0.2f, -1.8f, 0.9f, 0.5f);
-            b->setMode (1, 0.1f, c.b1, c.b2, -1.9f, 0.95f, 1.0f);
-        }
-        juce::Logger::setCurrentLogger (previous);
-#if JUCE_LOG_ASSERTIONS
-        EXPECT_EQ (counter.count, 2);
-#endif
-        EXPECT_EQ (bank.kernel(), ModeBank::Kernel::reference);
-        bank.useKernel (ModeBank::bestKernel());
-        EXPECT_EQ (bank.kernel(), ModeBank::Kernel::reference);
+            if (! ModeBank::isAvailable (kernel))
+                continue;
+            SCOPED_TRACE (testing::Message() << ModeBank::kernelName (kernel) << " at " << rate << " Hz");
+            const auto omega = juce::MathConstants<double>::twoPi * frequency / rate;
+            const auto alpha = std::sin (omega) / (2.0 * q);
+            ModeBank bank;
+            bank.useKernel (kernel);
+            bank.setActiveModes (1);
+            bank.setMode (0, ModeBank::bandPass (std::sin (omega), std::cos (omega), alpha, 1.0), 1.0f);
 
-        std::minstd_rand random (11);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        for (int t = 0; t < 500; ++t)
-        {
-            const auto x = noise (random);
-            ASSERT_EQ (bank.process (x), plain.process (x)) << t;
+            const auto length = (int) (1.5 * rate);
+            std::vector<float> y ((size_t) length);
+            for (int t = 0; t < length; ++t)
+                y[(size_t) t] = bank.process (t == 0 ? 1.0f : 0.0f);
+
+            // Rising zero crossings, placed between samples.
+            std::vector<double> crossings;
+            for (int t = 1; t < length; ++t)
+                if (y[(size_t) t - 1] < 0.0f && y[(size_t) t] >= 0.0f)
+                    crossings.push_back (t - 1 + y[(size_t) t - 1] / (y[(size_t) t - 1] - y[(size_t) t]));
+            ASSERT_GT (crossings.size(), 10u);
+            const auto heard = rate * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
+            EXPECT_NEAR (1200.0 * std::log2 (heard / frequency), 0.0, 0.5) << heard << " Hz";
+
+            const auto peakAround = [&] (double from) {
+                const auto start = (int) from, end = (int) (from + rate / frequency);
+                return (double) *std::max_element (y.begin() + start, y.begin() + end);
+            };
+            const auto first = crossings[1], last = crossings[crossings.size() - 2];
+            const auto radius = std::sqrt ((1.0 - alpha) / (1.0 + alpha));
+            const auto expectedDb = 20.0 * std::log10 (std::pow (radius, last - first));
+            const auto heardDb = 20.0 * std::log10 (peakAround (last) / peakAround (first));
+            EXPECT_NEAR (heardDb, expectedDb, 0.05 * std::abs (expectedDb)) << "decay over " << (last - first) / rate << " s";
         }
-    }
 }

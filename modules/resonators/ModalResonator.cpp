@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -212,8 +213,22 @@ void ModalResonator::checkParameters()
     // A rebuild sorts up to 1024 candidates: only when something it depends on moved, and
     // only when the modes' frequencies may have moved. Modulated damping or points (an LFO
     // moves them every block) refresh what they touch in place.
-    if (! changed)
+    // The checks come every few milliseconds while modulation moves the values in every one
+    // of them: the modes follow at most once per updateSeconds, the latest values then, and a
+    // new note (the first check after a reset) at once. Every check rebuilding tripled the
+    // cost of a patch whose LFOs move the plates.
+    checksSinceUpdate = std::min (checksSinceUpdate + 1, checksPerUpdate);
+    updatePending = updatePending || changed;
+    pointsPending = pointsPending || pointsMoved;
+    dampingPending = dampingPending || dampingMoved;
+    if (! updatePending || (! updateAtOnce && checksSinceUpdate < checksPerUpdate))
         return;
+    updateAtOnce = false;
+    checksSinceUpdate = 0;
+    pointsMoved = std::exchange (pointsPending, false);
+    dampingMoved = std::exchange (dampingPending, false);
+    updatePending = false;
+
     const auto frequenciesMoved = tunedFrequency() != f0AtRebuild || modeCount != countAtRebuild || frequencyShape() != shapeAtRebuild
                                   || spec.sampleRate != rateAtRebuild;
     if (frequenciesMoved)
@@ -267,21 +282,18 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
     }
 
     const auto alpha = modeSin[j] / (2.0 * (double) q);
-    // One division instead of four: in double the products differ from the quotients far
-    // below the float the coefficients are stored in.
-    const auto inverseA0 = 1.0 / (1.0 + alpha);
     // The compensation scales what enters the mode, not what leaves it: when a release raises
     // the damping, what already rings keeps its level and only decays faster. Scaled at the
     // output, every step of the gate stepped the ringing down (a tick 3 ms after the key).
     modeCompensation[j] = modeGainCompensation (w);
-    const auto b0 = (float) (alpha * inverseA0) * modeCompensation[j];
-    bank.setMode (j, b0, 0.0f, -b0, (float) (-2.0 * modeCos[j] * inverseA0), (float) ((1.0 - alpha) * inverseA0), modeGains[j]);
+    bank.setMode (j, ModeBank::bandPass (modeSin[j], modeCos[j], alpha, modeCompensation[j]), modeGains[j]);
 }
 
 void ModalResonator::deriveModes (int count, float f0) noexcept
 {
     count = std::clamp (count, 0, maxModes);
-    float w[maxModes], q[maxModes], root[maxModes], b0[maxModes], a1[maxModes], a2[maxModes];
+    float w[maxModes], q[maxModes], root[maxModes];
+    ModeBank::Coefficients coefficients[maxModes];
 
     // deriveMode's stages, each a loop of its own without branches, which is what lets the
     // compiler vectorise them. Its branches become selects: below 1e-6 the damping is 1e-6
@@ -329,17 +341,36 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
         modeCompensation[j] = w[j] < 1.0e-7f ? c.cap : r;
     }
 
-    for (j = 0; j < count; ++j)
+    // ModeBank::bandPass two modes at a time: a square root and three divisions per mode in
+    // double, which the compiler leaves scalar. Both round exactly, so the bits are its own.
+    j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), sign = _mm_set1_pd (-0.0);
+    for (; j + 2 <= count; j += 2)
     {
-        const auto alpha = modeSin[j] / (2.0 * (double) q[j]);
-        const auto inverseA0 = 1.0 / (1.0 + alpha);
-        b0[j] = (float) (alpha * inverseA0) * modeCompensation[j]; // at the input, as in deriveMode
-        a1[j] = (float) (-2.0 * modeCos[j] * inverseA0);
-        a2[j] = (float) ((1.0 - alpha) * inverseA0);
+        const auto sine = _mm_loadu_pd (modeSin + j), cosine = _mm_loadu_pd (modeCos + j);
+        const auto alpha = _mm_div_pd (
+            sine, _mm_mul_pd (two, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q + j))))));
+        const auto onePlusAlpha = _mm_add_pd (one, alpha);
+        const auto f =
+            _mm_mul_pd (_mm_andnot_pd (sign, sine), _mm_sqrt_pd (_mm_div_pd (two, _mm_mul_pd (_mm_add_pd (one, cosine), onePlusAlpha))));
+        const auto fq = _mm_div_pd (_mm_mul_pd (two, alpha), _mm_mul_pd (onePlusAlpha, f));
+        const auto compensation =
+            _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (modeCompensation + j))));
+        const auto b0 = _mm_mul_pd (_mm_div_pd (alpha, onePlusAlpha), compensation);
+        alignas (16) double gains[2], fs[2], cs[2];
+        _mm_store_pd (gains, _mm_div_pd (b0, f));
+        _mm_store_pd (fs, f);
+        _mm_store_pd (cs, _mm_add_pd (f, fq));
+        for (int i = 0; i < 2; ++i)
+            coefficients[j + i] = { (float) gains[i], (float) fs[i], (float) cs[i] };
     }
+#endif
+    for (; j < count; ++j)
+        coefficients[j] = ModeBank::bandPass (modeSin[j], modeCos[j], modeSin[j] / (2.0 * (double) q[j]), modeCompensation[j]);
 
     for (j = 0; j < count; ++j)
-        bank.setMode (j, b0[j], 0.0f, -b0[j], a1[j], a2[j], modeGains[j]);
+        bank.setMode (j, coefficients[j], modeGains[j]);
 }
 
 void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept
@@ -546,15 +577,20 @@ void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) no
     std::copy (lowest, lowest + wanted, candidateOrder);
 }
 
-void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
+void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
 {
     bank.clearStates();
     recomputeModes();
+    // Checks come once per block of the prepared length.
+    checksPerUpdate = std::max (1, (int) std::lround (newSpec.sampleRate * updateSeconds / std::max (1u, newSpec.maximumBlockSize)));
+    checksSinceUpdate = checksPerUpdate;
+    updateAtOnce = true;
 }
 
 void ModalResonator::resetImpl()
 {
     bank.clearStates();
+    updateAtOnce = true;
 }
 
 void ModalResonator::followGate() noexcept

@@ -22,19 +22,26 @@
 
 namespace
 {
-// The plain evaluation of every active biquad, kept as the yardstick for the fast kernels.
-BRISQUELL_SCALAR_ONLY float runReference (ModeBank& bank, float x) noexcept
+// The plain evaluation of every active mode, kept as the yardstick for the fast kernels.
+BRISQUELL_SCALAR_ONLY float runReferenceOn (ModeBank& bank, float u) noexcept
 {
     float y = 0.0f;
     const int n = bank.activeModes();
     for (int j = 0; j < n; ++j)
     {
-        const auto out = bank.b0[j] * x + bank.z1[j];
-        bank.z1[j] = bank.b1[j] * x - bank.a1[j] * out + bank.z2[j];
-        bank.z2[j] = bank.b2[j] * x - bank.a2[j] * out;
-        y += bank.amp[j] * out;
+        const auto h = (bank.g[j] * u - bank.low[j]) - bank.c[j] * bank.band[j];
+        bank.low[j] = bank.low[j] + bank.f[j] * bank.band[j];
+        bank.band[j] = bank.band[j] + bank.f[j] * h;
+        y += bank.amp[j] * bank.band[j];
     }
     return y;
+}
+
+BRISQUELL_SCALAR_ONLY float runReference (ModeBank& bank, float x) noexcept
+{
+    const auto u = x + bank.lastInput;
+    bank.lastInput = x;
+    return runReferenceOn (bank, u);
 }
 
 BRISQUELL_SCALAR_ONLY void runBlockReference (ModeBank& bank, const float* input, float* output, int n) noexcept
@@ -52,49 +59,54 @@ BRISQUELL_SCALAR_ONLY void runBlockReference (ModeBank& bank, const float* input
 // commutative bit for bit, so a transposed reduction that adds the same lanes in the same
 // tree gives the per-sample results exactly, at a fraction of the shuffles. Every input
 // of a group of samples is read before its outputs are written, so input and output may
-// be one array. A last, shorter group is reduced beside zeros and only its own outputs
-// are kept.
+// be one array; the last input read is carried to the next sample's (1 + z^-1). A last,
+// shorter group is reduced beside zeros and only its own outputs are kept.
+
+// A group's inputs through the shared (1 + z^-1), read before any of its outputs is written.
+template <size_t size>
+BRISQUELL_INLINE void sumWithPrevious (const float* input, int count, float& previous, float (&u)[size]) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto x = input[i];
+        u[(size_t) i] = x + previous;
+        previous = x;
+    }
+}
 
 //==============================================================================
-// Baseline of every x86-64 processor. Per mode the same roundings as the reference:
-// z1 = z2 - a1*out, z2 = -(b0*x + a2*out) equal b1*x - a1*out + z2 and b2*x - a2*out
-// bit for bit when b1 = 0 and b2 = -b0; only the order of the final sum differs.
-// Returns the four partial sums s0..s3 that add up to the output as (s0+s2)+(s1+s3).
-BRISQUELL_INLINE __m128 sumsSse2 (ModeBank& bank, float x) noexcept
+// Baseline of every x86-64 processor: per mode the reference's multiplies and adds in its
+// order, so the same roundings; only the order of the final sum differs. Returns the four
+// partial sums s0..s3 that add up to the output as (s0+s2)+(s1+s3).
+BRISQUELL_INLINE __m128 modesSse2 (__m128 vu, __m128 g, __m128 f, __m128 c, __m128& low, __m128& band) noexcept
+{
+    const auto h = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (g, vu), low), _mm_mul_ps (c, band));
+    low = _mm_add_ps (low, _mm_mul_ps (f, band));
+    band = _mm_add_ps (band, _mm_mul_ps (f, h));
+    return band;
+}
+
+BRISQUELL_INLINE __m128 sumsSse2 (ModeBank& bank, float u) noexcept
 {
     const int n = (bank.activeModes() + 3) & ~3;
-    const auto vx = _mm_set1_ps (x);
-    const auto sign = _mm_set1_ps (-0.0f);
-    auto acc0 = _mm_setzero_ps();
-    auto acc1 = _mm_setzero_ps();
-    int j = 0;
-    for (; j + 8 <= n; j += 8)
+    const auto vu = _mm_set1_ps (u);
+    __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
+    for (int j = 0, k = 0; j < n; j += 4, ++k)
     {
-        const auto bx0 = _mm_mul_ps (_mm_loadu_ps (bank.b0 + j), vx);
-        const auto bx1 = _mm_mul_ps (_mm_loadu_ps (bank.b0 + j + 4), vx);
-        const auto out0 = _mm_add_ps (bx0, _mm_loadu_ps (bank.z1 + j));
-        const auto out1 = _mm_add_ps (bx1, _mm_loadu_ps (bank.z1 + j + 4));
-        _mm_storeu_ps (bank.z1 + j, _mm_sub_ps (_mm_loadu_ps (bank.z2 + j), _mm_mul_ps (_mm_loadu_ps (bank.a1 + j), out0)));
-        _mm_storeu_ps (bank.z1 + j + 4, _mm_sub_ps (_mm_loadu_ps (bank.z2 + j + 4), _mm_mul_ps (_mm_loadu_ps (bank.a1 + j + 4), out1)));
-        _mm_storeu_ps (bank.z2 + j, _mm_xor_ps (sign, _mm_add_ps (bx0, _mm_mul_ps (_mm_loadu_ps (bank.a2 + j), out0))));
-        _mm_storeu_ps (bank.z2 + j + 4, _mm_xor_ps (sign, _mm_add_ps (bx1, _mm_mul_ps (_mm_loadu_ps (bank.a2 + j + 4), out1))));
-        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out0));
-        acc1 = _mm_add_ps (acc1, _mm_mul_ps (_mm_loadu_ps (bank.amp + j + 4), out1));
+        auto low = _mm_loadu_ps (bank.low + j), band = _mm_loadu_ps (bank.band + j);
+        const auto out = modesSse2 (vu, _mm_loadu_ps (bank.g + j), _mm_loadu_ps (bank.f + j), _mm_loadu_ps (bank.c + j), low, band);
+        _mm_storeu_ps (bank.low + j, low);
+        _mm_storeu_ps (bank.band + j, band);
+        acc[k & 1] = _mm_add_ps (acc[k & 1], _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out));
     }
-    if (j < n)
-    {
-        const auto bx = _mm_mul_ps (_mm_loadu_ps (bank.b0 + j), vx);
-        const auto out = _mm_add_ps (bx, _mm_loadu_ps (bank.z1 + j));
-        _mm_storeu_ps (bank.z1 + j, _mm_sub_ps (_mm_loadu_ps (bank.z2 + j), _mm_mul_ps (_mm_loadu_ps (bank.a1 + j), out)));
-        _mm_storeu_ps (bank.z2 + j, _mm_xor_ps (sign, _mm_add_ps (bx, _mm_mul_ps (_mm_loadu_ps (bank.a2 + j), out))));
-        acc0 = _mm_add_ps (acc0, _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out));
-    }
-    return _mm_add_ps (acc0, acc1);
+    return _mm_add_ps (acc[0], acc[1]);
 }
 
 float runSse2 (ModeBank& bank, float x) noexcept
 {
-    const auto sum = sumsSse2 (bank, x);
+    const auto u = x + bank.lastInput;
+    bank.lastInput = x;
+    const auto sum = sumsSse2 (bank, u);
     const auto pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
     return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
 }
@@ -116,18 +128,18 @@ template <int vectors>
 struct HeldSse2
 {
     static constexpr auto size = (size_t) vectors;
-    __m128 b0[size], a1[size], a2[size], amp[size], z1[size], z2[size];
+    __m128 g[size], f[size], c[size], amp[size], low[size], band[size];
 
     BRISQUELL_INLINE explicit HeldSse2 (const ModeBank& bank) noexcept
     {
         for (int k = 0; k < vectors; ++k)
         {
-            b0[k] = _mm_loadu_ps (bank.b0 + 4 * k);
-            a1[k] = _mm_loadu_ps (bank.a1 + 4 * k);
-            a2[k] = _mm_loadu_ps (bank.a2 + 4 * k);
+            g[k] = _mm_loadu_ps (bank.g + 4 * k);
+            f[k] = _mm_loadu_ps (bank.f + 4 * k);
+            c[k] = _mm_loadu_ps (bank.c + 4 * k);
             amp[k] = _mm_loadu_ps (bank.amp + 4 * k);
-            z1[k] = _mm_loadu_ps (bank.z1 + 4 * k);
-            z2[k] = _mm_loadu_ps (bank.z2 + 4 * k);
+            low[k] = _mm_loadu_ps (bank.low + 4 * k);
+            band[k] = _mm_loadu_ps (bank.band + 4 * k);
         }
     }
 
@@ -135,23 +147,19 @@ struct HeldSse2
     {
         for (int k = 0; k < vectors; ++k)
         {
-            _mm_storeu_ps (bank.z1 + 4 * k, z1[k]);
-            _mm_storeu_ps (bank.z2 + 4 * k, z2[k]);
+            _mm_storeu_ps (bank.low + 4 * k, low[k]);
+            _mm_storeu_ps (bank.band + 4 * k, band[k]);
         }
     }
 
-    BRISQUELL_INLINE __m128 operator() (float x) noexcept
+    BRISQUELL_INLINE __m128 operator() (float u) noexcept
     {
-        const auto vx = _mm_set1_ps (x);
-        const auto sign = _mm_set1_ps (-0.0f);
+        const auto vu = _mm_set1_ps (u);
         __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
     #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
-            const auto bx = _mm_mul_ps (b0[k], vx);
-            const auto out = _mm_add_ps (bx, z1[k]);
-            z1[k] = _mm_sub_ps (z2[k], _mm_mul_ps (a1[k], out));
-            z2[k] = _mm_xor_ps (sign, _mm_add_ps (bx, _mm_mul_ps (a2[k], out)));
+            const auto out = modesSse2 (vu, g[k], f[k], c[k], low[k], band[k]);
             // Vectors alternate between the two accumulators, an odd last one goes to the
             // first: sumsSse2's order.
             acc[k & 1] = _mm_add_ps (acc[k & 1], _mm_mul_ps (amp[k], out));
@@ -163,23 +171,27 @@ struct HeldSse2
 struct UnheldSse2
 {
     ModeBank& bank;
-    BRISQUELL_INLINE __m128 operator() (float x) noexcept { return sumsSse2 (bank, x); }
+    BRISQUELL_INLINE __m128 operator() (float u) noexcept { return sumsSse2 (bank, u); }
 };
 
 template <typename Step>
-BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n) noexcept
+BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n, float& previous) noexcept
 {
     int t = 0;
     for (; t + 4 <= n; t += 4)
     {
-        const __m128 sums[4] = { step (input[t]), step (input[t + 1]), step (input[t + 2]), step (input[t + 3]) };
+        float u[4];
+        sumWithPrevious (input + t, 4, previous, u);
+        const __m128 sums[4] = { step (u[0]), step (u[1]), step (u[2]), step (u[3]) };
         _mm_storeu_ps (output + t, reduceFourSse2 (sums));
     }
     if (t < n)
     {
+        float u[4];
+        sumWithPrevious (input + t, n - t, previous, u);
         __m128 sums[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
         for (int i = 0; t + i < n; ++i)
-            sums[i] = step (input[t + i]);
+            sums[i] = step (u[i]);
         alignas (16) float outputs[4];
         _mm_store_ps (outputs, reduceFourSse2 (sums));
         std::copy (outputs, outputs + (n - t), output + t);
@@ -190,18 +202,22 @@ template <int vectors>
 void runBlockHeldSse2 (ModeBank& bank, const float* input, float* output, int n) noexcept
 {
     HeldSse2<vectors> held (bank);
-    runBlockOfSse2 (held, input, output, n);
+    runBlockOfSse2 (held, input, output, n, bank.lastInput);
     held.storeStates (bank);
 }
 
-// Up to 16 modes the eight states fit the sixteen registers beside the coefficients
-// they can; larger banks keep their states in memory and only save the call and the
-// per-sample reduction.
+// Up to 16 modes the states fit the sixteen registers beside the coefficients they can;
+// larger banks keep their states in memory and only save the call and the per-sample
+// reduction.
 void runBlockSse2 (ModeBank& bank, const float* input, float* output, int n) noexcept
 {
     switch ((bank.activeModes() + 3) / 4)
     {
-        case 0: std::fill (output, output + n, 0.0f); return;
+        case 0:
+            if (n > 0)
+                bank.lastInput = input[n - 1];
+            std::fill (output, output + n, 0.0f);
+            return;
         case 1: runBlockHeldSse2<1> (bank, input, output, n); return;
         case 2: runBlockHeldSse2<2> (bank, input, output, n); return;
         case 3: runBlockHeldSse2<3> (bank, input, output, n); return;
@@ -209,7 +225,7 @@ void runBlockSse2 (ModeBank& bank, const float* input, float* output, int n) noe
         default:
         {
             UnheldSse2 step { bank };
-            runBlockOfSse2 (step, input, output, n);
+            runBlockOfSse2 (step, input, output, n, bank.lastInput);
         }
     }
 }
@@ -219,42 +235,40 @@ void runBlockSse2 (ModeBank& bank, const float* input, float* output, int n) noe
 // functions only and called only after the processor reported AVX2 and FMA, so the binary
 // still runs on older processors. The loads are the unaligned kind: they cost nothing on
 // the aligned arrays and spare a fault should an owner ever be allocated with less
-// alignment. Returns the eight partial sums s0..s7 that add up to the output as
+// alignment. Per mode h = fmsub (g, u, low) then fnmadd (c, band, h), low and band by fused
+// multiply-adds: five operations as before, and the recursion through band is two of them.
+// Returns the eight partial sums s0..s7 that add up to the output as
 // ((s0+s4)+(s2+s6))+((s1+s5)+(s3+s7)).
-BRISQUELL_AVX2 BRISQUELL_INLINE __m256 sumsAvx2 (ModeBank& bank, float x) noexcept
+BRISQUELL_AVX2 BRISQUELL_INLINE __m256 modesAvx2 (__m256 vu, __m256 g, __m256 f, __m256 c, __m256& low, __m256& band) noexcept
+{
+    const auto h = _mm256_fnmadd_ps (c, band, _mm256_fmsub_ps (g, vu, low));
+    low = _mm256_fmadd_ps (f, band, low);
+    band = _mm256_fmadd_ps (f, h, band);
+    return band;
+}
+
+BRISQUELL_AVX2 BRISQUELL_INLINE __m256 sumsAvx2 (ModeBank& bank, float u) noexcept
 {
     const int n = (bank.activeModes() + 7) & ~7;
-    const auto vx = _mm256_set1_ps (x);
-    auto acc0 = _mm256_setzero_ps();
-    auto acc1 = _mm256_setzero_ps();
-    int j = 0;
-    for (; j + 16 <= n; j += 16)
+    const auto vu = _mm256_set1_ps (u);
+    __m256 acc[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
+    for (int j = 0, k = 0; j < n; j += 8, ++k)
     {
-        const auto bx0 = _mm256_mul_ps (_mm256_loadu_ps (bank.b0 + j), vx);
-        const auto bx1 = _mm256_mul_ps (_mm256_loadu_ps (bank.b0 + j + 8), vx);
-        const auto out0 = _mm256_add_ps (bx0, _mm256_loadu_ps (bank.z1 + j));
-        const auto out1 = _mm256_add_ps (bx1, _mm256_loadu_ps (bank.z1 + j + 8));
-        _mm256_storeu_ps (bank.z1 + j, _mm256_fnmadd_ps (_mm256_loadu_ps (bank.a1 + j), out0, _mm256_loadu_ps (bank.z2 + j)));
-        _mm256_storeu_ps (bank.z1 + j + 8, _mm256_fnmadd_ps (_mm256_loadu_ps (bank.a1 + j + 8), out1, _mm256_loadu_ps (bank.z2 + j + 8)));
-        _mm256_storeu_ps (bank.z2 + j, _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j), out0, bx0));
-        _mm256_storeu_ps (bank.z2 + j + 8, _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j + 8), out1, bx1));
-        acc0 = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out0, acc0);
-        acc1 = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j + 8), out1, acc1);
+        auto low = _mm256_loadu_ps (bank.low + j), band = _mm256_loadu_ps (bank.band + j);
+        const auto out =
+            modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), _mm256_loadu_ps (bank.f + j), _mm256_loadu_ps (bank.c + j), low, band);
+        _mm256_storeu_ps (bank.low + j, low);
+        _mm256_storeu_ps (bank.band + j, band);
+        acc[k & 1] = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc[k & 1]);
     }
-    if (j < n)
-    {
-        const auto bx = _mm256_mul_ps (_mm256_loadu_ps (bank.b0 + j), vx);
-        const auto out = _mm256_add_ps (bx, _mm256_loadu_ps (bank.z1 + j));
-        _mm256_storeu_ps (bank.z1 + j, _mm256_fnmadd_ps (_mm256_loadu_ps (bank.a1 + j), out, _mm256_loadu_ps (bank.z2 + j)));
-        _mm256_storeu_ps (bank.z2 + j, _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j), out, bx));
-        acc0 = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc0);
-    }
-    return _mm256_add_ps (acc0, acc1);
+    return _mm256_add_ps (acc[0], acc[1]);
 }
 
 BRISQUELL_AVX2 float runAvx2 (ModeBank& bank, float x) noexcept
 {
-    const auto sum8 = sumsAvx2 (bank, x);
+    const auto u = x + bank.lastInput;
+    bank.lastInput = x;
+    const auto sum8 = sumsAvx2 (bank, u);
     const auto sum4 = _mm_add_ps (_mm256_castps256_ps128 (sum8), _mm256_extractf128_ps (sum8, 1));
     const auto sum2 = _mm_add_ps (sum4, _mm_movehl_ps (sum4, sum4));
     return _mm_cvtss_f32 (_mm_add_ss (sum2, _mm_shuffle_ps (sum2, sum2, 1)));
@@ -283,18 +297,18 @@ template <int vectors>
 struct HeldAvx2
 {
     static constexpr auto size = (size_t) vectors;
-    __m256 b0[size], a1[size], a2[size], amp[size], z1[size], z2[size];
+    __m256 g[size], f[size], c[size], amp[size], low[size], band[size];
 
     BRISQUELL_AVX2 BRISQUELL_INLINE explicit HeldAvx2 (const ModeBank& bank) noexcept
     {
         for (int k = 0; k < vectors; ++k)
         {
-            b0[k] = _mm256_loadu_ps (bank.b0 + 8 * k);
-            a1[k] = _mm256_loadu_ps (bank.a1 + 8 * k);
-            a2[k] = _mm256_loadu_ps (bank.a2 + 8 * k);
+            g[k] = _mm256_loadu_ps (bank.g + 8 * k);
+            f[k] = _mm256_loadu_ps (bank.f + 8 * k);
+            c[k] = _mm256_loadu_ps (bank.c + 8 * k);
             amp[k] = _mm256_loadu_ps (bank.amp + 8 * k);
-            z1[k] = _mm256_loadu_ps (bank.z1 + 8 * k);
-            z2[k] = _mm256_loadu_ps (bank.z2 + 8 * k);
+            low[k] = _mm256_loadu_ps (bank.low + 8 * k);
+            band[k] = _mm256_loadu_ps (bank.band + 8 * k);
         }
     }
 
@@ -302,22 +316,19 @@ struct HeldAvx2
     {
         for (int k = 0; k < vectors; ++k)
         {
-            _mm256_storeu_ps (bank.z1 + 8 * k, z1[k]);
-            _mm256_storeu_ps (bank.z2 + 8 * k, z2[k]);
+            _mm256_storeu_ps (bank.low + 8 * k, low[k]);
+            _mm256_storeu_ps (bank.band + 8 * k, band[k]);
         }
     }
 
-    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float x) noexcept
+    BRISQUELL_AVX2 BRISQUELL_INLINE __m256 operator() (float u) noexcept
     {
-        const auto vx = _mm256_set1_ps (x);
+        const auto vu = _mm256_set1_ps (u);
         __m256 acc[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
     #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
-            const auto bx = _mm256_mul_ps (b0[k], vx);
-            const auto out = _mm256_add_ps (bx, z1[k]);
-            z1[k] = _mm256_fnmadd_ps (a1[k], out, z2[k]);
-            z2[k] = _mm256_fnmsub_ps (a2[k], out, bx);
+            const auto out = modesAvx2 (vu, g[k], f[k], c[k], low[k], band[k]);
             // Vectors alternate between the two accumulators, an odd last one goes to the
             // first: sumsAvx2's order, fused multiply-adds from zero included.
             acc[k & 1] = _mm256_fmadd_ps (amp[k], out, acc[k & 1]);
@@ -327,22 +338,25 @@ struct HeldAvx2
 };
 
 template <typename Step>
-BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n) noexcept
+BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n, float& previous) noexcept
 {
     int t = 0;
     for (; t + 8 <= n; t += 8)
     {
-        const __m256 sums[8] = { step (input[t]),     step (input[t + 1]), step (input[t + 2]), step (input[t + 3]),
-                                 step (input[t + 4]), step (input[t + 5]), step (input[t + 6]), step (input[t + 7]) };
+        float u[8];
+        sumWithPrevious (input + t, 8, previous, u);
+        const __m256 sums[8] = { step (u[0]), step (u[1]), step (u[2]), step (u[3]), step (u[4]), step (u[5]), step (u[6]), step (u[7]) };
         _mm256_storeu_ps (output + t, reduceEightAvx2 (sums));
     }
     if (t < n)
     {
+        float u[8];
+        sumWithPrevious (input + t, n - t, previous, u);
         __m256 sums[8];
         for (auto& s : sums)
             s = _mm256_setzero_ps();
         for (int i = 0; t + i < n; ++i)
-            sums[i] = step (input[t + i]);
+            sums[i] = step (u[i]);
         alignas (32) float outputs[8];
         _mm256_store_ps (outputs, reduceEightAvx2 (sums));
         std::copy (outputs, outputs + (n - t), output + t);
@@ -353,7 +367,7 @@ template <int vectors>
 BRISQUELL_AVX2 void runBlockHeldAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
 {
     HeldAvx2<vectors> held (bank);
-    runBlockOfAvx2 (held, input, output, n);
+    runBlockOfAvx2 (held, input, output, n, bank.lastInput);
     held.storeStates (bank);
 }
 
@@ -366,28 +380,26 @@ constexpr int tileVectors = 4;
 constexpr int stretch = 64;
 
 template <int vectors>
-BRISQUELL_AVX2 BRISQUELL_INLINE void runTileAvx2 (ModeBank& bank, int firstVector, const float* input, int n, __m256 (*acc)[2]) noexcept
+BRISQUELL_AVX2 BRISQUELL_INLINE void runTileAvx2 (ModeBank& bank, int firstVector, const float* u, int n, __m256 (*acc)[2]) noexcept
 {
     const int j0 = 8 * firstVector;
     static constexpr auto size = (size_t) vectors;
-    __m256 z1[size], z2[size];
+    __m256 low[size], band[size];
     for (int k = 0; k < vectors; ++k)
     {
-        z1[k] = _mm256_loadu_ps (bank.z1 + j0 + 8 * k);
-        z2[k] = _mm256_loadu_ps (bank.z2 + j0 + 8 * k);
+        low[k] = _mm256_loadu_ps (bank.low + j0 + 8 * k);
+        band[k] = _mm256_loadu_ps (bank.band + j0 + 8 * k);
     }
     for (int t = 0; t < n; ++t)
     {
-        const auto vx = _mm256_set1_ps (input[t]);
+        const auto vu = _mm256_set1_ps (u[t]);
         __m256 sums[2] = { acc[t][0], acc[t][1] };
     #pragma GCC unroll 8
         for (int k = 0; k < vectors; ++k)
         {
             const int j = j0 + 8 * k;
-            const auto bx = _mm256_mul_ps (_mm256_loadu_ps (bank.b0 + j), vx);
-            const auto out = _mm256_add_ps (bx, z1[k]);
-            z1[k] = _mm256_fnmadd_ps (_mm256_loadu_ps (bank.a1 + j), out, z2[k]);
-            z2[k] = _mm256_fnmsub_ps (_mm256_loadu_ps (bank.a2 + j), out, bx);
+            const auto out =
+                modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), _mm256_loadu_ps (bank.f + j), _mm256_loadu_ps (bank.c + j), low[k], band[k]);
             // Tiles start on an even vector, so parity within the tile is parity in the bank.
             sums[k & 1] = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, sums[k & 1]);
         }
@@ -396,8 +408,8 @@ BRISQUELL_AVX2 BRISQUELL_INLINE void runTileAvx2 (ModeBank& bank, int firstVecto
     }
     for (int k = 0; k < vectors; ++k)
     {
-        _mm256_storeu_ps (bank.z1 + j0 + 8 * k, z1[k]);
-        _mm256_storeu_ps (bank.z2 + j0 + 8 * k, z2[k]);
+        _mm256_storeu_ps (bank.low + j0 + 8 * k, low[k]);
+        _mm256_storeu_ps (bank.band + j0 + 8 * k, band[k]);
     }
 }
 
@@ -417,37 +429,43 @@ BRISQUELL_AVX2 void runBlockTiledAvx2 (ModeBank& bank, const float* input, float
 {
     const int vectors = (bank.activeModes() + 7) / 8;
     __m256 acc[stretch][2];
+    float u[stretch];
     for (int t0 = 0; t0 < n; t0 += stretch)
     {
         const int length = std::min (stretch, n - t0);
+        // Every input of the stretch is read here, before any of its outputs is written.
+        sumWithPrevious (input + t0, length, bank.lastInput, u);
         for (int t = 0; t < length; ++t)
             acc[t][0] = acc[t][1] = _mm256_setzero_ps();
         int k = 0;
         for (; k + tileVectors <= vectors; k += tileVectors)
-            runTileAvx2<tileVectors> (bank, k, input + t0, length, acc);
+            runTileAvx2<tileVectors> (bank, k, u, length, acc);
         switch (vectors - k)
         {
-            case 1: runTileAvx2<1> (bank, k, input + t0, length, acc); break;
-            case 2: runTileAvx2<2> (bank, k, input + t0, length, acc); break;
-            case 3: runTileAvx2<3> (bank, k, input + t0, length, acc); break;
+            case 1: runTileAvx2<1> (bank, k, u, length, acc); break;
+            case 2: runTileAvx2<2> (bank, k, u, length, acc); break;
+            case 3: runTileAvx2<3> (bank, k, u, length, acc); break;
             default: break;
         }
-        // The inputs of this stretch are all read: its outputs may overwrite them.
         SummedAvx2 step { acc };
-        runBlockOfAvx2 (step, input + t0, output + t0, length);
+        auto unused = 0.0f;
+        runBlockOfAvx2 (step, u, output + t0, length, unused);
     }
 }
 
 // Up to 16 modes states and coefficients all stay in the sixteen registers; up to 32 the
 // states do and the coefficients come from the cache; larger banks run in tiles. The
-// recursion through z1 (an add after a fused multiply-add, about 8 cycles a sample)
-// bounds the smallest banks, not the work: measured about 0.15 ns per mode and sample at
-// 16 modes and 0.1 ns from 32 up, against 0.26 and 0.14 to 0.19 called per sample.
+// recursion through band (two fused multiply-adds, about 8 cycles a sample) bounds the
+// smallest banks, not the work.
 BRISQUELL_AVX2 void runBlockAvx2 (ModeBank& bank, const float* input, float* output, int n) noexcept
 {
     switch ((bank.activeModes() + 7) / 8)
     {
-        case 0: std::fill (output, output + n, 0.0f); return;
+        case 0:
+            if (n > 0)
+                bank.lastInput = input[n - 1];
+            std::fill (output, output + n, 0.0f);
+            return;
         case 1: runBlockHeldAvx2<1> (bank, input, output, n); return;
         case 2: runBlockHeldAvx2<2> (bank, input, output, n); return;
         case 3: runBlockHeldAvx2<3> (bank, input, output, n); return;
@@ -512,16 +530,9 @@ ModeBank::Kernels ModeBank::kernelsFor (Kernel kernel) noexcept
     return { runReference, runBlockReference };
 }
 
-void ModeBank::keepGeneralModes() noexcept
-{
-    jassertfalse;
-    generalModes = true;
-    useKernel (Kernel::reference);
-}
-
 void ModeBank::useKernel (Kernel kernel) noexcept
 {
-    if (! isAvailable (kernel) || (generalModes && kernel != Kernel::reference))
+    if (! isAvailable (kernel))
         return;
     selected = kernel;
     kernels = kernelsFor (kernel);
@@ -536,11 +547,12 @@ void ModeBank::setActiveModes (int n) noexcept
 {
     active = std::clamp (n, 0, maxModes);
     for (int j = active; j < maxModes; ++j)
-        b0[j] = b1[j] = b2[j] = a1[j] = a2[j] = z1[j] = z2[j] = amp[j] = 0.0f;
+        g[j] = f[j] = c[j] = low[j] = band[j] = amp[j] = 0.0f;
 }
 
 void ModeBank::clearStates() noexcept
 {
-    std::fill (std::begin (z1), std::end (z1), 0.0f);
-    std::fill (std::begin (z2), std::end (z2), 0.0f);
+    std::fill (std::begin (low), std::end (low), 0.0f);
+    std::fill (std::begin (band), std::end (band), 0.0f);
+    lastInput = 0.0f;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The per-sample core of a modal resonator: up to 128 two-pole band-pass modes summed
 // into one output. This is where the instrument spends its time (8 voices x 4 slots x
 // 128 modes at 48 kHz is about 200 million mode updates a second), so the modes are
@@ -11,10 +13,14 @@
 // per call (the indirect call, loading and storing the states, the horizontal sum) that
 // dominates a bank of 16 modes or fewer.
 //
-// Coefficients are those of a transposed direct-form II biquad normalised by a0. The
-// plain kernel evaluates the general biquad and is the reference; the fast kernels rely
-// on b1 = 0 and b2 = -b0, which holds exactly for the constant 0 dB peak band-pass that
-// every mode uses (a test holds the two together).
+// Each mode is the constant 0 dB peak band-pass b0 (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2),
+// played in a form that keeps its pitch and damping at any rate: the transposed direct form
+// stores a1 near -2 and a2 near 1, and a low mode at a high rate lives in their last bits
+// (C1 at 192 kHz rang 35 cents sharp in single precision and its damping was off by a
+// third). Here the input passes a shared (1 + z^-1) and each mode is a two-state loop
+//     h = (g u - low) - c band,  low += f band,  band += f h,  output band,
+// whose coefficients f (about omega), c - f (about omega / Q) and g are small numbers that
+// single precision holds to its full relative accuracy. bandPass() gives them for a mode.
 class ModeBank
 {
 public:
@@ -29,23 +35,37 @@ public:
     static bool isAvailable (Kernel kernel) noexcept;
     static const char* kernelName (Kernel kernel) noexcept;
 
-    // Every bank starts on bestKernel(); tests and benchmarks pick others. A bank that was
-    // given a mode the fast kernels cannot run stays on the plain one.
+    // Every bank starts on bestKernel(); tests and benchmarks pick others.
     void useKernel (Kernel kernel) noexcept;
     Kernel kernel() const noexcept { return selected; }
+
+    // A mode's coefficients in this form, from the sine and cosine of its omega, its alpha
+    // (sin omega / 2Q) and its peak gain b0 / (alpha / (1 + alpha)): computed in double, where
+    // none of them cancels, and only then rounded.
+    struct Coefficients
+    {
+        float g = 0.0f, f = 0.0f, c = 0.0f;
+    };
+    static Coefficients bandPass (double sinOmega, double cosOmega, double alpha, double peakGain) noexcept
+    {
+        const auto onePlusAlpha = 1.0 + alpha;
+        // f^2 = 1 + a1 + a2 = 2 (1 - cos omega) / (1 + alpha), with 1 - cos omega taken as
+        // sin^2 / (1 + cos), which keeps its digits where omega is small.
+        const auto f = std::abs (sinOmega) * std::sqrt (2.0 / ((1.0 + cosOmega) * onePlusAlpha));
+        // f q = 1 - a2 = 2 alpha / (1 + alpha); g f = b0.
+        const auto q = 2.0 * alpha / (onePlusAlpha * f);
+        const auto b0 = alpha / onePlusAlpha * peakGain;
+        return { (float) (b0 / f), (float) f, (float) (f + q) };
+    }
 
     // Coefficients and output weight of slot j; its states are kept.
     // Inline: a rebuild sets every mode, and the call per mode was 2% of a patch whose
     // plates rebuild every block.
-    void setMode (int j, float newB0, float newB1, float newB2, float newA1, float newA2, float amplitude) noexcept
+    void setMode (int j, Coefficients k, float amplitude) noexcept
     {
-        if (newB1 != 0.0f || newB2 != -newB0) [[unlikely]]
-            keepGeneralModes();
-        b0[j] = newB0;
-        b1[j] = newB1;
-        b2[j] = newB2;
-        a1[j] = newA1;
-        a2[j] = newA2;
+        g[j] = k.g;
+        f[j] = k.f;
+        c[j] = k.c;
         amp[j] = amplitude;
     }
     void setAmplitude (int j, float amplitude) noexcept { amp[j] = amplitude; }
@@ -65,14 +85,14 @@ public:
     // bit for bit. input and output may be the same array.
     void processBlock (const float* input, float* output, int n) noexcept { kernels.block (*this, input, output, n); }
 
-    alignas (32) float b0[maxModes] {};
-    alignas (32) float b1[maxModes] {};
-    alignas (32) float b2[maxModes] {};
-    alignas (32) float a1[maxModes] {};
-    alignas (32) float a2[maxModes] {};
-    alignas (32) float z1[maxModes] {};
-    alignas (32) float z2[maxModes] {};
+    alignas (32) float g[maxModes] {};
+    alignas (32) float f[maxModes] {};
+    alignas (32) float c[maxModes] {};
+    alignas (32) float low[maxModes] {};
+    alignas (32) float band[maxModes] {};
     alignas (32) float amp[maxModes] {};
+    // The input of the last sample, for the shared (1 + z^-1).
+    float lastInput = 0.0f;
 
 private:
     using Run = float (*) (ModeBank&, float) noexcept;
@@ -84,13 +104,8 @@ private:
         RunBlock block;
     };
     static Kernels kernelsFor (Kernel kernel) noexcept;
-    // A mode that is not the band-pass the fast kernels assume (b1 = 0, b2 = -b0; they never
-    // read b1 and b2) is a fault of the caller: it asserts, and the bank moves to the plain
-    // kernel, which runs any biquad, rather than play another filter than the one set.
-    void keepGeneralModes() noexcept;
 
     Kernels kernels;
     Kernel selected;
-    bool generalModes = false;
     int active = 0;
 };
