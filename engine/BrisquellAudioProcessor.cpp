@@ -177,6 +177,10 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     for (int v = 0; v < synth.getNumVoices(); ++v)
         if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (v)))
             voice->prepare (sampleRate, subBlockLength, apvts);
+    // Every voice copies the same list of shared values, which one read per sub-block serves.
+    voiceValues.build (voices[0]->voiceModEngine.baseValues);
+    for (auto* voice : voices)
+        voice->voiceModEngine.useSharedValues (&voiceValues);
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
@@ -462,6 +466,7 @@ void BrisquellAudioProcessor::startSubBlock (int offset)
     // Where this sub-block begins in the host's musical time.
     const auto position = positionInQuarterNotes + (preparedSampleRate > 0.0 ? offset / preparedSampleRate * tempo / 60.0 : 0.0);
     modEngine.process (subBlockLength, tempo, position, playing);
+    voiceValues.startSubBlock();
 
     auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
     const SynthVoice::BlockBuffers voiceBuffers { &busBuffer, &globalRead, &sendBuffer, &returnBuffer, &inputBuffer, inputChannelsInUse };

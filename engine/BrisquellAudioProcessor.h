@@ -6,6 +6,7 @@
 #include "engine/ModEngine.h"
 #include "engine/PolySynth.h"
 #include "engine/ResonatorSlot.h"
+#include "engine/VoiceModEngine.h"
 #include "modules/resonators/FeedbackMatrix.h"
 
 #include <array>
@@ -171,6 +172,7 @@ private:
     juce::AudioBuffer<float> sendBuffer;
     juce::AudioBuffer<float> returnBuffer;
     ModEngine modEngine;
+    VoiceModEngine::SharedValues voiceValues;
 
     // The current sub-block's output, and how much of it is rendered.
     juce::AudioBuffer<float> subBlockOutput;

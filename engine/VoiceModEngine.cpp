@@ -4,11 +4,45 @@
 #include "engine/ModSlot.h"
 
 #include <algorithm>
+#include <bit>
+
+void VoiceModEngine::SharedValues::build (const std::vector<std::atomic<float>*>& newSources)
+{
+    sources = newSources;
+    values.assign (sources.size(), 0.0f);
+    moved.clear();
+    moved.reserve (sources.size());
+    ++reads; // whatever a voice copied before follows no read of this list
+    fresh = false;
+}
+
+void VoiceModEngine::SharedValues::refresh() noexcept
+{
+    if (fresh)
+        return;
+    fresh = true;
+    ++reads;
+    moved.clear();
+    const auto count = sources.size();
+    for (size_t e = 0; e < count; ++e)
+    {
+        const auto value = sources[e]->load (std::memory_order_relaxed);
+        // By bits: a copy must end up holding the very float the shared value holds.
+        if (std::bit_cast<std::uint32_t> (value) != std::bit_cast<std::uint32_t> (values[e]))
+        {
+            values[e] = value;
+            moved.push_back ((int) e);
+        }
+    }
+}
 
 void VoiceModEngine::buildCopies (juce::AudioProcessorValueTreeState& tree, ParamSource& source)
 {
     entries.clear();
     baseValues.clear();
+    shared = nullptr;
+    copiedRead = noRead;
+    offsetCount = 0;
 
     auto* targetParameter = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("mod0_target"));
     const auto choices = targetParameter != nullptr ? targetParameter->choices : juce::StringArray();
@@ -64,16 +98,55 @@ void VoiceModEngine::setSampleRate (double newSampleRate)
         slot.setSampleRate (newSampleRate);
 }
 
+void VoiceModEngine::useSharedValues (SharedValues* values) noexcept
+{
+    shared = values != nullptr && values->sources == baseValues ? values : nullptr;
+    copiedRead = noRead;
+}
+
+void VoiceModEngine::copySharedValues() noexcept
+{
+    // Every copy starts from its shared value, routed or not: that is how host automation
+    // of any parameter reaches the voice, and how a copy whose route was removed returns.
+    const auto count = baseValues.size();
+    if (shared == nullptr)
+    {
+        for (size_t e = 0; e < count; ++e)
+            voiceValues[e].store (baseValues[e]->load (std::memory_order_relaxed), std::memory_order_relaxed);
+        return;
+    }
+
+    shared->refresh();
+    const auto* values = shared->values.data();
+    // Copies that followed the previous read differ from the shared values only where a
+    // shared value moved since or an envelope moved the copy; a second call within one
+    // sub-block (a note on a voice idle at its start) finds only the envelopes' moves.
+    if (copiedRead != shared->reads && copiedRead + 1 != shared->reads)
+    {
+        for (size_t e = 0; e < count; ++e)
+            voiceValues[e].store (values[e], std::memory_order_relaxed);
+    }
+    else
+    {
+        if (copiedRead != shared->reads)
+            for (const auto e : shared->moved)
+                voiceValues[(size_t) e].store (values[e], std::memory_order_relaxed);
+        for (int m = 0; m < offsetCount; ++m)
+        {
+            const auto e = (size_t) offsetEntries[(size_t) m];
+            voiceValues[e].store (values[e], std::memory_order_relaxed);
+        }
+    }
+    copiedRead = shared->reads;
+}
+
 void VoiceModEngine::process (int numSamples) noexcept
 {
     if (entries.empty())
         return;
 
-    // Every copy starts from its shared value, routed or not: that is how host automation
-    // of any parameter reaches the voice, and how a copy whose route was removed returns.
-    const auto count = baseValues.size();
-    for (size_t e = 0; e < count; ++e)
-        voiceValues[e].store (baseValues[e]->load (std::memory_order_relaxed), std::memory_order_relaxed);
+    copySharedValues();
+    offsetCount = 0;
 
     int moved = 0;
     const auto numChoices = (int) entryForChoice.size();
@@ -116,6 +189,7 @@ void VoiceModEngine::process (int numSamples) noexcept
         const auto offset = movedOffsets[(size_t) m];
         if (offset == 0.0f)
             continue;
+        offsetEntries[(size_t) offsetCount++] = movedEntries[(size_t) m];
         auto& entry = entries[(size_t) movedEntries[(size_t) m]];
         const auto& range = entry.parameter->getNormalisableRange();
         const auto x = juce::jlimit (

@@ -6,6 +6,7 @@
 #include "engine/VoiceModSlot.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,27 @@ class VoiceModEngine
 public:
     using VoiceModSlot = ::VoiceModSlot;
     static constexpr int numSlots = 12;
+
+    // The shared values behind every voice's copies, read once per sub-block for all the
+    // voices. Each of the 400-odd lives in a parameter object of its own, so eight voices
+    // reading them all missed the cache eight times over, and a voice whose copies already
+    // hold the last sub-block's values needs only those that moved since.
+    struct SharedValues
+    {
+        // Preparation only: allocates.
+        void build (const std::vector<std::atomic<float>*>& newSources);
+        // A new sub-block: its values are read when a voice first asks for them.
+        void startSubBlock() noexcept { fresh = false; }
+        // Reads the values once per sub-block and lists those that moved since the last read.
+        void refresh() noexcept;
+
+        std::vector<std::atomic<float>*> sources;
+        std::vector<float> values;
+        std::vector<int> moved;
+        // Counts the reads: a voice whose copies followed the previous read needs `moved` alone.
+        std::uint64_t reads = 0;
+        bool fresh = false;
+    };
 
     struct VoiceModTarget
     {
@@ -34,6 +56,10 @@ public:
     // One block: the copies start from the shared values (which already carry the
     // global modulation), then the voice's envelopes move them.
     void process (int numSamples) noexcept;
+    // Uses the values of all the voices' shared read from now on (null: each voice reads the
+    // shared values itself, the plain form the shared read is held to). Ignored unless the
+    // list is this voice's own.
+    void useSharedValues (SharedValues* values) noexcept;
     void noteOn() noexcept;
     void noteOff() noexcept;
 
@@ -50,4 +76,16 @@ public:
     std::array<float, numSlots> movedOffsets {};
     std::array<VoiceModSlot, numSlots> slots;
     std::vector<int> entryForChoice;
+
+private:
+    // Sets every copy to its shared value, or only those that can differ from it.
+    void copySharedValues() noexcept;
+
+    SharedValues* shared = nullptr;
+    // The shared read the copies followed (none yet: the next copies them all), and the
+    // copies the envelopes moved away from their shared values in the last block.
+    static constexpr std::uint64_t noRead = ~std::uint64_t { 0 };
+    std::uint64_t copiedRead = noRead;
+    std::array<int, numSlots> offsetEntries {};
+    int offsetCount = 0;
 };

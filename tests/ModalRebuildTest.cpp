@@ -286,3 +286,50 @@ TEST (ModalRebuild, KeptSinesAndRefreshedGainsEqualFreshOnes)
     Bound<MembraneResonator> membrane ("res0_Membrane");
     sweep (membrane, MembraneResonator());
 }
+
+// Checks every 32 samples while an LFO moves the shape: the modes follow at most every
+// 5 ms and end on the latest value; a lone move after a quiet spell and a new note's pitch
+// after a reset come at their first check.
+TEST (ModalRebuild, MovingValuesUpdateTheModesEveryFiveMilliseconds)
+{
+    Bound<PlateResonator> plate ("res0_Plate");
+    auto& r = plate.resonator;
+    r.prepare ({ 48000.0, 32, 1 });
+    plate.set ("modes", 64.0f);
+    plate.tune (150.0f);
+    EXPECT_EQ (r.f0AtRebuild, 150.0f) << "the first check after preparation";
+
+    const auto checksPer5ms = 8; // 240 samples at 48 kHz, in checks of 32
+    std::vector<int> updates;
+    float shape = 1.0f;
+    for (int check = 0; check < 64; ++check)
+    {
+        shape = 1.0f + 0.01f * (float) (check + 1);
+        plate.set ("aspect", shape);
+        const auto before = r.shapeAtRebuild;
+        plate.tune (150.0f);
+        if (r.shapeAtRebuild != before)
+        {
+            EXPECT_EQ (r.shapeAtRebuild, shape) << "an update takes the latest value";
+            updates.push_back (check);
+        }
+    }
+    ASSERT_GE (updates.size(), 7u);
+    for (size_t u = 1; u < updates.size(); ++u)
+        EXPECT_EQ (updates[u] - updates[u - 1], checksPer5ms);
+    // The sweep stops between updates: its last value still arrives within 5 ms.
+    for (int check = 0; check < checksPer5ms && r.shapeAtRebuild != shape; ++check)
+        plate.tune (150.0f);
+    EXPECT_EQ (r.shapeAtRebuild, shape);
+
+    // A lone move after a quiet spell, and a new note after a reset, at once.
+    for (int check = 0; check < checksPer5ms; ++check)
+        plate.tune (150.0f);
+    plate.set ("inX", 0.21f);
+    plate.set ("aspect", 1.9f);
+    plate.tune (150.0f);
+    EXPECT_EQ (r.shapeAtRebuild, 1.9f);
+    r.resetImpl();
+    plate.tune (220.0f);
+    EXPECT_EQ (r.f0AtRebuild, 220.0f);
+}

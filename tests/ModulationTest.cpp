@@ -7,8 +7,10 @@
 #include "engine/ModEngine.h"
 #include "engine/VoiceModEngine.h"
 
+#include <bit>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -811,5 +813,63 @@ TEST (ModulationEnvelope, BlockAdvanceMatchesStepping)
         ModSlot::advanceEnvelopeReference (plain, plainValue, n);
         ASSERT_EQ (fastValue, plainValue) << "step " << step;
         ASSERT_EQ (fast.isActive(), plain.isActive()) << "step " << step;
+    }
+}
+
+// The voices' copies from one shared read per sub-block against each voice reading the
+// shared values itself: the same floats, through values the host moves, envelopes that come
+// and go on a target, voices that sit out sub-blocks and notes that start within one.
+TEST_F (ModulationTest, SharedReadGivesTheCopiesEachVoiceWouldReadItself)
+{
+    const juce::String targets[] = { "src0_Wavetable_cutoff", "res1_Plate_aspect", "mtx_g_0_0", "res2_Plate_inX" };
+    envelope (0, targets[0], 0.01f, 0.02f, 0.3f, 0.01f, 0.7f, true);
+    envelope (1, targets[1], 0.0f, 0.03f, 0.5f, 0.0f, 0.4f, false);
+    envelope (2, targets[1], 0.02f, 0.0f, 1.0f, 0.0f, 0.2f, true);
+    squareLfo (3, targets[3], 0.5f, 40.0f);
+
+    VoiceModEngine::SharedValues shared;
+    std::vector<std::unique_ptr<Voice>> plain, fast;
+    for (int v = 0; v < 3; ++v)
+    {
+        plain.push_back (std::make_unique<Voice> (tree));
+        fast.push_back (std::make_unique<Voice> (tree));
+    }
+    shared.build (fast[0]->engine.baseValues);
+    for (auto& voice : fast)
+        voice->engine.useSharedValues (&shared);
+    for (auto* voices : { &plain, &fast })
+        for (auto& voice : *voices)
+            voice->engine.noteOn();
+
+    std::mt19937 random (7);
+    const auto& ids = fast[0]->engine.entries;
+    for (int subBlock = 0; subBlock < 400; ++subBlock)
+    {
+        // The host moves a few values, now and then one an envelope is on.
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto id = random() % 4 == 0 ? targets[random() % 4] : ids[random() % ids.size()].parameter->getParameterID();
+            setNormalised (id, (float) (random() % 1000) / 999.0f);
+        }
+        if (subBlock % 50 == 25)
+            setValue (slotId (2, "target"), subBlock % 100 == 25 ? 0.0f : (float) targetIndex (targets[2]));
+
+        block (32);
+        shared.startSubBlock();
+        for (size_t v = 0; v < plain.size(); ++v)
+        {
+            // Voice 0 sounds nearly throughout (some sub-blocks no voice reads); the others
+            // now and then not at all or twice.
+            const auto calls = v == 0 ? (subBlock % 37 == 36 ? 0 : 1) : (int) (random() % 3);
+            for (int c = 0; c < calls; ++c)
+            {
+                plain[v]->engine.process (32);
+                fast[v]->engine.process (32);
+            }
+            for (size_t e = 0; e < ids.size(); ++e)
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (fast[v]->engine.voiceValues[e].load()),
+                           std::bit_cast<std::uint32_t> (plain[v]->engine.voiceValues[e].load()))
+                    << "sub-block " << subBlock << ", voice " << v << ", " << ids[e].parameter->getParameterID();
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -212,8 +213,22 @@ void ModalResonator::checkParameters()
     // A rebuild sorts up to 1024 candidates: only when something it depends on moved, and
     // only when the modes' frequencies may have moved. Modulated damping or points (an LFO
     // moves them every block) refresh what they touch in place.
-    if (! changed)
+    // The checks come every few milliseconds while modulation moves the values in every one
+    // of them: the modes follow at most once per updateSeconds, the latest values then, and a
+    // new note (the first check after a reset) at once. Every check rebuilding tripled the
+    // cost of a patch whose LFOs move the plates.
+    checksSinceUpdate = std::min (checksSinceUpdate + 1, checksPerUpdate);
+    updatePending = updatePending || changed;
+    pointsPending = pointsPending || pointsMoved;
+    dampingPending = dampingPending || dampingMoved;
+    if (! updatePending || (! updateAtOnce && checksSinceUpdate < checksPerUpdate))
         return;
+    updateAtOnce = false;
+    checksSinceUpdate = 0;
+    pointsMoved = std::exchange (pointsPending, false);
+    dampingMoved = std::exchange (dampingPending, false);
+    updatePending = false;
+
     const auto frequenciesMoved = tunedFrequency() != f0AtRebuild || modeCount != countAtRebuild || frequencyShape() != shapeAtRebuild
                                   || spec.sampleRate != rateAtRebuild;
     if (frequenciesMoved)
@@ -562,15 +577,20 @@ void ModalResonator::mergeLowest (const int* runStarts, int runs, int wanted) no
     std::copy (lowest, lowest + wanted, candidateOrder);
 }
 
-void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec&)
+void ModalResonator::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
 {
     bank.clearStates();
     recomputeModes();
+    // Checks come once per block of the prepared length.
+    checksPerUpdate = std::max (1, (int) std::lround (newSpec.sampleRate * updateSeconds / std::max (1u, newSpec.maximumBlockSize)));
+    checksSinceUpdate = checksPerUpdate;
+    updateAtOnce = true;
 }
 
 void ModalResonator::resetImpl()
 {
     bank.clearStates();
+    updateAtOnce = true;
 }
 
 void ModalResonator::followGate() noexcept
