@@ -187,7 +187,7 @@ TEST (EditorFit, EveryControlIsWholeAndApartAtTheMinimumSize)
             {
                 EXPECT_TRUE (s.bounds.getWidth() >= 40 && s.bounds.getHeight() >= 14) << name;
                 // A horizontal bar prints its value with two decimals; the widest, whole.
-                const juce::Font font (juce::jmin (0.55f * (float) s.bounds.getHeight(), 18.0f));
+                const juce::Font font (Fit::horizontalBarFontHeight ((float) s.bounds.getHeight()));
                 for (auto end : { slider->getMinimum(), slider->getMaximum() })
                     EXPECT_LE (font.getStringWidthFloat (juce::String (end, 2)), (float) s.bounds.getWidth()) << name;
             }
@@ -395,6 +395,17 @@ int digitFloor (juce::Point<int> size)
     return size.x == layout::editor::defaultWidth ? 7 : 6;
 }
 
+// Runs look at the window's default size, then at its smallest.
+void atBothSizes (BrisquellAudioProcessorEditor& editor, const std::function<void (juce::Point<int>)>& look)
+{
+    for (const auto size : { juce::Point<int> (layout::editor::defaultWidth, layout::editor::defaultHeight), minimumSize (editor) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+        look (size);
+    }
+}
+
 // Two marks are apart when no pixel of one lies within 1.5 px of a pixel of the other.
 constexpr float apart = 1.5f;
 
@@ -430,10 +441,7 @@ TEST (EditorFit, KnobPointersKeepClearOfLargeEnoughValues)
 {
     test::EditorRig rig;
     auto& editor = *rig.editor;
-    for (const auto size : { juce::Point<int> (layout::editor::defaultWidth, layout::editor::defaultHeight), minimumSize (editor) })
-    {
-        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
-        editor.setSize (size.x, size.y);
+    atBothSizes (editor, [&] (juce::Point<int> size) {
         std::set<juce::String> swept;
         int smallestDigit = 100;
         juce::String smallestAt;
@@ -467,5 +475,87 @@ TEST (EditorFit, KnobPointersKeepClearOfLargeEnoughValues)
         });
         EXPECT_GT (swept.size(), 50u);
         std::cout << "smallest knob digits " << smallestDigit << " px: " << smallestAt << "\n";
+    });
+}
+
+// A bar's thumb (horizontal) or cap (vertical) keeps apart from its value's glyphs wherever it
+// stands, and the value reads at WCAG's 4.5:1 against what lies under each glyph, the fill or
+// the background; its digits are as tall as a knob's.
+TEST (EditorFit, BarThumbsAndCapsKeepClearOfReadableValues)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    atBothSizes (editor, [&] (juce::Point<int> size) {
+        std::set<juce::String> swept;
+        forEachView (rig, [&] (const juce::String& view) {
+            for (const auto& s : shownControls (editor))
+            {
+                auto* bar = dynamic_cast<juce::Slider*> (s.control);
+                if (bar == nullptr
+                    || (bar->getSliderStyle() != juce::Slider::LinearHorizontal && bar->getSliderStyle() != juce::Slider::LinearBarVertical)
+                    || ! swept.insert (sweepKey (*bar)).second)
+                    continue;
+                const auto thumb = bar->findColour (juce::Slider::trackColourId).brighter (0.4f);
+                for (const auto position : sweepPositions (*bar))
+                {
+                    AtPosition at (*bar, position);
+                    const test::TextPaint paint (*bar);
+                    const auto name = view + ": " + describe (*bar) + " at " + juce::String (position, 3);
+                    std::vector<juce::Point<int>> marks;
+                    for (int y = 0; y < paint.withoutText.getHeight(); ++y)
+                        for (int x = 0; x < paint.withoutText.getWidth(); ++x)
+                            if (test::near (paint.withoutText.getPixelAt (x, y), thumb, 2))
+                                marks.push_back ({ x, y });
+                    EXPECT_GT (paint.distanceToText (marks), apart) << name;
+                    EXPECT_GE (paint.smallestDigitHeight(), digitFloor (size)) << name;
+
+                    auto worst = 21.0;
+                    for (const auto& p : paint.textPixels())
+                        if (const auto* glyph = paint.glyphAt (p.x, p.y))
+                        {
+                            const auto under = paint.withoutText.getPixelAt (p.x, p.y);
+                            worst = juce::jmin (worst, test::contrastRatio (under.overlaidWith (glyph->colour), under));
+                        }
+                    EXPECT_GE (worst, 4.5) << name;
+                }
+            }
+        });
+        EXPECT_GT (swept.size(), 10u);
+    });
+}
+
+// The equaliser graph's frequency names and the reverb's room names read as large as the knobs'
+// digits at the default size.
+TEST (EditorFit, GraphLabelsAndRoomNamesAreLargeEnough)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    editor.tabs.setCurrentTabIndex (3);
+    editor.effectsTab->select (0);
+    const auto floor = digitFloor ({ layout::editor::defaultWidth, layout::editor::defaultHeight });
+
+    test::setParameter (rig.processor.apvts, "bus_fx0_type", 3.0f);
+    auto* eq = dynamic_cast<EqualizerComponent*> (editor.effectsTab->shownPanel());
+    ASSERT_NE (eq, nullptr);
+    // The axis names along the foot; the band handles (at 0 dB, mid-height) carry their own
+    // small letters inside the handle.
+    test::TextPaint graph (eq->graph);
+    const auto foot = (float) (eq->graph.getHeight() - layout::effectPanel::axisLabelBottom - 2);
+    std::erase_if (graph.glyphs, [foot] (const test::TextPaint::Glyph& glyph) { return glyph.outline.getY() < foot; });
+    EXPECT_EQ (graph.glyphs.size(), 8u) << "100, 1k, 10k";
+    EXPECT_GE (graph.smallestDigitHeight(), floor);
+    // Their outlines too: the row count takes a row that an anti-aliased edge half fills, so a
+    // digit 6.5 px tall could count 7 rows.
+    for (const auto& glyph : graph.glyphs)
+        EXPECT_GE (glyph.outline.getHeight(), (float) floor) << glyph.outline.toString();
+
+    test::setParameter (rig.processor.apvts, "bus_fx0_type", 9.0f);
+    auto* reverb = dynamic_cast<ConvolReverbComponent*> (editor.effectsTab->shownPanel());
+    ASSERT_NE (reverb, nullptr);
+    for (int item = 0; item < reverb->impulseBox.getNumItems(); ++item)
+    {
+        reverb->impulseBox.setSelectedItemIndex (item, juce::dontSendNotification);
+        const test::TextPaint name (reverb->impulseBox);
+        EXPECT_GE (name.smallestGlyphHeight ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), floor) << reverb->impulseBox.getText();
     }
 }

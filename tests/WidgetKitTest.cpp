@@ -172,7 +172,7 @@ TEST (WidgetKitKnob, EmptyAreaDrawsNothing)
     EXPECT_EQ (test::countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
 }
 
-// A 200 x 20 bar, sampled on a row above the value text.
+// A 200 x 20 bar, sampled on a row above the value text and the thumb's clearance around it.
 TEST (WidgetKitBar, HorizontalFillAndThumb)
 {
     struct Case
@@ -197,8 +197,8 @@ TEST (WidgetKitBar, HorizontalFillAndThumb)
         bar.slider.getProperties().set ("drawFromCentre", c.fromCentre);
         const auto image = bar.paint (c.value, juce::String ("bar_") + c.name);
         for (const auto& [x, colour] : c.row)
-            EXPECT_TRUE (test::near (image.getPixelAt (x, 3), colour, 6))
-                << "x " << x << ": " << image.getPixelAt (x, 3).toDisplayString (true);
+            EXPECT_TRUE (test::near (image.getPixelAt (x, 1), colour, 6))
+                << "x " << x << ": " << image.getPixelAt (x, 1).toDisplayString (true);
     }
 }
 
@@ -218,9 +218,9 @@ TEST (WidgetKitBar, LayoutGivesTheBarsTheWholeComponent)
 TEST (WidgetKitBar, VerticalFillAndCap)
 {
     Styled bar (juce::Slider::LinearBarVertical, 20, 200);
-    auto image = bar.paint (0.5, "vbar_half");
-    EXPECT_TRUE (test::near (image.getPixelAt (10, 50), black(), 2));
-    EXPECT_TRUE (test::near (image.getPixelAt (1, 101), accent.brighter (0.4f), 4)) << "cap, beside the readout";
+    auto image = bar.paint (0.75, "vbar_three_quarters");
+    EXPECT_TRUE (test::near (image.getPixelAt (10, 20), black(), 2));
+    EXPECT_TRUE (test::near (image.getPixelAt (10, 51), accent.brighter (0.4f), 4)) << "cap";
     EXPECT_TRUE (test::near (image.getPixelAt (10, 170), accent.darker (0.4f), 4)) << "fill";
 
     image = bar.paint (0.0, "vbar_min");

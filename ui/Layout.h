@@ -146,11 +146,13 @@ inline constexpr Margins headerBoxMargins = Margins::sides (tightGap, tightGap);
 inline constexpr float graphCorner = 6.0f;
 inline constexpr float plotInset = 2.0f;
 inline constexpr float handleSize = 14.0f; // a band's handle on the graph
-// The frequency names along the graph's foot: off their grid line, above the bottom edge.
+// The frequency names along the graph's foot: off their grid line, above the bottom edge, in
+// digits as tall as a knob's (7.5 px).
 inline constexpr int axisLabelOffset = 3;
 inline constexpr int axisLabelWidth = 28;
-inline constexpr int axisLabelHeight = 12;
-inline constexpr int axisLabelBottom = 14;
+inline constexpr int axisLabelHeight = 14;
+inline constexpr int axisLabelBottom = 16;
+inline constexpr float axisLabelFontHeight = 12.0f;
 } // namespace effectPanel
 
 //==============================================================================

@@ -102,6 +102,8 @@ void EqualizerComponent::resized()
     auto graphRow = rowBox();
     graphRow.items.add (flexItem (graph, 1.0f));
 
+    // The graph gives up some height to the knobs: a frequency's "20000.00" needs a knob about
+    // 60 px across to show digits 7 px tall.
     layOutColumn ({ flexItem (header, 0.13f, headerMargins), flexItem (controls, 1.0f),
-                    flexItem (graphRow, 0.85f, Margins::aboveBelow (wideGap, 0.0f)) });
+                    flexItem (graphRow, 0.65f, Margins::aboveBelow (wideGap, 0.0f)) });
 }

@@ -240,7 +240,7 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
             g.fillRect (0.0f, (float) (int) yForLevel (db, h), w, 1.0f);
         }
 
-        g.setFont (juce::Font (10.0f));
+        g.setFont (juce::Font (metrics::axisLabelFontHeight));
         g.setColour (juce::Colour (0xffd3d3d3).withAlpha (0.75f));
         const std::pair<double, const char*> labels[] = { { 100.0, "100" }, { 1000.0, "1k" }, { 10000.0, "10k" } };
         for (auto [f, text] : labels)

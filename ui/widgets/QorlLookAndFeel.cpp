@@ -205,42 +205,122 @@ void QorlLookAndFeel::drawHorizontalBar (juce::Graphics& g, float x, float y, fl
     const auto p = (float) slider.valueToProportionOfLength (slider.getValue());
     const auto track = slider.findColour (juce::Slider::trackColourId);
 
+    // The fill's moving end falls on a whole pixel, so that every pixel under the value is
+    // either fill or background, never a blend the text colour was not chosen for.
+    std::optional<juce::Rectangle<float>> fill;
     std::optional<float> thumbX;
     if ((bool) slider.getProperties().getWithDefault ("drawFromCentre", false))
     {
         const auto half = w / 2.0f;
-        g.setColour (track);
         if (p > 0.5f)
         {
-            g.fillRoundedRectangle (x + half, y, half - juce::jmin (half, (1.0f - p) * w), h, cornerSize);
-            thumbX = x + p * w - 3.0f;
+            const auto end = std::round (x + p * w);
+            fill = juce::Rectangle<float> (x + half, y, juce::jmax (0.0f, end - (x + half)), h);
+            thumbX = end - 3.0f;
         }
         else
         {
-            const auto start = juce::jmin (half, p * w);
-            g.fillRoundedRectangle (x + start, y, half - start, h, cornerSize);
-            thumbX = x + start;
+            const auto start = std::round (x + juce::jmin (half, p * w));
+            fill = juce::Rectangle<float> (start, y, juce::jmax (0.0f, x + half - start), h);
+            thumbX = start;
         }
     }
     else if (p > 0.0f)
     {
-        const auto fillWidth = w - juce::jmin (w, (1.0f - p) * w);
-        g.setColour (track);
-        g.fillRoundedRectangle (x, y, fillWidth, h, cornerSize);
-        thumbX = x + fillWidth - 3.0f;
+        const auto end = std::round (x + w - juce::jmin (w, (1.0f - p) * w));
+        fill = juce::Rectangle<float> (x, y, end - x, h);
+        thumbX = end - 3.0f;
     }
 
-    if (thumbX)
+    const auto text = juce::String (slider.getValue(), 2);
+    const juce::Font font (horizontalBarFontHeight (h));
+    const auto glyphs = glyphBox (text, font, area);
+
+    if (fill)
     {
-        g.setColour (track.brighter (0.4f));
-        g.fillRect (*thumbX, y, 3.0f, h);
+        g.setColour (track);
+        g.fillRoundedRectangle (*fill, cornerSize);
     }
+    if (thumbX)
+        drawClearOfText (g, { *thumbX, y, 3.0f, h }, track.brighter (0.4f), glyphs);
 
+    drawOverFill (g, text, font, area, fill.value_or (juce::Rectangle<float>()), track);
     g.setColour (textWhite (0.7f));
-    g.setFont (juce::Font (juce::jmin (0.55f * h, 18.0f)));
-    g.drawText (juce::String (slider.getValue(), 2), area.toNearestInt(), juce::Justification::centred, true);
-
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
+}
+
+float QorlLookAndFeel::horizontalBarFontHeight (float barHeight)
+{
+    return juce::jmin (0.6f * barHeight, 18.0f);
+}
+
+juce::Rectangle<float> QorlLookAndFeel::glyphBox (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area)
+{
+    // Laid out as drawText lays it out.
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          juce::Justification::centred);
+    // The ink, not the line: a thumb may pass above and below the digits.
+    juce::Path outlines;
+    glyphs.createPath (outlines);
+    return outlines.getBounds();
+}
+
+void QorlLookAndFeel::drawClearOfText (juce::Graphics& g, juce::Rectangle<float> mark, juce::Colour colour, juce::Rectangle<float> glyphs)
+{
+    // A thumb or cap through the value's glyphs turns "0.50" into other marks; it stops short
+    // of them instead, far enough that no pixel of the one touches a pixel of the other.
+    juce::Graphics::ScopedSaveState state (g);
+    if (! glyphs.isEmpty())
+        g.excludeClipRegion (glyphs.expanded (textClearance).getSmallestIntegerContainer());
+    g.setColour (colour);
+    g.fillRect (mark);
+}
+
+void QorlLookAndFeel::drawOverFill (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
+                                    juce::Rectangle<float> fill, juce::Colour fillColour)
+{
+    // The value in white where the black background lies under it and, where the fill does, in
+    // the colour that reads on the fill (a bright accent under white reads at about 2:1).
+    g.setFont (font);
+    const auto fillPixels = fill.getSmallestIntegerContainer();
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (fillPixels);
+        g.setColour (textWhite (0.7f));
+        g.drawText (text, area, juce::Justification::centred, false);
+    }
+    if (fillPixels.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (fillPixels);
+    g.setColour (readableOn (fillColour));
+    g.drawText (text, area, juce::Justification::centred, false);
+}
+
+double QorlLookAndFeel::relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 channel) {
+        const auto v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+    };
+    const auto opaque = juce::Colours::black.overlaidWith (c);
+    return 0.2126 * linear (opaque.getRed()) + 0.7152 * linear (opaque.getGreen()) + 0.0722 * linear (opaque.getBlue());
+}
+
+juce::Colour QorlLookAndFeel::readableOn (juce::Colour under)
+{
+    const auto ratio = [under] (juce::Colour text) {
+        const auto a = relativeLuminance (under.overlaidWith (text)), b = relativeLuminance (under);
+        return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
+    };
+    // The kit's text white while it reads; else the plain white or black that reads better
+    // (one of them always reaches 4.5:1).
+    for (auto text : { textWhite (0.7f), juce::Colours::white })
+        if (ratio (text) >= minimumContrast)
+            return text;
+    return ratio (juce::Colours::white) >= ratio (juce::Colours::black) ? juce::Colours::white : juce::Colours::black;
 }
 
 juce::String QorlLookAndFeel::verticalBarText (double value, const juce::String& suffix)
@@ -285,23 +365,26 @@ void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, floa
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (area, cornerSize);
 
+    const auto text = verticalBarText (slider.getValue(), slider.getTextValueSuffix());
+    const juce::Font font (verticalBarFontHeight (text, w, h));
+    const auto textArea = area.withSizeKeepingCentre (w, font.getHeight());
+    const auto glyphs = glyphBox (text, font, textArea);
+
     const auto p = (float) slider.valueToProportionOfLength (slider.getValue());
     const auto track = slider.findColour (juce::Slider::trackColourId);
+    juce::Rectangle<float> fill;
     if (p > 0.0f)
     {
-        const auto top = y + juce::jmin (h, (1.0f - p) * h);
+        // The fill's top on a whole pixel: under the value lies fill or background, no blend.
+        const auto top = std::round (y + juce::jmin (h, (1.0f - p) * h));
+        fill = { x, top, w, y + h - top };
         g.setColour (track.darker (0.4f));
-        g.fillRoundedRectangle (x, top, w, y + h - top, cornerSize);
-        g.setColour (track.brighter (0.4f));
-        g.fillRect (x, top, w, 3.0f);
+        g.fillRoundedRectangle (fill, cornerSize);
+        drawClearOfText (g, { x, top, w, 3.0f }, track.brighter (0.4f), glyphs);
     }
 
-    const auto text = verticalBarText (slider.getValue(), slider.getTextValueSuffix());
-    const auto fontHeight = verticalBarFontHeight (text, w, h);
+    drawOverFill (g, text, font, textArea, fill, track.darker (0.4f));
     g.setColour (textWhite (0.7f));
-    g.setFont (juce::Font (fontHeight));
-    g.drawText (text, area.withSizeKeepingCentre (w, fontHeight), juce::Justification::centred, false);
-
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
 }
 

@@ -29,7 +29,7 @@ public:
     // width, though never below the smallest a player reads easily (past that the framework
     // narrows the letters, then cuts).
     static juce::Font choiceTextFont (const juce::String& text, juce::Font boxFont, float width);
-    static constexpr float smallestChoiceText = 10.0f;
+    static constexpr float smallestChoiceText = 11.5f; // capitals 7 px tall
 
     // Where a knob drawn in area puts its parts: the knob box (diameter D), the body inside
     // the arc, the disc its value text keeps to (the body less a margin), the name label under
@@ -70,7 +70,22 @@ public:
     // The width at which a bar shows the widest readout of its range at that full size.
     static int verticalBarReadoutWidth (juce::Slider&);
 
+    // The horizontal bar's value font, for a bar h high.
+    static float horizontalBarFontHeight (float barHeight);
+
+    // The colour a value is printed in over a fill: the kit's text white where it reads at
+    // WCAG's minimumContrast, else plain white or black.
+    static juce::Colour readableOn (juce::Colour under);
+    static double relativeLuminance (juce::Colour);
+    static constexpr double minimumContrast = 4.5;
+    // A thumb's or cap's least distance from the glyphs' outlines.
+    static constexpr float textClearance = 3.0f;
+
 private:
+    static juce::Rectangle<float> glyphBox (const juce::String& text, const juce::Font&, juce::Rectangle<float> area);
+    static void drawClearOfText (juce::Graphics&, juce::Rectangle<float> mark, juce::Colour, juce::Rectangle<float> glyphs);
+    static void drawOverFill (juce::Graphics&, const juce::String& text, const juce::Font&, juce::Rectangle<float> area,
+                              juce::Rectangle<float> fill, juce::Colour fillColour);
     void drawHorizontalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     void drawVerticalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     static void drawPill (juce::Graphics&, juce::Component&, juce::Colour base, bool lit);
