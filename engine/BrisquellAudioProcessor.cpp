@@ -773,6 +773,41 @@ void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
 {
+    // A host may change the patch on a thread that is not the plug-in's message thread (JUCE's
+    // Linux VST3 wrapper has a message thread of its own, so every host call arrives on a
+    // foreign one). Values set there reach the host only later, from the next processed block
+    // or a deferred message, and by then the host may have set newer ones, which the late
+    // telling overwrites. So the change itself runs on the message thread while the host's
+    // thread waits: every value is told in order, before the host's next call. The audio
+    // thread never waits; a change made there is told once the message thread is free.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    const auto onAudioThread = juce::Thread::getCurrentThreadId() == audioThread.load();
+    if (messages != nullptr && ! onAudioThread && ! messages->isThisTheMessageThread()
+        && ! messages->currentThreadHasLockedMessageManager())
+    {
+        struct Change
+        {
+            BrisquellAudioProcessor& processor;
+            const juce::XmlElement& document;
+            bool installed = false;
+        } change { *this, xml };
+        messages->callFunctionOnMessageThread (
+            [] (void* context) -> void* {
+                auto& c = *static_cast<Change*> (context);
+                c.processor.installPatchHere (c.document);
+                c.installed = true;
+                return nullptr;
+            },
+            &change);
+        // A message thread that is shutting down runs nothing: the change is made here.
+        if (change.installed)
+            return;
+    }
+    installPatchHere (xml);
+}
+
+void BrisquellAudioProcessor::installPatchHere (const juce::XmlElement& xml)
+{
     const auto onAudioThread = juce::Thread::getCurrentThreadId() == audioThread.load();
     const auto running = audioIsRunning();
 
@@ -787,24 +822,27 @@ void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
     if (! running && ! onAudioThread && announcedBlockSize.load() > 0)
         waitForResponses ("a patch change");
 
-    announcePatch();
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread() || ! onAudioThread)
+        announcePatch();
+    else
+        triggerAsyncUpdate();
 }
 
 void BrisquellAudioProcessor::announcePatch()
 {
-    // Each parameter told the host of its new value as it changed, but not every telling
-    // arrives: a VST3 host learns of values set on any other thread from the next processed
-    // block (never when no block comes), and the framework's wrapper drops what is said while
-    // the host itself is setting a value or restoring a state. Once the message thread is free,
-    // it says every value again, then the program change has the host read them all.
-    triggerAsyncUpdate();
+    // Each parameter told the host of its new value as it changed, but the framework skips a
+    // value its raw value already held, and its VST3 wrapper drops what is said while the host
+    // itself is setting a value or restoring a state: every value is said again, then the
+    // program change has the host read them all.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void BrisquellAudioProcessor::handleAsyncUpdate()
 {
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    announcePatch();
 }
 
 bool BrisquellAudioProcessor::namesAnyParameter (const juce::XmlElement& xml)

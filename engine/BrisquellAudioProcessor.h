@@ -74,8 +74,9 @@ public:
     // Installs a document as the new patch (state restore, program, preset file): while audio
     // runs on another thread the output is faded out first and every voice, resonator and
     // effect tail is cleared before the new patch plays; when audio is not running, returns
-    // once the responses the patch needs are ready (bounded). The host then learns every
-    // value, whatever thread this ran on.
+    // once the responses the patch needs are ready (bounded). Called on any thread but the
+    // audio thread, it runs on the message thread while the caller waits, and the host has
+    // learnt every value before it returns.
     void installPatch (const juce::XmlElement& xml);
     // True when a document names at least one of the instrument's parameters.
     bool namesAnyParameter (const juce::XmlElement& xml);
@@ -98,7 +99,8 @@ public:
 private:
     juce::RangedAudioParameter* parameterWithId (const juce::String& id) const;
     void waitForResponses (const char* when);
-    // Tells the host that a whole new patch is in place, so it reads every value again.
+    void installPatchHere (const juce::XmlElement& xml);
+    // Tells the host every value of the new patch and that the program may have changed.
     void announcePatch();
     void handleAsyncUpdate() override;
     void resetPatchChanges (double sampleRate);

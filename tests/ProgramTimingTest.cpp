@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-// Every factory program sounds the same whatever block the host hands over: an export at
-// 4096 samples sounds like live play at 64.
+// Every factory program sounds the same whatever block and whatever rate the host hands over:
+// an export at 4096 samples sounds like live play at 64, a session at 192 kHz like one at 48.
 namespace
 {
 // The programs as the embedded resources list them, read without building a processor: the
@@ -100,8 +100,42 @@ double attackBrightness (const juce::AudioBuffer<float>& b, double rate)
     return 10.0 * std::log10 (energy);
 }
 
+
 class ProgramTiming : public ::testing::TestWithParam<int>
 {};
+
+// A held note from `from` seconds to `to`, in mono.
+std::vector<float> heldPart (const juce::AudioBuffer<float>& b, double rate, double from, double to)
+{
+    std::vector<float> x;
+    for (auto i = (int) (from * rate); i < std::min (b.getNumSamples(), (int) (to * rate)); ++i)
+        x.push_back (0.5f * (b.getSample (0, i) + b.getSample (1, i)));
+    return x;
+}
+
+// Where the lowest partial of a held note lies, to a bin: the lowest spectral peak within 20 dB
+// of the strongest below 4 kHz (0 when there is none).
+double lowestPartialBin (const std::vector<float>& x, double rate)
+{
+    int fftSize = 0;
+    const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
+    const auto bin = rate / fftSize;
+    const auto top = (size_t) (4000.0 / bin);
+    const auto strongest = *std::max_element (magnitudes.begin() + 1, magnitudes.begin() + (long) top);
+    for (auto k = (size_t) std::ceil (20.0 / bin); k < top; ++k)
+        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && magnitudes[k] >= 0.1 * strongest)
+            return (double) k * bin;
+    return 0.0;
+}
+
+// That partial's frequency, read the same way at every rate: the strongest peak within a
+// quarter tone of where it lay at 48 kHz, so that a neighbour a little louder or softer at
+// another rate cannot take its place.
+double partialNear (const std::vector<float>& x, double rate, double near)
+{
+    return measure::dominantFrequency (x.data(), (int) x.size(), rate, near * std::pow (2.0, -1.0 / 24.0),
+                                       near * std::pow (2.0, 1.0 / 24.0));
+}
 
 std::string programName (const ::testing::TestParamInfo<int>& info)
 {
@@ -125,6 +159,41 @@ TEST_P (ProgramTiming, EveryHostBlockSoundsLikeBlock64)
             const auto other = play (GetParam(), rate, hostBlock, notes, 1.5, 0.5);
             EXPECT_NEAR (measure::integratedLoudness (other, rate), loudness, 0.2) << "host block " << hostBlock << ", LUFS";
             EXPECT_NEAR (attackBrightness (other, rate), brightness, 1.0) << "host block " << hostBlock << ", dB above 2 kHz in 50 ms";
+        }
+    }
+}
+
+// Every C from C1 to C7, played hard, at 44.1, 96 and 192 kHz against 48 kHz: its lowest
+// partial at the same pitch, and up to C5 as loud. A mode a few hertz above nothing at 192 kHz
+// is where single precision loses pitch, decay and level first. C1's partial wants a window of
+// a second or more to be read to a cent; higher notes are read from shorter ones.
+// The top two octaves are not held to the level yet: a waveguide string's top octave still
+// decays faster at lower rates (its loop filter's cutoff is limited to 0.45 x the rate), so
+// programs with one differ there by up to 8 LU from rate to rate.
+TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
+{
+    constexpr double tail = 0.2, from = 0.3;
+    for (int note = 24; note <= 96; note += 12)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << note);
+        const auto hold = note < 48 ? 1.6 : 0.8;
+        const auto reference = play (GetParam(), 48000.0, 256, { { note, 1.0f } }, hold, tail);
+        const auto loudness = measure::integratedLoudness (reference, 48000.0);
+        const auto held = heldPart (reference, 48000.0, from, hold);
+        const auto near = lowestPartialBin (held, 48000.0);
+        ASSERT_GT (loudness, -70.0);
+        ASSERT_GT (near, 0.0);
+        const auto partial = partialNear (held, 48000.0, near);
+        for (double rate : { 44100.0, 96000.0, 192000.0 })
+        {
+            const auto other = play (GetParam(), rate, 256, { { note, 1.0f } }, hold, tail);
+            const auto otherLoudness = measure::integratedLoudness (other, rate);
+            const auto otherPartial = partialNear (heldPart (other, rate, from, hold), rate, near);
+            if (note <= 72)
+            {
+                EXPECT_NEAR (otherLoudness, loudness, 2.0) << rate << " Hz, LUFS";
+            }
+            EXPECT_NEAR (measure::cents (otherPartial, partial), 0.0, 5.0) << rate << " Hz, lowest partial " << partial << " Hz at 48 kHz";
         }
     }
 }

@@ -121,30 +121,34 @@ TEST_F (Vst3Host, ProcessesBlocksWithMidi)
     instance->releaseResources();
 }
 
-// A program change replaces every value. The host's copy of each must follow, whether the
-// host chose the program on its message thread or on another one (a host keeps such changes
-// and hands them on from its message thread), and whether audio was prepared or not. The
-// plug-in's own values are what its saved state restores into a second instance.
+// A program change replaces every value. The host's copy of each must follow before the
+// host's next call returns, whether the host chose the program on its message thread or on
+// another one (a host keeps such changes and hands them on from its message thread, here
+// within its next save), and whether audio was prepared or not: a host reads its copy at
+// once, and a telling that arrives later overwrites what the host set meanwhile. Nothing
+// here waits for messages. The plug-in's own values are what its saved state restores into
+// a second instance.
 TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
 {
     ASSERT_NE (description, nullptr);
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const auto pumpMessages = [] (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
     const auto hostMatchesPlugIn = [&] (const juce::String& when) {
-        pumpMessages (200);
         juce::MemoryBlock state;
         instance->getStateInformation (state);
+        std::vector<float> host;
+        for (int index = 0; index < ownParameterCount; ++index)
+            host.push_back (instance->getParameters()[index]->getValue());
+
         auto reference = createInstance();
         ASSERT_NE (reference, nullptr);
         reference->setStateInformation (state.getData(), (int) state.getSize());
-        const auto& host = instance->getParameters();
         const auto& plugIn = reference->getParameters();
         int stale = 0;
         for (int index = 0; index < ownParameterCount; ++index)
-            if (std::abs (host[index]->getValue() - plugIn[index]->getValue()) > 1.0e-4f && ++stale <= 5)
-                ADD_FAILURE() << when << ": the host holds " << host[index]->getValue() << " for " << host[index]->getName (100)
+            if (std::abs (host[(size_t) index] - plugIn[index]->getValue()) > 1.0e-4f && ++stale <= 5)
+                ADD_FAILURE() << when << ": the host holds " << host[(size_t) index] << " for " << plugIn[index]->getName (100)
                               << ", the plug-in " << plugIn[index]->getValue();
         EXPECT_EQ (stale, 0) << when;
     };
@@ -158,7 +162,6 @@ TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
             // Values the program replaces, moved first by the host itself.
             for (auto index : { 0, 9, 100, ownParameterCount - 1 })
                 instance->getParameters()[index]->setValueNotifyingHost (0.3f);
-            pumpMessages (50);
 
             instance->setCurrentProgram (program);
             hostMatchesPlugIn ("program " + juce::String (program) + " from the message thread");
@@ -168,6 +171,57 @@ TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
             hostMatchesPlugIn ("program " + juce::String (program + 1) + " from another thread");
         }
     }
+}
+
+// A validator's restore check: the host moves one value on a thread of its own, restores the
+// state it saved and reads its copy of that value straight away, parameter after parameter.
+// Whatever the plug-in tells the host about a restore must have arrived when the restore
+// returns: told later, it overwrites what the host has set since, in the host's copy and in
+// the plug-in. So after some restores the host moves a value again and, with no message
+// handled, that move must still be there a moment later.
+TEST_F (Vst3Host, EachRestoreGivesTheHostBackTheSavedValues)
+{
+    ASSERT_NE (description, nullptr);
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setCurrentProgram (9);
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    juce::Random random (7);
+    int wrong = 0, overwritten = 0;
+    for (int index = 0; index < ownParameterCount; index += 25)
+    {
+        auto* parameter = instance->getParameters()[index];
+        const auto before = parameter->getValue();
+        const auto moveOnTheHostsThread = [&] {
+            const auto moved = random.nextFloat();
+            std::thread validator ([&] { parameter->setValue (moved); });
+            validator.join();
+            return moved;
+        };
+        moveOnTheHostsThread();
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        if (std::abs (parameter->getValue() - before) > 1.0e-4f && ++wrong <= 5)
+            ADD_FAILURE() << parameter->getName (100) << ": the host holds " << parameter->getValue() << " after the restore, saved "
+                          << before;
+
+        if (index % 100 == 0)
+        {
+            const auto moved = moveOnTheHostsThread();
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            if (parameter->getValue() != moved && ++overwritten <= 5)
+                ADD_FAILURE() << parameter->getName (100) << ": the host's move to " << moved << " became " << parameter->getValue()
+                              << " after the restore had returned";
+            instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+    }
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (overwritten, 0);
+
+    juce::MemoryBlock again;
+    instance->getStateInformation (again);
+    EXPECT_TRUE (again.matches (saved.getData(), saved.getSize())) << "the plug-in's own values differ from the saved ones";
 }
 
 // An export: the host tells the plug-in it renders offline, restores a project right after

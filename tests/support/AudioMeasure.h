@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 // Measurements that DSP tests make on rendered audio.
@@ -42,18 +43,24 @@ inline bool hasDenormals (const float* x, int n)
 }
 
 // Hann-windowed DFT magnitude at any frequency, normalised so a full-scale sine reads 1.
+// The carrier and the window turn as phasors, one complex product a sample each, instead of a
+// sine and two cosines a sample: a peak search evaluates this over a hundred times on seconds
+// of audio at 192 kHz. In double, the turns drift far below what the float samples hold.
 inline double magnitudeAt (const float* x, int n, double sampleRate, double frequency)
 {
-    double re = 0.0, im = 0.0, windowSum = 0.0;
     const auto w = 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
+    const auto carrierTurn = std::polar (1.0, -w), windowTurn = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi / (n - 1));
+    std::complex<double> carrier (1.0, 0.0), windowPhase (1.0, 0.0), sum;
+    double windowSum = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const auto window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
-        re += window * x[i] * std::cos (w * i);
-        im -= window * x[i] * std::sin (w * i);
+        const auto window = 0.5 - 0.5 * windowPhase.real();
+        sum += (window * x[i]) * carrier;
         windowSum += window;
+        carrier *= carrierTurn;
+        windowPhase *= windowTurn;
     }
-    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+    return 2.0 * std::abs (sum) / windowSum;
 }
 
 // Hann-windowed FFT magnitudes (zero-padded to a power of two), for coarse searches.
