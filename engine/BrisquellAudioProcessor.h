@@ -28,8 +28,10 @@ public:
     static constexpr const char* masterChainPrefix = "master";
     static constexpr int numMeters = 9;
     // The engine's grid: modulation, parameter checks, glides and ramps run once per this
-    // many samples, at the same samples whatever block the host hands over.
-    static constexpr int subBlockLength = 32;
+    // many samples, at the same samples whatever block the host hands over. At 32 the
+    // checks of eight voices cost a typical patch a quarter more than at 64 (1.3 ms at 48 kHz),
+    // and the renders at every host block still sound alike.
+    static constexpr int subBlockLength = 64;
 
     struct FactoryPreset
     {

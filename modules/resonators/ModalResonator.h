@@ -240,9 +240,9 @@ public:
     float damping = 0.0001f, slope = 0.0001f;
     float inX = 0.3f, inY = 0.3f, outX = 0.7f, outY = 0.6f;
     float gateAtRecompute = -1.0f;
-    // How often moving values may update the modes (a rebuild or a refresh): 5 ms, once per
-    // 256 samples at 48 kHz, as often as the blocks of a typical host checked before the
-    // engine checked every 32 samples.
+    // How often moving values may update the modes (a rebuild or a refresh): 5 ms, about
+    // once per 256 samples at 48 kHz, as often as a typical host's blocks checked them before
+    // the engine checked on a finer grid of its own.
     static constexpr double updateSeconds = 0.005;
     int checksPerUpdate = 1, checksSinceUpdate = 1;
     // A new note's modes come at its first check; what a check saw and left for later.
