@@ -86,20 +86,32 @@ BRISQUELL_INLINE __m128 modesSse2 (__m128 vu, __m128 g, __m128 f, __m128 c, __m1
     return band;
 }
 
+// Four modes of the bank in memory, their output added to `acc`.
+BRISQUELL_INLINE void stepSse2 (ModeBank& bank, __m128 vu, int j, __m128& acc) noexcept
+{
+    auto low = _mm_loadu_ps (bank.low + j), band = _mm_loadu_ps (bank.band + j);
+    const auto out = modesSse2 (vu, _mm_loadu_ps (bank.g + j), _mm_loadu_ps (bank.f + j), _mm_loadu_ps (bank.c + j), low, band);
+    _mm_storeu_ps (bank.low + j, low);
+    _mm_storeu_ps (bank.band + j, band);
+    acc = _mm_add_ps (acc, _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out));
+}
+
 BRISQUELL_INLINE __m128 sumsSse2 (ModeBank& bank, float u) noexcept
 {
     const int n = (bank.activeModes() + 3) & ~3;
     const auto vu = _mm_set1_ps (u);
-    __m128 acc[2] = { _mm_setzero_ps(), _mm_setzero_ps() };
-    for (int j = 0, k = 0; j < n; j += 4, ++k)
+    // Two vectors a turn, one per accumulator: indexed by the vector's parity inside a rolled
+    // loop, the accumulators went through memory and the kernel took twice as long.
+    auto acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
     {
-        auto low = _mm_loadu_ps (bank.low + j), band = _mm_loadu_ps (bank.band + j);
-        const auto out = modesSse2 (vu, _mm_loadu_ps (bank.g + j), _mm_loadu_ps (bank.f + j), _mm_loadu_ps (bank.c + j), low, band);
-        _mm_storeu_ps (bank.low + j, low);
-        _mm_storeu_ps (bank.band + j, band);
-        acc[k & 1] = _mm_add_ps (acc[k & 1], _mm_mul_ps (_mm_loadu_ps (bank.amp + j), out));
+        stepSse2 (bank, vu, j, acc0);
+        stepSse2 (bank, vu, j + 4, acc1);
     }
-    return _mm_add_ps (acc[0], acc[1]);
+    if (j < n)
+        stepSse2 (bank, vu, j, acc0);
+    return _mm_add_ps (acc0, acc1);
 }
 
 float runSse2 (ModeBank& bank, float x) noexcept
@@ -247,21 +259,30 @@ BRISQUELL_AVX2 BRISQUELL_INLINE __m256 modesAvx2 (__m256 vu, __m256 g, __m256 f,
     return band;
 }
 
+BRISQUELL_AVX2 BRISQUELL_INLINE void stepAvx2 (ModeBank& bank, __m256 vu, int j, __m256& acc) noexcept
+{
+    auto low = _mm256_loadu_ps (bank.low + j), band = _mm256_loadu_ps (bank.band + j);
+    const auto out = modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), _mm256_loadu_ps (bank.f + j), _mm256_loadu_ps (bank.c + j), low, band);
+    _mm256_storeu_ps (bank.low + j, low);
+    _mm256_storeu_ps (bank.band + j, band);
+    acc = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc);
+}
+
 BRISQUELL_AVX2 BRISQUELL_INLINE __m256 sumsAvx2 (ModeBank& bank, float u) noexcept
 {
     const int n = (bank.activeModes() + 7) & ~7;
     const auto vu = _mm256_set1_ps (u);
-    __m256 acc[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
-    for (int j = 0, k = 0; j < n; j += 8, ++k)
+    // Two vectors a turn, one per accumulator, as in sumsSse2.
+    auto acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps();
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
     {
-        auto low = _mm256_loadu_ps (bank.low + j), band = _mm256_loadu_ps (bank.band + j);
-        const auto out =
-            modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), _mm256_loadu_ps (bank.f + j), _mm256_loadu_ps (bank.c + j), low, band);
-        _mm256_storeu_ps (bank.low + j, low);
-        _mm256_storeu_ps (bank.band + j, band);
-        acc[k & 1] = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc[k & 1]);
+        stepAvx2 (bank, vu, j, acc0);
+        stepAvx2 (bank, vu, j + 8, acc1);
     }
-    return _mm256_add_ps (acc[0], acc[1]);
+    if (j < n)
+        stepAvx2 (bank, vu, j, acc0);
+    return _mm256_add_ps (acc0, acc1);
 }
 
 BRISQUELL_AVX2 float runAvx2 (ModeBank& bank, float x) noexcept
