@@ -466,9 +466,8 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
     }
     r.controller (9000, 123, 0, 5);
     r.controller (15000, 120, 0, 1);
-    // System exclusive data amid notes. Kept within the message's inline store: the framework's
-    // move assignment forgets a longer message's heap data, so the test's own event list leaked.
-    for (const auto& [at, size] : { std::pair { 0, 6 }, std::pair { 4000, 6 }, std::pair { 20000, 6 }, std::pair { 20001, 6 } })
+    // System exclusive data, short and longer than any inline store, some amid notes.
+    for (const auto& [at, size] : { std::pair { 0, 6 }, std::pair { 4000, 300 }, std::pair { 20000, 5000 }, std::pair { 20001, 40 } })
     {
         std::vector<juce::uint8> data ((size_t) size, 0x11);
         r.message (at, juce::MidiMessage::createSysExMessage (data.data(), size));

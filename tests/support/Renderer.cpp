@@ -45,22 +45,22 @@ void Renderer::setRaw (const juce::String& id, float value)
 
 void Renderer::noteOn (juce::int64 at, int note, float velocity, int channel)
 {
-    events.emplace_back (at, juce::MidiMessage::noteOn (channel, note, velocity));
+    events.emplace (at, juce::MidiMessage::noteOn (channel, note, velocity));
 }
 
 void Renderer::noteOff (juce::int64 at, int note, int channel)
 {
-    events.emplace_back (at, juce::MidiMessage::noteOff (channel, note));
+    events.emplace (at, juce::MidiMessage::noteOff (channel, note));
 }
 
 void Renderer::controller (juce::int64 at, int number, int value, int channel)
 {
-    events.emplace_back (at, juce::MidiMessage::controllerEvent (channel, number, value));
+    events.emplace (at, juce::MidiMessage::controllerEvent (channel, number, value));
 }
 
 void Renderer::message (juce::int64 at, const juce::MidiMessage& event)
 {
-    events.emplace_back (at, event);
+    events.emplace (at, event);
 }
 
 juce::AudioBuffer<float> Renderer::render (int numSamples)
@@ -71,8 +71,6 @@ juce::AudioBuffer<float> Renderer::render (int numSamples)
 
     juce::AudioBuffer<float> result (outputs, numSamples);
     result.clear();
-
-    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     for (int done = 0; done < numSamples;)
     {
@@ -88,7 +86,7 @@ juce::AudioBuffer<float> Renderer::render (int numSamples)
                     block.setSample (c, i, input (c, position + i));
 
         midi.clear();
-        auto firstLater = std::find_if (events.begin(), events.end(), [this, n] (const auto& e) { return e.first >= position + n; });
+        const auto firstLater = events.lower_bound (position + n);
         for (auto e = events.begin(); e != firstLater; ++e)
             midi.addEvent (e->second, (int) std::max<juce::int64> (0, e->first - position));
         events.erase (events.begin(), firstLater);

@@ -4,8 +4,7 @@
 #include "ui/BrisquellPlugin.h"
 
 #include <functional>
-#include <utility>
-#include <vector>
+#include <map>
 
 namespace test
 {
@@ -58,7 +57,10 @@ public:
     long audioThreadLocks = 0;
 
 private:
-    std::vector<std::pair<juce::int64, juce::MidiMessage>> events;
+    // By time, equal times in the order given. A map, not a sorted vector: sorting and erasing
+    // move-assign messages, and the framework's move assignment forgets the heap data of a
+    // system exclusive message it overwrites.
+    std::multimap<juce::int64, juce::MidiMessage> events;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
 };
