@@ -12,6 +12,10 @@ const juce::Identifier stateType { "Parameters" };
 // Made once: an identifier made from text looks itself up in the framework's string pool,
 // under a lock, and a patch change asks for these thousands of times.
 const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+// How long a patch change asked for on a foreign thread waits for the message thread to make
+// it: far beyond a busy message thread's delay, short enough that a host whose message thread
+// waits for the asking thread only stalls.
+constexpr int messageThreadWaitMs = 2000;
 
 juce::String outputLevelToText (float value)
 {
@@ -785,23 +789,41 @@ void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
     if (messages != nullptr && ! onAudioThread && ! messages->isThisTheMessageThread()
         && ! messages->currentThreadHasLockedMessageManager())
     {
-        struct Change
+        // Exactly one side makes the change: the message thread if it comes to it in time,
+        // else the thread that asked. A host whose message thread waits for the asking thread
+        // (a project loaded behind a busy window) would otherwise never get its call back.
+        struct Change final : juce::CallbackMessage
         {
+            Change (BrisquellAudioProcessor& p, const juce::XmlElement& d) : processor (p), document (d) {}
+
+            void messageCallback() override
+            {
+                // Claimed by the asking thread: it may have returned, so nothing here is touched.
+                if (claimed.exchange (true))
+                    return;
+                processor.installPatchHere (document);
+                done.signal();
+            }
+
             BrisquellAudioProcessor& processor;
             const juce::XmlElement& document;
-            bool installed = false;
-        } change { *this, xml };
-        messages->callFunctionOnMessageThread (
-            [] (void* context) -> void* {
-                auto& c = *static_cast<Change*> (context);
-                c.processor.installPatchHere (c.document);
-                c.installed = true;
-                return nullptr;
-            },
-            &change);
-        // A message thread that is shutting down runs nothing: the change is made here.
-        if (change.installed)
-            return;
+            std::atomic<bool> claimed { false };
+            juce::WaitableEvent done;
+        };
+
+        const juce::MessageManager::MessageBase::Ptr change = new Change (*this, xml);
+        auto& c = static_cast<Change&> (*change);
+        if (change->post())
+        {
+            if (c.done.wait (messageThreadWaitMs))
+                return;
+            // The message thread took the change just now: it is being made, wait for the end.
+            if (c.claimed.exchange (true))
+            {
+                c.done.wait (-1);
+                return;
+            }
+        }
     }
     installPatchHere (xml);
 }

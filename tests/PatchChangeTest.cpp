@@ -2,6 +2,7 @@
 
 #include "AudioMeasure.h"
 #include "Renderer.h"
+#include "engine/BrisquellAudioProcessor.h"
 
 #include <atomic>
 #include <thread>
@@ -112,4 +113,36 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
         const auto ownStep = largestStep (out, asked - (int) (0.2 * rate), asked);
         EXPECT_LE (largestStep (out, asked, installed + blockSize), 1.5 * ownStep) << "a click at the change";
     }
+}
+
+// A host may restore a state on a thread of its own while its message thread waits for that
+// thread (a project loaded behind a busy window). The restore hands its work to the message
+// thread, but only for a while: then it is made where it was asked, and the host never hangs.
+TEST (PatchChange, ARestoreFromAHostThreadEndsWhileTheMessageThreadWaitsForIt)
+{
+    BrisquellAudioProcessor processor;
+    processor.setCurrentProgram (judgementAwaits);
+    juce::MemoryBlock wanted;
+    processor.getStateInformation (wanted);
+    processor.setCurrentProgram (surroundedByBells);
+
+    std::atomic<bool> restored { false };
+    std::thread host ([&] {
+        processor.setStateInformation (wanted.getData(), (int) wanted.getSize());
+        restored = true;
+    });
+    // The message thread waits for the host's thread and dispatches nothing meanwhile.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (! restored && juce::Time::getMillisecondCounterHiRes() - start < 20000.0)
+        juce::Thread::sleep (5);
+    const bool endedWhileWaited = restored;
+    // A restore that would wait for ever is let through, so the test itself can end.
+    while (! restored)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    host.join();
+
+    EXPECT_TRUE (endedWhileWaited);
+    juce::MemoryBlock now;
+    processor.getStateInformation (now);
+    EXPECT_EQ (now, wanted);
 }
