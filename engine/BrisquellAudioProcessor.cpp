@@ -853,14 +853,13 @@ void BrisquellAudioProcessor::installPatchHere (const juce::XmlElement& xml)
 
 void BrisquellAudioProcessor::announcePatch()
 {
-    // Each parameter told the host of its new value as it changed, but the framework's VST3
-    // wrapper drops what is said while the host itself is setting a value, and a value the
-    // raw value already held is not said at all: every value is said again. The program
-    // number is the wrapper's to tell (its program parameter, or the restore that it follows
-    // with a full read): a program change said from here while the host is still setting
-    // that parameter came back later and undid the host's next restore.
+    // Each parameter told the host of its new value as it changed, but the framework skips a
+    // value its raw value already held, and its VST3 wrapper drops what is said while the host
+    // itself is setting a value or restoring a state: every value is said again, then the
+    // program change has the host read them all.
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void BrisquellAudioProcessor::handleAsyncUpdate()

@@ -102,7 +102,7 @@ private:
     juce::RangedAudioParameter* parameterWithId (const juce::String& id) const;
     void waitForResponses (const char* when);
     void installPatchHere (const juce::XmlElement& xml);
-    // Tells the host every value of the new patch.
+    // Tells the host every value of the new patch and that the program may have changed.
     void announcePatch();
     void handleAsyncUpdate() override;
     void resetPatchChanges (double sampleRate);
