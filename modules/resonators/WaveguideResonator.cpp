@@ -120,7 +120,9 @@ void WaveguideResonator::updateGeometry()
     loopSin = std::sin (loopOmega);
     for (size_t tap = 0; tap < loopTurns.size(); ++tap)
         loopTurns[tap] = std::polar (1.0, -(double) tap * loopOmega);
-    segmentA = -1.0f; // the reads' losses at the new frequency are found at the next sample
+    loopFrequency = sampleRate / loopPeriod;
+    loopVersine = (float) (2.0 * std::pow (std::sin (0.5 * loopOmega), 2.0));
+    readsAt = { -1.0f, -1.0f }; // the reads' losses at the new frequency are found at the next sample
 
     // Near the top pitch a low loop cutoff and strong dispersion together would need more
     // delay than the loop has: the dispersion gives way, as little as keeps the note in tune.
@@ -188,6 +190,12 @@ void WaveguideResonator::updatePlacementGain() noexcept
 {
     const auto string = halfLengthTarget + endDelay;
     const auto placed = placeOn (std::max (minimumHalfLine, halfLengthTarget - 0.5f * filterDelay), string);
+    if (placed.excitation == inPos * string && placed.pickup == outPos * string)
+    {
+        // Placed where asked, as on all but the shortest loops: spare the sines in a release.
+        placementGain = 1.0f;
+        return;
+    }
     const auto modeAt = [string] (float position) { return std::sin (juce::MathConstants<float>::pi * position / string); };
     const auto wanted = modeAt (inPos * string) * modeAt (outPos * string);
     const auto got = modeAt (placed.excitation) * modeAt (placed.pickup);
@@ -201,14 +209,13 @@ void WaveguideResonator::updatePlacementGain() noexcept
 // 0.6 % per pass at 44.1 kHz and 0.06 % at 192 kHz, and rang half as long.
 float WaveguideResonator::loopFilterCoefficientFor (float cutoff) const noexcept
 {
-    const auto ratio = (double) loopOmega * spec.sampleRate / (2.0 * juce::MathConstants<double>::pi * (double) std::max (cutoff, 50.0f));
-    const auto squaredGain = 1.0 / (1.0 + ratio * ratio);
-    // |(1 - b) / (1 - b e^-jw)|^2 = m^2 is a quadratic in the pole b whose roots multiply to
-    // 1; the one inside the circle, written without the cancellation of a near-flat filter.
-    const auto p = 1.0 - squaredGain * loopCos;
-    const auto q = 1.0 - squaredGain;
-    const auto pole = q / (p + std::sqrt (std::max (0.0, p * p - q * q)));
-    return (float) (1.0 - pole);
+    // |(1 - b) / (1 - b e^-jw)|^2 = 1 / (1 + r^2), r the note over the cutoff, is a quadratic in
+    // the pole b whose roots multiply to 1; the one inside the circle, written so that a
+    // near-flat filter (r tiny) loses nothing to cancellation in single precision.
+    const auto r = loopFrequency / std::max (cutoff, 50.0f);
+    const auto r2 = r * r;
+    const auto pole = r2 / (r2 + loopVersine + std::sqrt (loopVersine * (2.0f * r2 + loopVersine)));
+    return 1.0f - pole;
 }
 
 // Phase delay of one all-pass (a + z^-1) / (1 + a z^-1) at the loop's frequency, in samples.
@@ -273,17 +280,17 @@ double WaveguideResonator::lineLength (float c, float g, float a, double& logRad
     return length;
 }
 
-// What one read of a line at this delay lets through at the loop's frequency. The
+// The power one read of a line at this delay lets through at the loop's frequency. The
 // interpolator's four taps lose a little at every fractional delay, four reads a pass: at
 // 44.1 kHz a C7 string lost a third as much again as its loop filter and gain asked for, and
 // rang 30 % shorter than at 192 kHz, where the same taps lose next to nothing.
-float WaveguideResonator::readGainAt (float delay) const noexcept
+float WaveguideResonator::readPowerAt (float delay) const noexcept
 {
     // The line reads a delay of 2.3 as 1.3 past its second newest sample, the middle of its taps.
     const auto d = (double) (delay - std::floor (delay)) + 1.0;
     const auto response = -(d - 1.0) * (d - 2.0) * (d - 3.0) / 6.0 * loopTurns[0] + d * (d - 2.0) * (d - 3.0) * 0.5 * loopTurns[1]
                           - d * (d - 1.0) * (d - 3.0) * 0.5 * loopTurns[2] + d * (d - 1.0) * (d - 2.0) / 6.0 * loopTurns[3];
-    return (float) std::abs (response);
+    return (float) std::norm (response);
 }
 
 float WaveguideResonator::readTap (Line& line, float delay) noexcept
@@ -324,10 +331,11 @@ float WaveguideResonator::processSample (float x)
     const auto a = allpassCoefficient;
 
     const auto [dA, dB, pickup] = placeOn (length, halfLength + endDelay);
-    if (dA != segmentA || dB != segmentB)
+    // A release moves the segments a little every sample; the reads' loss hardly changes.
+    if (std::abs (dA - readsAt[0]) > 1.0f / 256.0f || std::abs (dB - readsAt[1]) > 1.0f / 256.0f)
     {
-        const auto a2 = readGainAt (dA), b2 = readGainAt (dB);
-        readMakeup = 1.0f / (a2 * a2 * b2 * b2);
+        readsAt = { dA, dB };
+        readMakeup = 1.0f / (readPowerAt (dA) * readPowerAt (dB)); // two reads at each
     }
     segmentA = dA;
     segmentB = dB;

@@ -25,7 +25,7 @@ public:
     double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope,
                        int evaluations) const noexcept;
     static float readTap (Line& line, float delay) noexcept;
-    float readGainAt (float delay) const noexcept;
+    float readPowerAt (float delay) const noexcept;
 
     // Where the loop is excited and heard, in samples along the lines from the left end.
     struct Placement
@@ -73,6 +73,8 @@ public:
     float loopPeriod = 100.0f;  // samples per period of the loop, at least minimumLoopPeriod
     double loopOmega = 1.0, loopSin = 0.0, loopCos = 1.0;
     std::array<std::complex<double>, 4> loopTurns {}; // e^(-j k w) at the loop's frequency
+    float loopFrequency = 440.0f, loopVersine = 0.0f; // the loop's pitch in Hz, and 1 - cos of it per sample
+    std::array<float, 2> readsAt { -1.0f, -1.0f };    // the segments behind readMakeup
     float readMakeup = 1.0f;                          // gives back what the lines' reads lose at the loop's frequency
     float segmentA = 2.0f, segmentB = 2.0f; // segment lengths of the last sample
     std::atomic<float>* fbGainOnValue = nullptr;
