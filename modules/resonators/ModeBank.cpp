@@ -259,10 +259,20 @@ BRISQUELL_AVX2 BRISQUELL_INLINE __m256 modesAvx2 (__m256 vu, __m256 g, __m256 f,
     return band;
 }
 
+// Pins a loaded vector to a register. Left to itself GCC folds a load into each instruction
+// that uses it, so low and f, used twice a mode, were read twice: eight loads per eight modes
+// where six will do, and the loads, not the arithmetic, bound this kernel.
+BRISQUELL_AVX2 BRISQUELL_INLINE __m256 loadOnce (const float* p) noexcept
+{
+    auto v = _mm256_loadu_ps (p);
+    asm("" : "+x"(v));
+    return v;
+}
+
 BRISQUELL_AVX2 BRISQUELL_INLINE void stepAvx2 (ModeBank& bank, __m256 vu, int j, __m256& acc) noexcept
 {
-    auto low = _mm256_loadu_ps (bank.low + j), band = _mm256_loadu_ps (bank.band + j);
-    const auto out = modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), _mm256_loadu_ps (bank.f + j), _mm256_loadu_ps (bank.c + j), low, band);
+    auto low = loadOnce (bank.low + j), band = _mm256_loadu_ps (bank.band + j);
+    const auto out = modesAvx2 (vu, _mm256_loadu_ps (bank.g + j), loadOnce (bank.f + j), _mm256_loadu_ps (bank.c + j), low, band);
     _mm256_storeu_ps (bank.low + j, low);
     _mm256_storeu_ps (bank.band + j, band);
     acc = _mm256_fmadd_ps (_mm256_loadu_ps (bank.amp + j), out, acc);
