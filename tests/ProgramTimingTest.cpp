@@ -45,15 +45,27 @@ void seedRandomSources (BrisquellAudioProcessor& processor)
                 }
 }
 
+// Switches the program's noise and crackle sources off.
+void silenceRandomSources (BrisquellAudioProcessor& processor)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        if (auto* type = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("src" + juce::String (slot) + "_type")))
+            if (type->getCurrentChoiceName() == "Noise" || type->getCurrentChoiceName() == "Cracks")
+                type->setValueNotifyingHost (0.0f);
+}
+
 // A program played from the same sample on a fresh instrument, in host blocks of the given
 // length: the lead-in is a whole number of the longest blocks tested, so the notes fall on the
 // same sample of every render and of the engine's own grid.
-juce::AudioBuffer<float> play (int program, double rate, int hostBlock, const std::vector<measure::Played>& notes, double hold, double tail)
+juce::AudioBuffer<float> play (int program, double rate, int hostBlock, const std::vector<measure::Played>& notes, double hold, double tail,
+                               bool withRandomSources = true)
 {
     auto processor = std::make_unique<BrisquellAudioProcessor>();
     processor->setRateAndBufferSizeDetails (rate, hostBlock);
     processor->prepareToPlay (rate, hostBlock);
     processor->setCurrentProgram (program);
+    if (! withRandomSources)
+        silenceRandomSources (*processor);
     processor->busChain.finishLoading();
     processor->masterChain.finishLoading();
     seedRandomSources (*processor);
@@ -164,12 +176,13 @@ TEST_P (ProgramTiming, EveryHostBlockSoundsLikeBlock64)
 }
 
 // Every C from C1 to C7, played hard, at 44.1, 96 and 192 kHz against 48 kHz: its lowest
-// partial at the same pitch, and up to C5 as loud. A mode a few hertz above nothing at 192 kHz
-// is where single precision loses pitch, decay and level first. C1's partial wants a window of
-// a second or more to be read to a cent; higher notes are read from shorter ones.
-// The top two octaves are not held to the level yet: a dispersive waveguide string's all-pass
-// coefficients are set per sample, so its partials spread differently at each rate and a held
-// source meets them differently; programs with one still differ there by up to 8 LU.
+// partial at the same pitch, and as loud. A mode a few hertz above nothing at 192 kHz is where
+// single precision loses pitch, decay and level first; a string's top octave is where its loop
+// filter, its short lines and its all-passes behaved differently from rate to rate. C1's
+// partial wants a window of a second or more to be read to a cent; higher notes are read from
+// shorter ones. From C6 up the noise and crackle sources are left out: there a burst of them
+// meets the one or two partials a note has in band by chance, its level varying by up to 15 LU
+// from seed to seed at any one rate. Those sources' energy per hertz is held to the rate on its own.
 TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
 {
     constexpr double tail = 0.2, from = 0.3;
@@ -177,7 +190,8 @@ TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
     {
         SCOPED_TRACE (testing::Message() << "note " << note);
         const auto hold = note < 48 ? 1.6 : 0.8;
-        const auto reference = play (GetParam(), 48000.0, 256, { { note, 1.0f } }, hold, tail);
+        const auto random = note < 84;
+        const auto reference = play (GetParam(), 48000.0, 256, { { note, 1.0f } }, hold, tail, random);
         const auto loudness = measure::integratedLoudness (reference, 48000.0);
         const auto held = heldPart (reference, 48000.0, from, hold);
         // Two octaves under the note is no partial of it: a distortion stage's 23rd harmonic
@@ -188,13 +202,9 @@ TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
         const auto partial = partialNear (held, 48000.0, near);
         for (double rate : { 44100.0, 96000.0, 192000.0 })
         {
-            const auto other = play (GetParam(), rate, 256, { { note, 1.0f } }, hold, tail);
-            const auto otherLoudness = measure::integratedLoudness (other, rate);
+            const auto other = play (GetParam(), rate, 256, { { note, 1.0f } }, hold, tail, random);
             const auto otherPartial = partialNear (heldPart (other, rate, from, hold), rate, near);
-            if (note <= 72)
-            {
-                EXPECT_NEAR (otherLoudness, loudness, 2.0) << rate << " Hz, LUFS";
-            }
+            EXPECT_NEAR (measure::integratedLoudness (other, rate), loudness, 2.0) << rate << " Hz, LUFS";
             EXPECT_NEAR (measure::cents (otherPartial, partial), 0.0, 5.0) << rate << " Hz, lowest partial " << partial << " Hz at 48 kHz";
         }
     }

@@ -141,6 +141,35 @@ TEST (WavetableLibrary, TablesMatchTheirFormulasAtCheckPoints)
                  1.0e-6f);
 }
 
+// Each band-limited cycle holds its table's harmonics up to its limit, and none above.
+TEST (WavetableLibrary, BandLimitedCyclesKeepTheHarmonicsUpToTheirLimit)
+{
+    const auto harmonic = [] (const std::vector<float>& cycle, int h) {
+        std::complex<double> sum;
+        for (size_t j = 0; j < cycle.size(); ++j)
+            sum += (double) cycle[j] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * h * (double) j / (double) cycle.size());
+        return std::abs (sum) / (0.5 * (double) cycle.size());
+    };
+    const auto& limits = WavetableLibrary::bandLimits();
+    ASSERT_EQ (limits.front(), 861);
+    ASSERT_EQ (limits.back(), 1);
+    for (const auto wave : { 2, 4, 8 })
+    {
+        const auto& t = WavetableLibrary::tables()[(size_t) wave];
+        ASSERT_EQ (t.bandLimited.size(), limits.size());
+        for (const auto k : { (size_t) 0, (size_t) 20, limits.size() - 4 })
+        {
+            const auto limit = limits[k];
+            for (const auto h : { 1, 2, limit, limit + 1, limit + 2, 1000 })
+                if (h <= 1023)
+                {
+                    const auto expected = h <= limit ? harmonic (t.samples, h) : 0.0;
+                    EXPECT_NEAR (harmonic (t.bandLimited[k], h), expected, 1.0e-4) << t.name << ", limit " << limit << ", harmonic " << h;
+                }
+        }
+    }
+}
+
 TEST (WavetableLibrary, PianoTableReadsItsStoredCycleExactlyOnEveryEighthSample)
 {
     const auto& cycle = WavetableLibrary::kPianoCycle;
@@ -264,16 +293,20 @@ TEST (WavetableOscSource, FadesInOverOneMillisecondWhenTheRateAllowsIt)
     };
     for (const auto& c : { Case { 48000.0, 48 }, Case { 96000.0, 96 }, Case { 1000.0, 1 }, Case { 800.0, 1 } })
     {
-        // A slow square is 1 for its first half, so the output is the fade gain itself.
-        WavetableRig rig (c.sampleRate, 1.0f);
+        // A slow square, over the same wave read without a fade: the ratio is the fade gain.
+        WavetableRig rig (c.sampleRate, 1.0f), unfaded (c.sampleRate, 1.0f);
         rig.set ("wave", 3.0f);
+        unfaded.set ("wave", 3.0f);
+        unfaded.source.fadeGain = 1.0f;
         EXPECT_FLOAT_EQ (rig.source.fadeStep, 1.0f / (float) c.fadeSamples) << c.sampleRate;
-        const auto out = rig.render (c.fadeSamples + 50);
+        const auto out = rig.render (c.fadeSamples + 50), wave = unfaded.render (c.fadeSamples + 50);
+        ASSERT_GT (std::abs (wave[0]), 0.1f) << c.sampleRate;
         for (int n = 0; n < c.fadeSamples - 1; ++n)
-            ASSERT_NEAR (out[(size_t) n], (float) (n + 1) / (float) c.fadeSamples, 1.0e-5f) << c.sampleRate << " sample " << n;
-        EXPECT_NEAR (out[(size_t) c.fadeSamples - 1], 1.0f, 1.0e-6f) << c.sampleRate;
+            ASSERT_NEAR (out[(size_t) n] / wave[(size_t) n], (float) (n + 1) / (float) c.fadeSamples, 1.0e-5f)
+                << c.sampleRate << " sample " << n;
+        EXPECT_NEAR (out[(size_t) c.fadeSamples - 1], wave[(size_t) c.fadeSamples - 1], 1.0e-6f) << c.sampleRate;
         for (int n = c.fadeSamples; n < c.fadeSamples + 50; ++n)
-            ASSERT_EQ (out[(size_t) n], 1.0f) << c.sampleRate << " sample " << n;
+            ASSERT_EQ (out[(size_t) n], wave[(size_t) n]) << c.sampleRate << " sample " << n;
     }
 }
 
@@ -472,6 +505,48 @@ TEST (CracksSource, FiresDensityImpulsesPerMinuteAndIsSilentOtherwise)
         const auto sigma = std::sqrt (expected * (1.0 - p));
         EXPECT_NEAR ((double) impulses, expected, 3.0 * sigma) << "density " << c.density;
         EXPECT_EQ (outOfRange, 0);
+    }
+}
+
+// Noise and crackle put the same power into the audible band at every rate: the resonators
+// they drive hear the same excitation whether the host runs at 44.1 or 192 kHz.
+TEST (RandomSources, PutTheSamePowerInTheAudibleBandAtEveryRate)
+{
+    // The mean square between 100 Hz and 10 kHz: the whole power times that band's share.
+    const auto bandPower = [] (const std::vector<float>& x, double rate) {
+        int fftSize = 0;
+        const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
+        double band = 0.0, total = 1.0e-30;
+        for (size_t k = 0; k < magnitudes.size(); ++k)
+        {
+            const auto hz = (double) k * rate / fftSize, energy = magnitudes[k] * magnitudes[k];
+            total += energy;
+            band += hz >= 100.0 && hz <= 10000.0 ? energy : 0.0;
+        }
+        const auto meanSquare = std::inner_product (x.begin(), x.end(), x.begin(), 0.0) / (double) x.size();
+        return 10.0 * std::log10 (meanSquare * band / total);
+    };
+    for (const auto* type : { "Noise", "Cracks" })
+    {
+        double reference = 0.0;
+        for (const auto rate : { 48000.0, 44100.0, 96000.0, 192000.0 })
+        {
+            const auto render = [&] {
+                if (juce::String (type) == "Noise")
+                {
+                    Rig<NoiseSource> rig ("Noise", rate);
+                    return rig.render ((int) (4.0 * rate));
+                }
+                Rig<CracksSource> rig ("Cracks", rate);
+                rig.set ("density", 5000.0f);
+                rig.source.random.setSeed (0x5eed);
+                return rig.render ((int) (4.0 * rate));
+            };
+            const auto power = bandPower (render(), rate);
+            if (rate == 48000.0)
+                reference = power;
+            EXPECT_NEAR (power, reference, 0.6) << type << " at " << rate << " Hz, dB between 100 Hz and 10 kHz";
+        }
     }
 }
 
@@ -745,4 +820,53 @@ TEST (SourceFilter, MatchesTheFrameworkFilterBitForBit)
         EXPECT_EQ (fast.getCutoffFrequency(), reference.getCutoffFrequency());
         EXPECT_EQ (fast.getResonance(), reference.getResonance());
     }
+}
+
+// A wave's high notes play its harmonics and nothing else, the same ones at every rate. Read
+// whole, a table's harmonics above half the rate fold back among them: a saw's C7 at 48 kHz
+// played a 139 Hz tone under the note, and 44.1, 48 and 96 kHz each other false partials.
+TEST (WavetableOscSource, HighNotesPlayTheirHarmonicsAndNothingElseAtEveryRate)
+{
+    for (const auto wave : { 2, 3, 7, 8 })
+        for (const auto frequency : { 1046.5f, 2093.0f })
+        {
+            SCOPED_TRACE (testing::Message() << WavetableLibrary::names()[wave] << " at " << frequency << " Hz");
+            std::vector<double> reference;
+            for (const auto rate : { 48000.0, 44100.0, 96000.0, 192000.0 })
+            {
+                WavetableRig rig (rate, frequency);
+                rig.set ("wave", (float) wave);
+                const auto all = rig.render ((int) (0.6 * rate));
+                const std::vector<float> x (all.begin() + (int) (0.1 * rate), all.end());
+
+                // Everything more than 30 Hz from a harmonic, from 20 Hz (a wave's offset is no
+                // partial) to 20 kHz, against the whole.
+                int fftSize = 0;
+                const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
+                double stray = 1.0e-30, total = 1.0e-30;
+                for (auto k = (size_t) std::ceil (20.0 * fftSize / rate); k < magnitudes.size() && (double) k * rate / fftSize < 20000.0;
+                     ++k)
+                {
+                    const auto hz = (double) k * rate / fftSize;
+                    const auto nearest = std::max (1.0, std::round (hz / frequency)) * frequency;
+                    (std::abs (hz - nearest) > 30.0 ? stray : total) += magnitudes[k] * magnitudes[k];
+                }
+                EXPECT_LT (10.0 * std::log10 (stray / total), -60.0) << rate << " Hz: energy off the harmonics, dB";
+
+                // The harmonics below 19 kHz, each against the first, as at 48 kHz.
+                std::vector<double> harmonics;
+                for (int h = 1; h * frequency < 19000.0f; ++h)
+                    harmonics.push_back (measure::magnitudeAt (x.data(), (int) x.size(), rate, h * frequency));
+                if (reference.empty())
+                    reference = harmonics;
+                for (size_t h = 1; h < harmonics.size(); ++h)
+                {
+                    if (reference[h] > 1.0e-3 * reference[0])
+                    {
+                        EXPECT_NEAR (20.0 * std::log10 (harmonics[h] / harmonics[0]), 20.0 * std::log10 (reference[h] / reference[0]), 0.2)
+                            << rate << " Hz, harmonic " << h + 1;
+                    }
+                }
+            }
+        }
 }

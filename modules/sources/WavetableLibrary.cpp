@@ -1,5 +1,7 @@
 #include "modules/sources/WavetableLibrary.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace
@@ -60,6 +62,46 @@ const std::vector<WavetableLibrary::WaveDef>& WavetableLibrary::defs()
     return d;
 }
 
+const std::vector<int>& WavetableLibrary::bandLimits()
+{
+    static const std::vector<int> limits = [] {
+        std::vector<int> result;
+        for (int step = 1;; ++step)
+        {
+            const auto count = (int) std::lround (tableSize / 2 * std::pow (2.0, -0.25 * step));
+            if (result.empty() || count < result.back())
+                result.push_back (count);
+            if (count <= 1)
+                return result;
+        }
+    }();
+    return limits;
+}
+
+namespace
+{
+// The cycle with its harmonics above each limit taken out, from one spectrum of it.
+std::vector<std::vector<float>> bandLimitedCycles (const std::vector<float>& cycle, const std::vector<int>& limits)
+{
+    const auto size = cycle.size();
+    juce::dsp::FFT fft (juce::roundToInt (std::log2 ((double) size)));
+    std::vector<float> spectrum (2 * size);
+    std::copy (cycle.begin(), cycle.end(), spectrum.begin());
+    fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+    std::vector<std::vector<float>> result;
+    std::vector<float> work (2 * size);
+    for (const auto limit : limits)
+    {
+        std::fill (work.begin(), work.end(), 0.0f);
+        std::copy (spectrum.begin(), spectrum.begin() + 2 * (limit + 1), work.begin());
+        fft.performRealOnlyInverseTransform (work.data());
+        result.emplace_back (work.begin(), work.begin() + (long) size);
+    }
+    return result;
+}
+} // namespace
+
 const std::vector<WavetableLibrary::Table>& WavetableLibrary::tables()
 {
     static const std::vector<Table> built = [] {
@@ -67,14 +109,27 @@ const std::vector<WavetableLibrary::Table>& WavetableLibrary::tables()
         result.reserve (defs().size());
         for (const auto& def : defs())
         {
-            Table table { def.name, std::vector<float> ((size_t) tableSize) };
+            Table table { def.name, std::vector<float> ((size_t) tableSize), {} };
             for (int j = 0; j < tableSize; ++j)
                 table.samples[(size_t) j] = def.generate ((float) j * (1.0f / (float) tableSize));
+            table.bandLimited = bandLimitedCycles (table.samples, bandLimits());
             result.push_back (std::move (table));
         }
         return result;
     }();
     return built;
+}
+
+const float* WavetableLibrary::cycleFor (const Table& table, float frequency, float sampleRate, float highest) noexcept
+{
+    const auto& limits = bandLimits();
+    if (frequency * (float) (tableSize / 2) <= 0.5f * sampleRate || table.bandLimited.size() != limits.size())
+        return table.samples.data();
+    const auto room = highest / frequency;
+    // The counts fall; the first that fits keeps the most.
+    const auto fits = std::find_if (limits.begin(), limits.end(), [room] (int count) { return (float) count <= room; });
+    const auto k = fits == limits.end() ? limits.size() - 1 : (size_t) (fits - limits.begin());
+    return table.bandLimited[k].data();
 }
 
 juce::StringArray WavetableLibrary::names()

@@ -14,9 +14,20 @@ public:
     {
         juce::String name;
         std::vector<float> samples;
+        // The same cycle without its harmonics above bandLimits()[k], for k in order.
+        std::vector<std::vector<float>> bandLimited;
     };
 
     static constexpr int tableSize = 2048;
+
+    // The harmonic counts the band-limited cycles keep: a quarter octave apart, from just
+    // under the table's own 1024 down to 1.
+    static const std::vector<int>& bandLimits();
+
+    // The cycle to read for a note at `frequency` Hz at `sampleRate`: the table itself when
+    // none of its harmonics lies above half the rate, else the band-limited cycle with the most
+    // harmonics below `highest` Hz.
+    static const float* cycleFor (const Table& table, float frequency, float sampleRate, float highest) noexcept;
 
     // Built on the first call from any thread; every later caller shares the same tables.
     static const std::vector<Table>& tables();

@@ -92,9 +92,8 @@ void WavetableOscSource::renderSource (juce::AudioBuffer<float>& buffer, int sta
     if (tables.empty())
         return;
 
-    const auto& table = tables[(size_t) juce::jlimit (0, (int) tables.size() - 1, waveIndex)].samples;
-    const auto* t = table.data();
-    const auto size = (int) table.size();
+    const auto& table = tables[(size_t) juce::jlimit (0, (int) tables.size() - 1, waveIndex)];
+    const auto size = (int) table.samples.size();
 
     if (finished)
     {
@@ -102,7 +101,14 @@ void WavetableOscSource::renderSource (juce::AudioBuffer<float>& buffer, int sta
         return;
     }
 
-    const auto increment = noteFrequency * std::pow (2.0f, tune / 12.0f) / (float) spec.sampleRate;
+    const auto frequency = noteFrequency * std::pow (2.0f, tune / 12.0f);
+    const auto increment = frequency / (float) spec.sampleRate;
+    // A cycle's harmonics above the rate's half fold back below it: a saw's C7 at 48 kHz played
+    // a 139 Hz tone under the note, and 44.1, 48 and 96 kHz each another set of false partials
+    // for the resonators to ring with. Where the table would fold, the cycle read keeps its
+    // harmonics below the same frequency at every rate, under what 44.1 kHz can hold.
+    const auto rate = (float) spec.sampleRate;
+    const auto* t = WavetableLibrary::cycleFor (table, frequency, rate, std::min (highestHarmonic, 0.44f * rate));
 
     for (int n = 0; n < num; ++n)
     {

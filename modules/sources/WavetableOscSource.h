@@ -13,6 +13,9 @@ public:
     void onNoteOn() override;
     void renderSource (juce::AudioBuffer<float>& buffer, int start, int num) override;
 
+    // The highest harmonic a note plays, in Hz, at every rate from 44.1 kHz up.
+    static constexpr float highestHarmonic = 19400.0f;
+
     float noteFrequency = 110.0f;
     float phase = 0.0f;
     bool finished = false;
