@@ -41,7 +41,10 @@ public:
     void assignParameters (ParamSource& source);
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void checkParameters();
+    // valuesMayHaveMoved false: the caller knows that none of the values the matrix is bound
+    // to moved since its last check, which then keeps the targets it computed (a voice checks
+    // 48 values every sub-block, most of them far apart in memory, and they seldom move).
+    void checkParameters (bool valuesMayHaveMoved = true);
     void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept
     {
         if (! steadyMix[row])
@@ -296,6 +299,8 @@ public:
     bool resonatorIsGlobal[numRows] {};
     double sampleRate = 44100.0;
     bool primed = false;
+    // Set by a binding: the next check reads every value whatever its caller knows.
+    bool targetsStale = true;
     float lastOutputs[numRows] {};
     float dcState[numRows][2] {};
     float dcCoefficient = 0.9986f;
@@ -342,6 +347,7 @@ public:
 
 private:
     void mixRowStepping (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept;
+    void updateTargets();
     void markMoving() noexcept
     {
         for (int r = 0; r < numRows; ++r)
