@@ -169,26 +169,27 @@ public:
         }
 
         allGainsSteady = true;
-        usedCount = 0;
+        // Each row lists a column at most once: one pass over the lists, not one per column
+        // (a plan comes every sub-block, and a full matrix made that 324 comparisons).
+        bool used[numColumns] {};
         for (int c = 0; c < numColumns; ++c)
-        {
-            bool used = false;
             for (int r = 0; r < numRows; ++r)
             {
                 columnGains[c][r] = 0.0f;
                 columnMasks[c][r] = 0;
             }
-            for (int r = 0; r < numRows; ++r)
-                for (int a = 0; a < activeCount[r]; ++a)
-                    if (activeColumns[r][a] == c)
-                    {
-                        columnGains[c][r] = activeGains[r][a];
-                        columnMasks[c][r] = ~0u;
-                        used = true;
-                    }
-            if (used)
+        for (int r = 0; r < numRows; ++r)
+            for (int a = 0; a < activeCount[r]; ++a)
+            {
+                const auto c = activeColumns[r][a];
+                columnGains[c][r] = activeGains[r][a];
+                columnMasks[c][r] = ~0u;
+                used[c] = true;
+            }
+        usedCount = 0;
+        for (int c = 0; c < numColumns; ++c)
+            if (used[c])
                 usedColumns[usedCount++] = c;
-        }
         for (int r = 0; r < numRows; ++r)
             allGainsSteady = allGainsSteady && steadyGains[r];
     }
