@@ -113,16 +113,16 @@ std::vector<float> heldPart (const juce::AudioBuffer<float>& b, double rate, dou
     return x;
 }
 
-// Where the lowest partial of a held note lies, to a bin: the lowest spectral peak within 20 dB
-// of the strongest below 4 kHz (0 when there is none).
-double lowestPartialBin (const std::vector<float>& x, double rate)
+// Where the lowest partial of a held note lies, to a bin: the lowest spectral peak from `lowest`
+// up within 20 dB of the strongest below 4 kHz (0 when there is none).
+double lowestPartialBin (const std::vector<float>& x, double rate, double lowest)
 {
     int fftSize = 0;
     const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
     const auto bin = rate / fftSize;
     const auto top = (size_t) (4000.0 / bin);
     const auto strongest = *std::max_element (magnitudes.begin() + 1, magnitudes.begin() + (long) top);
-    for (auto k = (size_t) std::ceil (20.0 / bin); k < top; ++k)
+    for (auto k = (size_t) std::ceil (lowest / bin); k < top; ++k)
         if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && magnitudes[k] >= 0.1 * strongest)
             return (double) k * bin;
     return 0.0;
@@ -167,9 +167,9 @@ TEST_P (ProgramTiming, EveryHostBlockSoundsLikeBlock64)
 // partial at the same pitch, and up to C5 as loud. A mode a few hertz above nothing at 192 kHz
 // is where single precision loses pitch, decay and level first. C1's partial wants a window of
 // a second or more to be read to a cent; higher notes are read from shorter ones.
-// The top two octaves are not held to the level yet: a waveguide string's top octave still
-// decays faster at lower rates (its loop filter's cutoff is limited to 0.45 x the rate), so
-// programs with one differ there by up to 8 LU from rate to rate.
+// The top two octaves are not held to the level yet: a dispersive waveguide string's all-pass
+// coefficients are set per sample, so its partials spread differently at each rate and a held
+// source meets them differently; programs with one still differ there by up to 8 LU.
 TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
 {
     constexpr double tail = 0.2, from = 0.3;
@@ -180,7 +180,9 @@ TEST_P (ProgramTiming, EveryRegisterSoundsAtEveryRateAsAt48kHz)
         const auto reference = play (GetParam(), 48000.0, 256, { { note, 1.0f } }, hold, tail);
         const auto loudness = measure::integratedLoudness (reference, 48000.0);
         const auto held = heldPart (reference, 48000.0, from, hold);
-        const auto near = lowestPartialBin (held, 48000.0);
+        // Two octaves under the note is no partial of it: a distortion stage's 23rd harmonic
+        // of a C7 folds to 139 Hz at 48 kHz.
+        const auto near = lowestPartialBin (held, 48000.0, std::max (20.0, 0.25 * juce::MidiMessage::getMidiNoteInHertz (note)));
         ASSERT_GT (loudness, -70.0);
         ASSERT_GT (near, 0.0);
         const auto partial = partialNear (held, 48000.0, near);

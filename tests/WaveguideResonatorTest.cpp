@@ -6,6 +6,7 @@
 #include "modules/resonators/WaveguideResonator.h"
 
 #include <cmath>
+#include <complex>
 
 using namespace resonatortest;
 
@@ -57,10 +58,14 @@ TEST (WaveguideResonator, GeometryFollowsTheNote)
             EXPECT_NEAR (loop.waveguide.loopGainOn, std::pow (0.995f, power), 1.0e-6f) << frequency;
             EXPECT_NEAR (loop.waveguide.loopGainOff, std::pow (0.9f, power), 1.0e-6f) << frequency;
         }
-        // 20000 Hz at an octave above middle C is 40000 Hz, limited to 0.45 x 48000.
+        // 20000 Hz at an octave above middle C is 40000 Hz, above the Nyquist; at the note the
+        // loop filter still loses what an analog one-pole at 40000 Hz would.
         EXPECT_NEAR (loop.waveguide.loopCutoffOn, 20000.0f / 0.5f, 0.01f);
         loop.waveguide.processSample (0.0f);
-        EXPECT_FLOAT_EQ (loop.waveguide.loopFilterCoefficient, 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * 0.45f));
+        const auto c = (double) loop.waveguide.loopFilterCoefficient;
+        const auto w = 2.0 * juce::MathConstants<double>::pi * 523.252 / 48000.0;
+        const auto gain = c / std::abs (1.0 - (1.0 - c) * std::polar (1.0, -w));
+        EXPECT_NEAR (gain, 1.0 / std::sqrt (1.0 + std::pow (523.252 / 40000.0, 2.0)), 1.0e-6);
     }
     {
         Loop loop (44100.0);
@@ -253,4 +258,45 @@ TEST (WaveguideResonator, ReleaseIsTheSameAtEveryBlockSize)
             EXPECT_LT (worst, 1.0e-6) << "blocks of " << blockSize << ", channel " << ch;
         }
     }
+}
+
+
+// A string in the top octave rings as long and as loud at every rate. Its loop is 21 samples
+// at 44.1 kHz and 92 at 192 kHz: a loop filter whose loss at the note strays near the Nyquist,
+// or a pluck and a pickup pushed toward the middle by the short lines, differ by rate.
+TEST (WaveguideResonator, TopOctaveRingsAlikeAtEveryRate)
+{
+    struct Setting
+    {
+        float gain, cutoff, inPos, outPos;
+    };
+    for (const auto setting :
+         { Setting { 0.995f, 8000.0f, 0.12f, 0.85f }, Setting { 0.97f, 2500.0f, 0.12f, 0.85f }, Setting { 0.995f, 6000.0f, 0.2f, 0.5f } })
+        for (const auto frequency : { 1046.5f, 2093.0f })
+        {
+            SCOPED_TRACE (testing::Message() << frequency << " Hz, feedback " << setting.gain << ", cutoff " << setting.cutoff);
+            std::vector<double> decays, levels;
+            for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            {
+                Loop loop (rate);
+                loop.waveguide.fbGainOn = setting.gain;
+                loop.waveguide.fbCutoffOn = setting.cutoff;
+                loop.waveguide.rawInPos = setting.inPos;
+                loop.waveguide.rawOutPos = setting.outPos;
+                loop.tune (frequency);
+
+                // Driven at the note, then let go: the level a held source at its pitch gets out
+                // of the string, and how long the note rings on after it.
+                const auto w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+                const auto end = (int) (0.5 * rate);
+                const auto out = render (loop.waveguide, 2 * end, [w, end] (int i) { return i < end ? (float) std::sin (w * i) : 0.0f; });
+                levels.push_back (20.0 * std::log10 (measure::rms (out.data() + (int) (0.3 * rate), (int) (0.2 * rate))));
+                decays.push_back (decayTimeConstant (out, rate, 0.55, 0.75, (int) (0.02 * rate)));
+            }
+            for (size_t i = 1; i < decays.size(); ++i)
+            {
+                EXPECT_NEAR (decays[i] / decays[0], 1.0, 0.15) << "decay, rate " << i;
+                EXPECT_NEAR (levels[i], levels[0], 1.5) << "level, rate " << i;
+            }
+        }
 }

@@ -118,6 +118,11 @@ void WaveguideResonator::updateGeometry()
     loopOmega = 2.0 * juce::MathConstants<double>::pi / (double) loopPeriod;
     loopCos = std::cos (loopOmega);
     loopSin = std::sin (loopOmega);
+    for (size_t tap = 0; tap < loopTurns.size(); ++tap)
+        loopTurns[tap] = std::polar (1.0, -(double) tap * loopOmega);
+    loopFrequency = sampleRate / loopPeriod;
+    loopVersine = (float) (2.0 * std::pow (std::sin (0.5 * loopOmega), 2.0));
+    readsAt = { -1.0f, -1.0f }; // the reads' losses at the new frequency are found at the next sample
 
     // Near the top pitch a low loop cutoff and strong dispersion together would need more
     // delay than the loop has: the dispersion gives way, as little as keeps the note in tune.
@@ -152,6 +157,7 @@ void WaveguideResonator::updateGeometry()
     // The all-passes' phase delay at the note is taken off the smoothed length; what the loop
     // filter and the mode's decay add moves with the gate and is taken off per sample.
     halfLengthTarget = std::max (minimumHalfLine, (loopPeriod - 8.0f * allpassPhaseDelay (a)) * 0.5f);
+    endDelay = std::max (0.0f, 0.5f * loopPeriod - halfLengthTarget);
 
     inPos = std::clamp (rawInPos, 0.02f, 0.98f);
     outPos = std::clamp (rawOutPos, 0.02f, 0.98f);
@@ -162,13 +168,54 @@ void WaveguideResonator::updateGeometry()
         halfLength = halfLengthTarget;
         allpassCoefficient = allpassTarget;
     }
+    updatePlacementGain();
 }
 
+// The string runs on past the lines into its end, where the all-passes and the loop filter
+// hold the rest of its half period: positions are fractions of the whole string, so that a
+// short loop at 44.1 kHz plucks and is heard where a long one at 192 kHz is.
+WaveguideResonator::Placement WaveguideResonator::placeOn (float length, float string) const noexcept
+{
+    auto dA = inPos * string;
+    dA = dA < 2.0f ? 2.0f : std::min (dA, length - 2.0f);
+    const auto dB = std::max (2.0f, length - dA);
+    return { dA, dB, std::min (outPos * string, dA + dB) };
+}
+
+// In a short loop the pluck and the pickup cannot come nearer the ends than the lines'
+// shortest segments and the end's own delay allow, and nearer the middle the lowest mode
+// sounds louder: a C7 at 44.1 kHz with the default positions rang 10 dB louder than at 192 kHz.
+// The output is scaled back by how much more of that mode the places it got excite and hear.
+void WaveguideResonator::updatePlacementGain() noexcept
+{
+    const auto string = halfLengthTarget + endDelay;
+    const auto placed = placeOn (std::max (minimumHalfLine, halfLengthTarget - 0.5f * filterDelay), string);
+    if (placed.excitation == inPos * string && placed.pickup == outPos * string)
+    {
+        // Placed where asked, as on all but the shortest loops: spare the sines in a release.
+        placementGain = 1.0f;
+        return;
+    }
+    const auto modeAt = [string] (float position) { return std::sin (juce::MathConstants<float>::pi * position / string); };
+    const auto wanted = modeAt (inPos * string) * modeAt (outPos * string);
+    const auto got = modeAt (placed.excitation) * modeAt (placed.pickup);
+    placementGain = got > wanted ? wanted / got : 1.0f;
+}
+
+// The loop filter y += c (x - y) is matched to an analog one-pole at the cutoff where it
+// matters most, at the loop's own frequency: its loss there sets how fast the note dies, and
+// it is then the same at every rate. Designed as 1 - exp(-2 pi fc / fs), its loss at the
+// note strayed as the cutoff, scaled with the note, neared the Nyquist: a C7 string lost
+// 0.6 % per pass at 44.1 kHz and 0.06 % at 192 kHz, and rang half as long.
 float WaveguideResonator::loopFilterCoefficientFor (float cutoff) const noexcept
 {
-    const auto sampleRate = (float) spec.sampleRate;
-    const auto limited = cutoff < 50.0f ? 50.0f : std::min (cutoff, 0.45f * sampleRate);
-    return 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * limited / sampleRate);
+    // |(1 - b) / (1 - b e^-jw)|^2 = 1 / (1 + r^2), r the note over the cutoff, is a quadratic in
+    // the pole b whose roots multiply to 1; the one inside the circle, written so that a
+    // near-flat filter (r tiny) loses nothing to cancellation in single precision.
+    const auto r = loopFrequency / std::max (cutoff, 50.0f);
+    const auto r2 = r * r;
+    const auto pole = r2 / (r2 + loopVersine + std::sqrt (loopVersine * (2.0f * r2 + loopVersine)));
+    return 1.0f - pole;
 }
 
 // Phase delay of one all-pass (a + z^-1) / (1 + a z^-1) at the loop's frequency, in samples.
@@ -233,6 +280,19 @@ double WaveguideResonator::lineLength (float c, float g, float a, double& logRad
     return length;
 }
 
+// The power one read of a line at this delay lets through at the loop's frequency. The
+// interpolator's four taps lose a little at every fractional delay, four reads a pass: at
+// 44.1 kHz a C7 string lost a third as much again as its loop filter and gain asked for, and
+// rang 30 % shorter than at 192 kHz, where the same taps lose next to nothing.
+float WaveguideResonator::readPowerAt (float delay) const noexcept
+{
+    // The line reads a delay of 2.3 as 1.3 past its second newest sample, the middle of its taps.
+    const auto d = (double) (delay - std::floor (delay)) + 1.0;
+    const auto response = -(d - 1.0) * (d - 2.0) * (d - 3.0) / 6.0 * loopTurns[0] + d * (d - 2.0) * (d - 3.0) * 0.5 * loopTurns[1]
+                          - d * (d - 1.0) * (d - 3.0) * 0.5 * loopTurns[2] + d * (d - 1.0) * (d - 2.0) / 6.0 * loopTurns[3];
+    return (float) std::norm (response);
+}
+
 float WaveguideResonator::readTap (Line& line, float delay) noexcept
 {
     // Once every line has been pushed, delay 1 is the sample pushed last. Below 2 the
@@ -260,6 +320,7 @@ float WaveguideResonator::processSample (float x)
         loopFilterCoefficient = loopFilterCoefficientFor (cutoff);
         const auto line = lineLength (loopFilterCoefficient, loopGain, allpassTarget, poleLogRadius, poleSlope, evaluations);
         filterDelay = (float) (loopPeriod - 8.0f * allpassPhaseDelay (allpassTarget) - line);
+        updatePlacementGain();
     }
 
     halfLength += (halfLengthTarget - halfLength) * smoothingCoefficient;
@@ -269,16 +330,20 @@ float WaveguideResonator::processSample (float x)
     const auto length = std::max (minimumHalfLine, halfLength - 0.5f * filterDelay);
     const auto a = allpassCoefficient;
 
-    auto dA = inPos * length;
-    dA = dA < 2.0f ? 2.0f : std::min (dA, length - 2.0f);
-    const auto dB = std::max (2.0f, length - dA);
+    const auto [dA, dB, pickup] = placeOn (length, halfLength + endDelay);
+    // A release moves the segments a little every sample; the reads' loss hardly changes.
+    if (std::abs (dA - readsAt[0]) > 1.0f / 256.0f || std::abs (dB - readsAt[1]) > 1.0f / 256.0f)
+    {
+        readsAt = { dA, dB };
+        readMakeup = 1.0f / (readPowerAt (dA) * readPowerAt (dB)); // two reads at each
+    }
     segmentA = dA;
     segmentB = dB;
 
     // Right end: loop filter, loop gain with inversion, dispersion.
     const auto y1 = lineBRight.popSample (0, dB, true);
     loopFilterState += (y1 - loopFilterState) * loopFilterCoefficient;
-    auto s = -loopGain * loopFilterState;
+    auto s = -loopGain * readMakeup * loopFilterState;
     for (auto& state : allpassStates)
     {
         const auto t = s - a * state;
@@ -298,7 +363,7 @@ float WaveguideResonator::processSample (float x)
     const auto y3 = lineALeft.popSample (0, dA, true);
     lineARight.pushSample (0, -y3);
 
-    if (outPos <= inPos)
-        return readTap (lineARight, std::min (dA, outPos * length)) + readTap (lineALeft, std::min (dA, (inPos - outPos) * length));
-    return readTap (lineBRight, std::min (dB, (outPos - inPos) * length)) + readTap (lineBLeft, std::min (dB, (1.0f - outPos) * length));
+    if (pickup <= dA)
+        return placementGain * (readTap (lineARight, pickup) + readTap (lineALeft, dA - pickup));
+    return placementGain * (readTap (lineBRight, pickup - dA) + readTap (lineBLeft, dA + dB - pickup));
 }

@@ -3,6 +3,7 @@
 #include "modules/resonators/Resonator.h"
 
 #include <array>
+#include <complex>
 
 // A string as a digital waveguide: two travelling waves in a loop of delay lines,
 // excited at one point and heard at another.
@@ -24,6 +25,15 @@ public:
     double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope,
                        int evaluations) const noexcept;
     static float readTap (Line& line, float delay) noexcept;
+    float readPowerAt (float delay) const noexcept;
+
+    // Where the loop is excited and heard, in samples along the lines from the left end.
+    struct Placement
+    {
+        float excitation, rest, pickup;
+    };
+    Placement placeOn (float length, float string) const noexcept;
+    void updatePlacementGain() noexcept;
 
     // The shortest loop, in samples: the top pitch, the same for every cutoff and dispersion
     // (sampleRate / 20: 2205 Hz at 44.1 kHz, above C7). Segments of 2 samples at least give
@@ -41,6 +51,8 @@ public:
     float allpassTarget = 0.0f;
     float halfLength = 100.0f;
     float halfLengthTarget = 100.0f;
+    float endDelay = 4.0f; // what the string's end holds of its half period, in samples
+    float placementGain = 1.0f;
     float inPos = 0.12f;
     float outPos = 0.85f;
     float smoothingCoefficient = 1.0f;
@@ -60,6 +72,10 @@ public:
     double poleSlope = 1.0;     // slope of the radius equation at the last solve
     float loopPeriod = 100.0f;  // samples per period of the loop, at least minimumLoopPeriod
     double loopOmega = 1.0, loopSin = 0.0, loopCos = 1.0;
+    std::array<std::complex<double>, 4> loopTurns {}; // e^(-j k w) at the loop's frequency
+    float loopFrequency = 440.0f, loopVersine = 0.0f; // the loop's pitch in Hz, and 1 - cos of it per sample
+    std::array<float, 2> readsAt { -1.0f, -1.0f };    // the segments behind readMakeup
+    float readMakeup = 1.0f;                          // gives back what the lines' reads lose at the loop's frequency
     float segmentA = 2.0f, segmentB = 2.0f; // segment lengths of the last sample
     std::atomic<float>* fbGainOnValue = nullptr;
     std::atomic<float>* fbGainOffValue = nullptr;
