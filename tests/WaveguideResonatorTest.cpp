@@ -68,11 +68,11 @@ TEST (WaveguideResonator, GeometryFollowsTheNote)
         EXPECT_NEAR (gain, 1.0 / std::sqrt (1.0 + std::pow (523.252 / 40000.0, 2.0)), 1.0e-6);
     }
     {
-        Loop loop (44100.0);
+        Loop loop;
         loop.waveguide.dispersion = 1.0f;
-        loop.tune (110.0f); // v = -0.936, limited
+        loop.tune (110.0f); // v = -0.941, limited
         EXPECT_FLOAT_EQ (loop.waveguide.allpassTarget, -0.85f);
-        loop.tune (4000.0f); // v > 0
+        loop.tune (8000.0f); // v > 0
         EXPECT_EQ (loop.waveguide.allpassTarget, 0.0f);
     }
     {
@@ -298,5 +298,32 @@ TEST (WaveguideResonator, TopOctaveRingsAlikeAtEveryRate)
                 EXPECT_NEAR (decays[i] / decays[0], 1.0, 0.15) << "decay, rate " << i;
                 EXPECT_NEAR (levels[i], levels[0], 1.5) << "level, rate " << i;
             }
+        }
+}
+
+// A dispersive string spreads its partials alike at every rate: the same coefficient in its
+// all-passes spreads them about as the cube of the rate less as the rate rises.
+TEST (WaveguideResonator, DispersionSpreadsPartialsAlikeAtEveryRate)
+{
+    for (const auto amount : { 0.1f, 0.35f })
+        for (const auto frequency : { 523.25f, 2093.0f })
+        {
+            SCOPED_TRACE (testing::Message() << frequency << " Hz, dispersion " << amount);
+            std::vector<double> stretches;
+            for (const auto rate : { 48000.0, 44100.0, 96000.0, 192000.0 })
+            {
+                Loop loop (rate);
+                loop.waveguide.dispersion = amount;
+                loop.waveguide.fbGainOn = 0.999f;
+                loop.waveguide.fbCutoffOn = 20000.0f;
+                loop.tune (frequency);
+                const auto x = impulseResponse (loop.waveguide, (int) rate);
+                const auto first = measure::dominantFrequency (x.data(), (int) x.size(), rate, 0.9 * frequency, 1.1 * frequency);
+                const auto fourth = measure::dominantFrequency (x.data(), (int) x.size(), rate, 3.6 * frequency, 4.8 * frequency);
+                stretches.push_back (measure::cents (fourth, 4.0 * first));
+            }
+            for (size_t i = 1; i < stretches.size(); ++i)
+                EXPECT_NEAR (stretches[i], stretches[0], 0.15 * std::abs (stretches[0]) + 2.0)
+                    << "fourth partial's stretch in cents, rate " << i;
         }
 }

@@ -74,6 +74,7 @@ void WaveguideResonator::prepareImpl (const juce::dsp::ProcessSpec& newSpec)
 
     loopFilterState = 0.0f;
     std::fill (std::begin (allpassStates), std::end (allpassStates), 0.0f);
+    matchedFrom = { 1.0, 0.0 }; // matched at the old rate
     smoothingCoefficient = 1.0f - std::exp (-1.0f / ((float) newSpec.sampleRate * 0.005f));
     geometryPending = true;
     updateGeometry();
@@ -108,10 +109,7 @@ void WaveguideResonator::updateGeometry()
     loopCutoffOff = fbCutoffOff * k;
 
     const auto period = sampleRate / f0;
-    const auto d = std::clamp (dispersion, 0.0f, 1.0f);
-    const auto u = 0.6f * period * 0.125f;
-    const auto v = (1.0f - u) / (1.0f + u);
-    auto a = std::clamp (v, -0.85f * d, 0.0f);
+    auto a = dispersionCoefficient (f, std::clamp (dispersion, 0.0f, 1.0f));
 
     // Notes above the top pitch play the top pitch: the loop never gets shorter.
     loopPeriod = std::max (period, minimumLoopPeriod);
@@ -218,10 +216,50 @@ float WaveguideResonator::loopFilterCoefficientFor (float cutoff) const noexcept
     return 1.0f - pole;
 }
 
-// Phase delay of one all-pass (a + z^-1) / (1 + a z^-1) at the loop's frequency, in samples.
+// Phase delay of one all-pass (a + z^-1) / (1 + a z^-1) at w radians per sample, in samples.
+static double allpassDelayAt (double a, double w) noexcept
+{
+    return (w - 2.0 * std::atan2 (a * std::sin (w), 1.0 + a * std::cos (w))) / w;
+}
+
 float WaveguideResonator::allpassPhaseDelay (float a) const noexcept
 {
     return (float) ((loopOmega - 2.0 * std::atan2 (a * loopSin, 1.0 + a * loopCos)) / loopOmega);
+}
+
+// "dispersion" is voiced at 48 kHz, where the all-passes' coefficient follows the note (a
+// corner about 4.2 times its pitch) down to a limit the setting gives. The same coefficient
+// spreads the partials far less at a higher rate, about as the cube of the rate: a C7 with
+// dispersion 0.1 was all but harmonic at 192 kHz and sounded 6 LU louder than at 48 kHz. At
+// other rates the coefficient is the one that puts the note and its fourth partial as far
+// apart in time as at 48 kHz.
+float WaveguideResonator::dispersionCoefficient (float frequency, float amount) noexcept
+{
+    constexpr double reference = 48000.0;
+    const auto pitch48 = std::clamp ((double) frequency, 20.0, 0.45 * reference);
+    const auto u = 0.075 * reference / pitch48;
+    const auto voiced = std::clamp ((1.0 - u) / (1.0 + u), -0.85 * (double) amount, 0.0);
+    if (voiced == 0.0 || spec.sampleRate == reference)
+        return (float) voiced;
+    if (voiced == matchedFrom[0] && pitch48 == matchedFrom[1])
+        return matchedDispersion;
+
+    // The loop's own pitch at 48 kHz, where notes above the top pitch play the top pitch.
+    const auto loop48 = reference / std::max (reference / pitch48, (double) minimumLoopPeriod);
+    const auto spread = [loop48] (double a, double rate) {
+        const auto w = 2.0 * juce::MathConstants<double>::pi * loop48 / rate;
+        return (allpassDelayAt (a, w) - allpassDelayAt (a, 4.0 * w)) / rate;
+    };
+    const auto wanted = spread (voiced, reference);
+    auto more = -0.97, less = 0.0; // the spread grows as the coefficient falls toward -1
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto middle = 0.5 * (more + less);
+        (spread (middle, spec.sampleRate) < wanted ? less : more) = middle;
+    }
+    matchedFrom = { voiced, pitch48 };
+    matchedDispersion = (float) (0.5 * (more + less));
+    return matchedDispersion;
 }
 
 // The length of delay line (both segments, out and back) that puts the loop's lowest mode at

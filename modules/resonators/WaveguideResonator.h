@@ -22,6 +22,7 @@ public:
     void updateGeometry();
     float loopFilterCoefficientFor (float cutoff) const noexcept;
     float allpassPhaseDelay (float coefficient) const noexcept;
+    float dispersionCoefficient (float frequency, float amount) noexcept;
     double lineLength (float loopFilterCoefficient, float loopGain, float allpassCoefficient, double& logRadius, double& slope,
                        int evaluations) const noexcept;
     static float readTap (Line& line, float delay) noexcept;
@@ -49,6 +50,9 @@ public:
     float allpassStates[8] {};
     float allpassCoefficient = 0.0f;
     float allpassTarget = 0.0f;
+    // The coefficient voiced at 48 kHz and the pitch behind matchedDispersion, its match at this rate.
+    std::array<double, 2> matchedFrom { 1.0, 0.0 };
+    float matchedDispersion = 0.0f;
     float halfLength = 100.0f;
     float halfLengthTarget = 100.0f;
     float endDelay = 4.0f; // what the string's end holds of its half period, in samples
