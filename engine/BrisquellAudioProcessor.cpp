@@ -475,7 +475,7 @@ void BrisquellAudioProcessor::startSubBlock (int offset)
     auto& globalRead = globalOutputBuffers[globalBufferToggle ? 0 : 1];
     const SynthVoice::BlockBuffers voiceBuffers { &busBuffer, &globalRead, &sendBuffer, &returnBuffer, &inputBuffer, inputChannelsInUse };
     for (auto* voice : voices)
-        voice->prepareBlock (voiceBuffers, subBlockLength);
+        voice->prepareBlock (voiceBuffers, subBlockLength, modEngine.isModulating());
 
     for (auto& slot : globalSlots)
         slot.checkParameters();

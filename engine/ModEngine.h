@@ -32,6 +32,8 @@ public:
 
     // One block of LFOs and shared-target envelopes, written into the raw values.
     void process (int numSamples, double bpm, double ppqPosition, bool isPlaying) noexcept;
+    // True while the last process wrote offsets into any target.
+    bool isModulating() const noexcept { return ! modulatedTargets.empty(); }
 
     double sampleRate = 44100.0;
     std::array<ModSlot, numSlots> slots;

@@ -59,7 +59,7 @@ void SynthVoice::prepare (double newSampleRate, int newBlockSize, juce::AudioPro
     portamentoValue = tree.getRawParameterValue ("portamento");
 }
 
-void SynthVoice::prepareBlock (const BlockBuffers& blockBuffers, int numSamples)
+void SynthVoice::prepareBlock (const BlockBuffers& blockBuffers, int numSamples, bool globallyModulated)
 {
     buffers = blockBuffers;
     blockSize = numSamples;
@@ -72,7 +72,7 @@ void SynthVoice::prepareBlock (const BlockBuffers& blockBuffers, int numSamples)
     checkSources();
     for (auto& slot : resonatorSlots)
         slot.checkParameters();
-    matrix.checkParameters();
+    matrix.checkParameters (globallyModulated || voiceModEngine.copiesMayHaveMoved());
 }
 
 void SynthVoice::checkSources()

@@ -42,7 +42,10 @@ public:
     // parameter copies and binds its modules to them.
     void prepare (double sampleRate, int blockSize, juce::AudioProcessorValueTreeState& tree);
     // The processor's per-block preparation: buffers, modulation, glide and checks.
-    void prepareBlock (const BlockBuffers& buffers, int numSamples);
+    // globallyModulated: the shared engine writes modulated values where the host's are read,
+    // so a host move it holds at a range end leaves them unmoved; the voice then reads every
+    // value it checks.
+    void prepareBlock (const BlockBuffers& buffers, int numSamples, bool globallyModulated = true);
 
     void beginNote (int midiNote, float velocity);
     // Stops at once and forgets what the voice carried (resonator, matrix and envelope

@@ -109,6 +109,7 @@ void VoiceModEngine::copySharedValues() noexcept
     // Every copy starts from its shared value, routed or not: that is how host automation
     // of any parameter reaches the voice, and how a copy whose route was removed returns.
     const auto count = baseValues.size();
+    copiesMoved = true;
     if (shared == nullptr)
     {
         for (size_t e = 0; e < count; ++e)
@@ -128,6 +129,7 @@ void VoiceModEngine::copySharedValues() noexcept
     }
     else
     {
+        copiesMoved = offsetCount > 0 || (copiedRead != shared->reads && ! shared->moved.empty());
         if (copiedRead != shared->reads)
             for (const auto e : shared->moved)
                 voiceValues[(size_t) e].store (values[e], std::memory_order_relaxed);
@@ -142,6 +144,7 @@ void VoiceModEngine::copySharedValues() noexcept
 
 void VoiceModEngine::process (int numSamples) noexcept
 {
+    copiesMoved = true;
     if (entries.empty())
         return;
 
@@ -190,6 +193,7 @@ void VoiceModEngine::process (int numSamples) noexcept
         if (offset == 0.0f)
             continue;
         offsetEntries[(size_t) offsetCount++] = movedEntries[(size_t) m];
+        copiesMoved = true;
         auto& entry = entries[(size_t) movedEntries[(size_t) m]];
         const auto& range = entry.parameter->getNormalisableRange();
         const auto x = juce::jlimit (

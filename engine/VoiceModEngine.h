@@ -60,6 +60,10 @@ public:
     // shared values itself, the plain form the shared read is held to). Ignored unless the
     // list is this voice's own.
     void useSharedValues (SharedValues* values) noexcept;
+    // False when the last process left every copy as the one before it left it: the voice's
+    // checks may then skip reading what they are bound to. Always true in the plain form
+    // and for a voice without copies, whose modules read the shared values themselves.
+    bool copiesMayHaveMoved() const noexcept { return copiesMoved; }
     void noteOn() noexcept;
     void noteOff() noexcept;
 
@@ -88,4 +92,5 @@ private:
     std::uint64_t copiedRead = noRead;
     std::array<int, numSlots> offsetEntries {};
     int offsetCount = 0;
+    bool copiesMoved = true;
 };

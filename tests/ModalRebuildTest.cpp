@@ -80,16 +80,20 @@ TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
             float compensation[ModalResonator::maxModes];
             std::copy (std::begin (r->modeCompensation), std::end (r->modeCompensation), compensation);
 
-            r->bank.setActiveModes (0); // zeroes every coefficient
-            std::fill (std::begin (r->modeCompensation), std::end (r->modeCompensation), 0.0f);
-            r->deriveModes (ModalResonator::maxModes, c.f0);
-            for (int j = 0; j < ModalResonator::maxModes; ++j)
+            // Counts off the multiples of four leave the last modes to the narrower forms.
+            for (const int count : { ModalResonator::maxModes, ModalResonator::maxModes - 2, ModalResonator::maxModes - 3 })
             {
-                ASSERT_EQ (r->bank.g[j], one.g[j]) << j;
-                ASSERT_EQ (r->bank.f[j], one.f[j]) << j;
-                ASSERT_EQ (r->bank.c[j], one.c[j]) << j;
-                ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j;
-                ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j;
+                r->bank.setActiveModes (0); // zeroes every coefficient
+                std::fill (std::begin (r->modeCompensation), std::end (r->modeCompensation), 0.0f);
+                r->deriveModes (count, c.f0);
+                for (int j = 0; j < count; ++j)
+                {
+                    ASSERT_EQ (r->bank.g[j], one.g[j]) << j << " of " << count;
+                    ASSERT_EQ (r->bank.f[j], one.f[j]) << j << " of " << count;
+                    ASSERT_EQ (r->bank.c[j], one.c[j]) << j << " of " << count;
+                    ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j << " of " << count;
+                    ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j << " of " << count;
+                }
             }
         }
 }

@@ -816,9 +816,45 @@ TEST (ModulationEnvelope, BlockAdvanceMatchesStepping)
     }
 }
 
+// A voice's checks skip reading values its copies say did not move: the copies must say so
+// only when no host move, envelope or envelope's end touched them since the last sub-block.
+TEST_F (ModulationTest, AVoiceSaysWhenItsCopiesMayHaveMoved)
+{
+    Voice voice (tree);
+    VoiceModEngine::SharedValues shared;
+    shared.build (voice.engine.baseValues);
+    voice.engine.useSharedValues (&shared);
+    voice.engine.noteOn();
+
+    struct Step
+    {
+        const char* moved;  // a value the host moves before the sub-block, or none
+        int envelopeTarget; // 1: an envelope on "mtx_g_0_0" from this sub-block on, -1: removed
+        bool mayHaveMoved;
+    };
+    const Step steps[] = { { "", 0, true }, // the first sub-block copies everything
+                           { "", 0, false }, { "mtx_g_0_0", 0, true }, { "", 0, false }, { "res2_Plate_inX", 0, true },
+                           { "", 1, true },  { "", 0, true },          { "", -1, true }, { "", 0, false } };
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const auto& step = steps[i];
+        if (juce::String (step.moved).isNotEmpty())
+            setNormalised (step.moved, 1.0f - param (step.moved).getValue() * 0.5f);
+        if (step.envelopeTarget > 0)
+            envelope (0, "mtx_g_0_0", 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, true); // sustain 0: a steady offset
+        else if (step.envelopeTarget < 0)
+            setValue (slotId (0, "target"), 0.0f);
+        block (32);
+        shared.startSubBlock();
+        voice.engine.process (32);
+        EXPECT_EQ (voice.engine.copiesMayHaveMoved(), step.mayHaveMoved) << "sub-block " << i;
+    }
+}
+
 // The voices' copies from one shared read per sub-block against each voice reading the
 // shared values itself: the same floats, through values the host moves, envelopes that come
-// and go on a target, voices that sit out sub-blocks and notes that start within one.
+// and go on a target, voices that sit out sub-blocks and notes that start within one. A voice
+// that says its copies did not move (so its checks skip reading them) holds what it held.
 TEST_F (ModulationTest, SharedReadGivesTheCopiesEachVoiceWouldReadItself)
 {
     const juce::String targets[] = { "src0_Wavetable_cutoff", "res1_Plate_aspect", "mtx_g_0_0", "res2_Plate_inX" };
@@ -863,8 +899,18 @@ TEST_F (ModulationTest, SharedReadGivesTheCopiesEachVoiceWouldReadItself)
             const auto calls = v == 0 ? (subBlock % 37 == 36 ? 0 : 1) : (int) (random() % 3);
             for (int c = 0; c < calls; ++c)
             {
+                std::vector<float> before (ids.size());
+                for (size_t e = 0; e < ids.size(); ++e)
+                    before[e] = fast[v]->engine.voiceValues[e].load();
                 plain[v]->engine.process (32);
                 fast[v]->engine.process (32);
+                ASSERT_TRUE (plain[v]->engine.copiesMayHaveMoved());
+                if (fast[v]->engine.copiesMayHaveMoved())
+                    continue;
+                for (size_t e = 0; e < ids.size(); ++e)
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (fast[v]->engine.voiceValues[e].load()),
+                               std::bit_cast<std::uint32_t> (before[e]))
+                        << "sub-block " << subBlock << ", voice " << v << ", " << ids[e].parameter->getParameterID();
             }
             for (size_t e = 0; e < ids.size(); ++e)
                 ASSERT_EQ (std::bit_cast<std::uint32_t> (fast[v]->engine.voiceValues[e].load()),

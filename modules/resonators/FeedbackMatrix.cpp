@@ -114,6 +114,7 @@ void FeedbackMatrix::assignParameters (ParamSource& source)
     }
     for (int j = 0; j < numRows; ++j)
         globalFlagValues[j] = source.getRawParameterValue ("res" + juce::String (j) + "_global");
+    targetsStale = true;
 }
 
 void FeedbackMatrix::prepare (const juce::dsp::ProcessSpec& spec)
@@ -150,11 +151,31 @@ float FeedbackMatrix::gainTarget (float hostNormalised, float rawValue, const ju
     return v < 0.0f ? -m : m;
 }
 
-void FeedbackMatrix::checkParameters()
+void FeedbackMatrix::checkParameters (bool valuesMayHaveMoved)
 {
     if (levelValues[0] == nullptr)
         return;
 
+    // Unmoved values give the targets the smoothers already have (setting an equal target
+    // changes nothing); the active columns below still follow the ramps.
+    if (valuesMayHaveMoved || ! primed || targetsStale)
+        updateTargets();
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        activeCount[r] = 0;
+        for (int c = 0; c < numColumns; ++c)
+            if (gains[r][c].getCurrentValue() != 0.0f || gains[r][c].getTargetValue() != 0.0f)
+                activeColumns[r][activeCount[r]++] = c;
+    }
+
+    for (int j = 0; j < numRows; ++j)
+        resonatorIsGlobal[j] = globalFlagValues[j] != nullptr && globalFlagValues[j]->load() > 0.5f;
+    markMoving();
+}
+
+void FeedbackMatrix::updateTargets()
+{
     const auto apply = [this] (juce::SmoothedValue<float>& smoother, float target) {
         if (primed)
             smoother.setTargetValue (target);
@@ -201,18 +222,7 @@ void FeedbackMatrix::checkParameters()
         apply (sends[r], row.sendGain);
     }
     primed = true;
-
-    for (int r = 0; r < numRows; ++r)
-    {
-        activeCount[r] = 0;
-        for (int c = 0; c < numColumns; ++c)
-            if (gains[r][c].getCurrentValue() != 0.0f || gains[r][c].getTargetValue() != 0.0f)
-                activeColumns[r][activeCount[r]++] = c;
-    }
-
-    for (int j = 0; j < numRows; ++j)
-        resonatorIsGlobal[j] = globalFlagValues[j] != nullptr && globalFlagValues[j]->load() > 0.5f;
-    markMoving();
+    targetsStale = false;
 }
 
 void FeedbackMatrix::mixRowStepping (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept

@@ -41,7 +41,10 @@ public:
     void assignParameters (ParamSource& source);
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    void checkParameters();
+    // valuesMayHaveMoved false: the caller knows that none of the values the matrix is bound
+    // to moved since its last check, which then keeps the targets it computed (a voice checks
+    // 48 values every sub-block, most of them far apart in memory, and they seldom move).
+    void checkParameters (bool valuesMayHaveMoved = true);
     void mixRow (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept
     {
         if (! steadyMix[row])
@@ -166,26 +169,27 @@ public:
         }
 
         allGainsSteady = true;
-        usedCount = 0;
+        // Each row lists a column at most once: one pass over the lists, not one per column
+        // (a plan comes every sub-block, and a full matrix made that 324 comparisons).
+        bool used[numColumns] {};
         for (int c = 0; c < numColumns; ++c)
-        {
-            bool used = false;
             for (int r = 0; r < numRows; ++r)
             {
                 columnGains[c][r] = 0.0f;
                 columnMasks[c][r] = 0;
             }
-            for (int r = 0; r < numRows; ++r)
-                for (int a = 0; a < activeCount[r]; ++a)
-                    if (activeColumns[r][a] == c)
-                    {
-                        columnGains[c][r] = activeGains[r][a];
-                        columnMasks[c][r] = ~0u;
-                        used = true;
-                    }
-            if (used)
+        for (int r = 0; r < numRows; ++r)
+            for (int a = 0; a < activeCount[r]; ++a)
+            {
+                const auto c = activeColumns[r][a];
+                columnGains[c][r] = activeGains[r][a];
+                columnMasks[c][r] = ~0u;
+                used[c] = true;
+            }
+        usedCount = 0;
+        for (int c = 0; c < numColumns; ++c)
+            if (used[c])
                 usedColumns[usedCount++] = c;
-        }
         for (int r = 0; r < numRows; ++r)
             allGainsSteady = allGainsSteady && steadyGains[r];
     }
@@ -296,6 +300,8 @@ public:
     bool resonatorIsGlobal[numRows] {};
     double sampleRate = 44100.0;
     bool primed = false;
+    // Set by a binding: the next check reads every value whatever its caller knows.
+    bool targetsStale = true;
     float lastOutputs[numRows] {};
     float dcState[numRows][2] {};
     float dcCoefficient = 0.9986f;
@@ -342,6 +348,7 @@ public:
 
 private:
     void mixRowStepping (int row, float sample, int i, float* outL, float* outR, float* sendL, float* sendR) noexcept;
+    void updateTargets();
     void markMoving() noexcept
     {
         for (int r = 0; r < numRows; ++r)

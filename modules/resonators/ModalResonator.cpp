@@ -12,6 +12,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+    #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -130,6 +133,35 @@ bool processorHasAvx() noexcept
         return __builtin_cpu_supports ("avx") != 0;
     }();
     return has;
+}
+
+// ModeBank::bandPass four modes at a time, where the processor has AVX: the operations of the
+// two-wide form in deriveModes, each rounding exactly and no fused multiply-add among them,
+// so the same bits. The divisions bound a rebuild, and at four lanes they take half the time
+// (a rebuild every 5 ms per plate and voice while LFOs move the plates). Returns how many
+// modes it made.
+__attribute__ ((target ("avx"))) int bandPassAvx (const double* sines, const double* cosines, const float* q, const float* compensation,
+                                                  ModeBank::Coefficients* out, int count) noexcept
+{
+    const auto one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), sign = _mm256_set1_pd (-0.0);
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const auto sine = _mm256_loadu_pd (sines + j), cosine = _mm256_loadu_pd (cosines + j);
+        const auto alpha = _mm256_div_pd (sine, _mm256_mul_pd (two, _mm256_cvtps_pd (_mm_loadu_ps (q + j))));
+        const auto onePlusAlpha = _mm256_add_pd (one, alpha);
+        const auto f = _mm256_mul_pd (_mm256_andnot_pd (sign, sine),
+                                      _mm256_sqrt_pd (_mm256_div_pd (two, _mm256_mul_pd (_mm256_add_pd (one, cosine), onePlusAlpha))));
+        const auto fq = _mm256_div_pd (_mm256_mul_pd (two, alpha), _mm256_mul_pd (onePlusAlpha, f));
+        const auto b0 = _mm256_mul_pd (_mm256_div_pd (alpha, onePlusAlpha), _mm256_cvtps_pd (_mm_loadu_ps (compensation + j)));
+        alignas (16) float gains[4], fs[4], cs[4];
+        _mm_store_ps (gains, _mm256_cvtpd_ps (_mm256_div_pd (b0, f)));
+        _mm_store_ps (fs, _mm256_cvtpd_ps (f));
+        _mm_store_ps (cs, _mm256_cvtpd_ps (_mm256_add_pd (f, fq)));
+        for (int i = 0; i < 4; ++i)
+            out[j + i] = { gains[i], fs[i], cs[i] };
+    }
+    return j;
 }
 #endif
 } // namespace
@@ -344,6 +376,10 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
     // ModeBank::bandPass two modes at a time: a square root and three divisions per mode in
     // double, which the compiler leaves scalar. Both round exactly, so the bits are its own.
     j = 0;
+#if BRISQUELL_MODAL_X86
+    if (processorHasAvx())
+        j = bandPassAvx (modeSin, modeCos, q, modeCompensation, coefficients, count);
+#endif
 #if defined(__SSE2__) || defined(_M_X64)
     const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), sign = _mm_set1_pd (-0.0);
     for (; j + 2 <= count; j += 2)

@@ -187,8 +187,11 @@ struct UnheldSse2
 };
 
 template <typename Step>
-BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n, float& previous) noexcept
+BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n, float& lastInput) noexcept
 {
+    // A local, not the bank's member: written through the reference, it went to memory every
+    // sample, since the output array might have been the bank.
+    auto previous = lastInput;
     int t = 0;
     for (; t + 4 <= n; t += 4)
     {
@@ -208,6 +211,7 @@ BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* out
         _mm_store_ps (outputs, reduceFourSse2 (sums));
         std::copy (outputs, outputs + (n - t), output + t);
     }
+    lastInput = previous;
 }
 
 template <int vectors>
@@ -369,8 +373,11 @@ struct HeldAvx2
 };
 
 template <typename Step>
-BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n, float& previous) noexcept
+BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n, float& lastInput) noexcept
 {
+    // A local, not the bank's member: written through the reference, it went to memory every
+    // sample, since the output array might have been the bank.
+    auto previous = lastInput;
     int t = 0;
     for (; t + 8 <= n; t += 8)
     {
@@ -392,6 +399,7 @@ BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* in
         _mm256_store_ps (outputs, reduceEightAvx2 (sums));
         std::copy (outputs, outputs + (n - t), output + t);
     }
+    lastInput = previous;
 }
 
 template <int vectors>

@@ -56,7 +56,12 @@ void Source::checkCommonParameters()
     envelopeParameters = { attackValue->load(), decayValue->load(), sustainValue->load(), releaseValue->load() };
     cutoff = cutoffValue->load();
     resonance = resonanceValue->load();
-    levelLinear = brisquell::decibelsToGain (levelValue->load());
+    // Checked every sub-block, moved seldom: the power only when the level moved.
+    if (const auto level = levelValue->load(); ! (level == levelSeen))
+    {
+        levelSeen = level;
+        levelLinear = brisquell::decibelsToGain (level);
+    }
     velLevel = velLevelValue->load();
     velCutoff = velCutoffValue->load();
 

@@ -7,6 +7,8 @@
 #include "core/Parameters.h"
 #include "modules/sources/SourceFilter.h"
 
+#include <limits>
+
 // A sound source of a voice. A concrete source only produces the raw signal; the
 // voice applies the envelope, filter and level that live here.
 class Source
@@ -41,6 +43,8 @@ public:
     juce::ADSR::Parameters envelopeParameters { 0.01f, 0.1f, 1.0f, 0.2f };
     SourceFilter filter;
     float levelLinear = 1.0f;
+    // The level levelLinear was computed from (none yet).
+    float levelSeen = std::numeric_limits<float>::quiet_NaN();
     float cutoff = 20000.0f;
     float resonance = 0.70710677f;
     float velLevel = 0.0f;
