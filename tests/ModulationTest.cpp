@@ -758,6 +758,28 @@ TEST_F (ModulationRenderTest, ResonatorEnvelopeFollowsTheSlotsGlobalSwitch)
     EXPECT_NEAR (copyNormalised (0, target), 0.375f, tolerance);
 }
 
+// A global LFO that holds a matrix cell at the top of its range leaves the value the voices
+// copy unmoved while the host turns the cell's knob; the voices still follow the knob, which
+// the cell's gain is measured from, though nothing they copy moved.
+TEST_F (ModulationRenderTest, AMatrixCellHeldAtItsTopStillFollowsItsKnob)
+{
+    const juce::String target = "mtx_g_0_0";
+    renderer.set ("mod0_target", (float) targetIndex (target));
+    renderer.set ("mod0_type", 0.0f);
+    renderer.set ("mod0_shape", 2.0f); // square
+    renderer.set ("mod0_rate", 0.01f);
+    renderer.set ("mod0_depth", 1.0f);
+    renderer.noteOn (0, 60);
+    renderer.render (4 * blockSize);
+    ASSERT_EQ (rawNormalised (target), 1.0f);
+    const auto held = renderer.voice (0).matrix.gains[0][0].getTargetValue();
+
+    renderer.set (target, 0.2f);
+    renderer.render (2 * blockSize);
+    ASSERT_EQ (rawNormalised (target), 1.0f);
+    EXPECT_NE (renderer.voice (0).matrix.gains[0][0].getTargetValue(), held);
+}
+
 // Preparing again gives every modulated target its set value back.
 TEST_F (ModulationRenderTest, PreparingAgainRestoresModulatedTargets)
 {
