@@ -109,22 +109,8 @@ bool BrisquellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
 }
 
-void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+void BrisquellAudioProcessor::prepareBuffersAndMeters (double sampleRate)
 {
-    synth.setCurrentPlaybackSampleRate (sampleRate);
-
-    // The engine renders in sub-blocks of its own, whatever the host's block: every module
-    // and buffer below is sized for one.
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) subBlockLength, 1 };
-    ParamSource globalSource (&apvts);
-
-    for (auto& slot : globalSlots)
-        slot.prepare (spec);
-    globalMatrix.prepare (spec);
-    globalMatrix.assignParameters (globalSource);
-    for (int i = 0; i < 4; ++i)
-        globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
-
     inputBuffer.setSize (2, subBlockLength);
     busBuffer.setSize (9, subBlockLength);
     for (auto& buffer : globalOutputBuffers)
@@ -161,6 +147,25 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         outputLevelsDb[(size_t) s].store (-100.0f, std::memory_order_relaxed);
         outputPeaks[s] = 0.0f;
     }
+}
+
+void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    // The engine renders in sub-blocks of its own, whatever the host's block: every module
+    // and buffer below is sized for one.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) subBlockLength, 1 };
+    ParamSource globalSource (&apvts);
+
+    for (auto& slot : globalSlots)
+        slot.prepare (spec);
+    globalMatrix.prepare (spec);
+    globalMatrix.assignParameters (globalSource);
+    for (int i = 0; i < 4; ++i)
+        globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
+
+    prepareBuffersAndMeters (sampleRate);
 
     busChain.prepare (sampleRate, 2, subBlockLength);
     masterChain.prepare (sampleRate, 2, subBlockLength);

@@ -102,6 +102,8 @@ public:
 private:
     juce::RangedAudioParameter* parameterWithId (const juce::String& id) const;
     void waitForResponses (const char* when);
+    // The engine's buffers, level ramps and meters, sized and reset for a new preparation.
+    void prepareBuffersAndMeters (double sampleRate);
     // The steps of a patch change.
     void installDocument (const juce::XmlElement& document) override;
     void waitForResponses() override;

@@ -25,9 +25,9 @@ public:
         *obj = nullptr;
         return kNoInterface;
     }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        if (sameIid (iid, Vst::IHostApplication_iid) || sameIid (iid, FUnknown_iid))
+        if (sameIid (wanted, Vst::IHostApplication_iid) || sameIid (wanted, FUnknown_iid))
         {
             *obj = this;
             return kResultOk;
@@ -59,9 +59,9 @@ void release (Interface*& object)
 }
 } // namespace
 
-tresult PLUGIN_API RecordingHandler::queryInterface (const TUID iid, void** obj)
+tresult PLUGIN_API RecordingHandler::queryInterface (const TUID wanted, void** obj)
 {
-    if (sameIid (iid, Vst::IComponentHandler_iid) || sameIid (iid, FUnknown_iid))
+    if (sameIid (wanted, Vst::IComponentHandler_iid) || sameIid (wanted, FUnknown_iid))
     {
         *obj = this;
         return kResultOk;

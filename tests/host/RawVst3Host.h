@@ -34,7 +34,7 @@ public:
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID wanted, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
