@@ -391,11 +391,11 @@ std::vector<double> sweepPositions (juce::Slider& slider)
     return positions;
 }
 
-// The smallest digit a player must read: 7 pixels tall at the window's default size, 6 in
-// the smallest window.
-int digitFloor (juce::Point<int> size)
+// The smallest digit a player must read: 7 pixels tall, in the smallest window as at the
+// default size.
+int digitFloor (juce::Point<int>)
 {
-    return size.x == layout::editor::defaultWidth ? 7 : 6;
+    return 7;
 }
 
 // Runs look at the window's default size, then at its smallest.
