@@ -585,9 +585,9 @@ std::vector<juce::Point<int>> playerSizes (BrisquellAudioProcessorEditor& editor
 } // namespace
 
 // Every capital and digit the editor shows, in every view at each of those sizes, is 7 px tall
-// or more, measured on the pixels: the captions under a long row of knobs, the values in the
-// knobs, the letters on the equaliser's handles, the headings. Writes each view's picture at
-// each size for a person to look at.
+// or more, measured on the pixels: the captions under a long row of knobs (whole, too), the
+// values in the knobs, the letters on the equaliser's handles, the headings. Writes each view's
+// picture at each size for a person to look at.
 TEST (EditorFit, NoTextUnderSevenPixelsAtAnyCommonSize)
 {
     test::EditorRig rig;
@@ -603,6 +603,15 @@ TEST (EditorFit, NoTextUnderSevenPixelsAtAnyCommonSize)
                 return;
             const test::TextPaint paint (editor);
             test::writeSnapshot (paint.whole, pictureName (view, size));
+            // A knob's name, at the size that keeps it legible, stays whole (no ellipsis).
+            for (const auto& shown : shownControls (editor))
+                if (isKnob (*shown.control) && (bool) shown.control->getProperties().getWithDefault ("showLabel", false))
+                {
+                    const auto geometry = Fit::knobGeometry (shown.control->getLocalBounds(), true);
+                    EXPECT_LE (juce::Font (geometry.labelFontHeight).getStringWidthFloat (shown.control->getName()),
+                               geometry.labelArea.getWidth())
+                        << view << ": " << describe (*shown.control);
+                }
             std::set<juce::Component*> reported;
             for (const auto& glyph : paint.glyphs)
             {
