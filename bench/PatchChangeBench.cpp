@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
+#include <vector>
 
 // Patch changes on a processor that is prepared but not processing, as a host or a validator
 // calls them between plays: each call returns once the new patch's rooms and cabinets are
@@ -138,8 +140,55 @@ void randomPrograms (benchmark::State& state)
     state.counters["shelved_MiB"] = (double) ConvolutionCore::shelvedBytes() / (1 << 20);
 }
 
+// Several instances in one process, each prepared, walk programs 1 to 18 twice: program by
+// program, every instance in turn (second argument 0), or one instance's whole walk after
+// another's (1). The shelf is shared by the process and bounded, so second_pass_builds counts
+// the responses it could not keep for the instances' return.
+void shelfWithInstances (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::vector<std::unique_ptr<BrisquellAudioProcessor>> instances;
+    for (int i = 0; i < state.range (0); ++i)
+    {
+        auto& processor = *instances.emplace_back (std::make_unique<BrisquellAudioProcessor>());
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+    const auto programs = instances.front()->getNumPrograms();
+    std::vector<double> second;
+    long secondPassBuilds = 0;
+    auto walk = [&] (std::vector<double>* times) {
+        const auto change = [&] (BrisquellAudioProcessor& processor, int program) {
+            const auto ms = millisecondsOf ([&] { processor.setCurrentProgram (program); });
+            if (times != nullptr)
+                times->push_back (ms);
+        };
+        if (state.range (1) == 0)
+            for (int program = 1; program < programs; ++program)
+                for (auto& instance : instances)
+                    change (*instance, program);
+        else
+            for (auto& instance : instances)
+                for (int program = 1; program < programs; ++program)
+                    change (*instance, program);
+    };
+    for (auto _ : state)
+    {
+        walk (nullptr);
+        const auto builds = ConvolutionCore::buildCount();
+        walk (&second);
+        secondPassBuilds += ConvolutionCore::buildCount() - builds;
+    }
+    state.SetLabel (state.range (1) == 0 ? "program by program" : "instance after instance");
+    state.counters["second_pass_builds"] = (double) secondPassBuilds;
+    state.counters["second_pass_median_ms"] = median (second);
+    state.counters["second_pass_worst_ms"] = *std::max_element (second.begin(), second.end());
+    state.counters["shelved_MiB"] = (double) ConvolutionCore::shelvedBytes() / (1 << 20);
+}
+
 BENCHMARK (programsTwice)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (restores)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (randomPrograms)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (sameStateRestore)->Unit (benchmark::kMillisecond);
+BENCHMARK (shelfWithInstances)->ArgsProduct ({ { 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace

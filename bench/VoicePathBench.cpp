@@ -8,18 +8,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <vector>
 
-// The voice path's yardsticks, all at 48 kHz in 256-sample blocks on one core:
-// real-time factors of the heaviest patch with and without modulation and of a typical
-// one, the idle cost, and the mode bank per mode and sample beside its literal loop.
-// Each reports its slowest block too, since a dropout comes from the worst block.
+// The voice path's yardsticks, all at 48 kHz on one core, at host blocks of 64, 256 and
+// 1024 samples (the engine renders in sub-blocks of its own whatever the host's block, so
+// the host's block changes only the per-block overhead): real-time factors of the heaviest
+// patch with and without modulation and of a typical one, the idle cost, and the mode bank
+// per mode and sample beside its literal loop. Each reports its slowest block too, since a
+// dropout comes from the worst block.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int blocksPerIteration = 188; // about one second of audio
 
 void setPlain (BrisquellAudioProcessor& processor, const juce::String& id, float value)
 {
@@ -81,14 +83,16 @@ void typicalPatch (BrisquellAudioProcessor& processor)
     setPlain (processor, "mtx_g_0_0", 60.0f / 66.0f); // 0 dB
 }
 
-// Renders about a second per iteration and reports seconds of audio per second of CPU
-// and the slowest block in microseconds (a 256-sample block lasts 5333 us).
-void renderProcessor (benchmark::State& state, BrisquellAudioProcessor& processor, int notes)
+// Renders about a second per iteration in host blocks of hostBlock samples and reports
+// seconds of audio per second of CPU and the slowest block in microseconds (a 64-sample
+// block lasts 1333 us, a 256-sample one 5333 us, a 1024-sample one 21333 us).
+void renderProcessor (benchmark::State& state, BrisquellAudioProcessor& processor, int notes, int hostBlock)
 {
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    const auto blocksPerIteration = (int) std::lround (sampleRate / hostBlock);
+    processor.setRateAndBufferSizeDetails (sampleRate, hostBlock);
+    processor.prepareToPlay (sampleRate, hostBlock);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, hostBlock);
     juce::MidiBuffer noteOns, none;
     for (int v = 0; v < notes; ++v)
         noteOns.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * v, 0.8f), 0);
@@ -108,12 +112,14 @@ void renderProcessor (benchmark::State& state, BrisquellAudioProcessor& processo
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const auto audioSeconds = (double) state.iterations() * blocksPerIteration * blockSize / sampleRate;
+    const auto audioSeconds = (double) state.iterations() * blocksPerIteration * hostBlock / sampleRate;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.counters["worst_block_us"] = worst * 1.0e6;
+    state.counters["worst_block_pct"] = 100.0 * worst * sampleRate / hostBlock;
 }
 
-// Argument 1 adds the twelve LFOs on plate geometry and damping.
+// The first argument 1 adds the twelve LFOs on plate geometry and damping; the second is
+// the host's block.
 void voicePathWorstCase (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -122,34 +128,35 @@ void voicePathWorstCase (benchmark::State& state)
     if (state.range (0) != 0)
         plateGeometryLfos (processor);
     state.SetLabel (state.range (0) != 0 ? "12 LFOs on plate geometry" : "no modulation");
-    renderProcessor (state, processor, 8);
+    renderProcessor (state, processor, 8, (int) state.range (1));
 }
-BENCHMARK (voicePathWorstCase)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (voicePathWorstCase)->ArgsProduct ({ { 0, 1 }, { 64, 256, 1024 } })->Unit (benchmark::kMillisecond);
 
 void voicePathTypical (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     BrisquellAudioProcessor processor;
     typicalPatch (processor);
-    renderProcessor (state, processor, 8);
+    renderProcessor (state, processor, 8, (int) state.range (0));
 }
-BENCHMARK (voicePathTypical)->Unit (benchmark::kMillisecond);
+BENCHMARK (voicePathTypical)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
 
 // No notes and the default empty effect slots: what the instrument costs while it waits.
 void voicePathIdle (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     BrisquellAudioProcessor processor;
-    renderProcessor (state, processor, 0);
-    state.counters["percent_of_core"] = benchmark::Counter (blockSize / sampleRate * blocksPerIteration / 100.0,
-                                                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    renderProcessor (state, processor, 0, (int) state.range (0));
+    const auto audioSecondsPerIteration = std::lround (sampleRate / (double) state.range (0)) * (double) state.range (0) / sampleRate;
+    state.counters["percent_of_core"] =
+        benchmark::Counter (audioSecondsPerIteration / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (voicePathIdle)->Unit (benchmark::kMillisecond);
+BENCHMARK (voicePathIdle)->Arg (64)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
 
 // One plate's bank at the given mode count, by the second argument: 0 called once per
 // sample as a voice with feedback calls it, 1 the literal per-mode loop on the same modes,
-// 2 the block form over the whole 256 samples in one call, as a voice without feedback
-// calls it. ns_per_mode_sample comes from CPU time, so a busy machine inflates it less
+// 2 the block form over the 256 samples in calls of one engine sub-block each, as a voice
+// without feedback calls it. ns_per_mode_sample comes from CPU time, so a busy machine inflates it less
 // than a clock.
 void modeBankPerModeSample (benchmark::State& state)
 {
@@ -174,7 +181,8 @@ void modeBankPerModeSample (benchmark::State& state)
     {
         if (variant == 2)
         {
-            bank.processBlock (input.data(), output.data(), blockSize);
+            for (int t = 0; t < blockSize; t += BrisquellAudioProcessor::subBlockLength)
+                bank.processBlock (input.data() + t, output.data() + t, BrisquellAudioProcessor::subBlockLength);
             sink += output[blockSize - 1];
         }
         else if (variant == 1)
