@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WakeChecks.h"
+#include "effects/Cab.h"
 
 TEST (CountingSemaphore, CountsPostsMadeBeforeTheWaitAndWaitsOutItsDeadlineOtherwise)
 {
@@ -43,4 +44,30 @@ TEST (CountingSemaphore, EveryPostLetsExactlyOneWaitThroughAcrossThreads)
 TEST (ImpulseLoadThreadWakes, EveryWakeIsAnsweredHoweverCloselyTheyFollow)
 {
     EXPECT_EQ (wakecheck::unansweredLoadThreadWakes (20000), 0);
+}
+
+// A wait for responses (a patch change's, an export's) ends when they are built, however
+// closely the requests follow one another, and at its deadline while the load thread is held.
+TEST (ImpulseLoadThreadWakes, AWaitForResponsesEndsWhenTheyAreBuiltOrAtItsDeadline)
+{
+    using Clock = std::chrono::steady_clock;
+    Cab cab;
+    cab.prepare (48000.0, 2, 256);
+    cab.finishLoading();
+    {
+        const ImpulseLoadThread::ScopedPause pause;
+        cab.core.request ({ 3, 4 }, 1.0f, 0, 0.0f);
+        const auto deadline = Clock::now() + std::chrono::milliseconds (50);
+        EXPECT_FALSE (cab.core.waitUntilBuilt (deadline));
+        EXPECT_GE (Clock::now(), deadline);
+    }
+
+    int built = 0;
+    for (; built < 500; ++built)
+    {
+        cab.core.request ({ built % 2 == 0 ? 2 : 5, 1 }, 1.0f, 0, 0.0f);
+        if (! cab.core.waitUntilBuilt (Clock::now() + wakecheck::patience))
+            break;
+    }
+    EXPECT_EQ (built, 500);
 }
