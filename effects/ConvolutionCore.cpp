@@ -348,14 +348,17 @@ void ConvolutionCore::prepare (double newSampleRate, int maximumBlockSize)
     if (current != nullptr)
         current->reset();
 
-    activate();
     if (rateChanged)
     {
         shared->sampleRate = sampleRate;
         shared->wantsEngine = true;
         shared->bump();
-        loader->wake();
     }
+    // Activated only once the new rate is in place: the load thread, woken by it, builds for
+    // this rate and never decodes for the old one first.
+    activate();
+    if (rateChanged)
+        loader->wake();
 }
 
 void ConvolutionCore::activate() noexcept
