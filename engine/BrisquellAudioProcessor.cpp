@@ -12,11 +12,6 @@ const juce::Identifier stateType { "Parameters" };
 // Made once: an identifier made from text looks itself up in the framework's string pool,
 // under a lock, and a patch change asks for these thousands of times.
 const juce::Identifier parameterType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
-// How long a patch change asked for on a foreign thread waits for the message thread to make
-// it: far beyond a busy message thread's delay, short enough that a host whose message thread
-// waits for the asking thread only stalls.
-constexpr int messageThreadWaitMs = 2000;
-
 juce::String outputLevelToText (float value)
 {
     return value <= -59.9f ? juce::String ("-inf") : juce::String (value, 1);
@@ -58,10 +53,7 @@ BrisquellAudioProcessor::BrisquellAudioProcessor()
     }
 }
 
-BrisquellAudioProcessor::~BrisquellAudioProcessor()
-{
-    cancelPendingUpdate();
-}
+BrisquellAudioProcessor::~BrisquellAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout BrisquellAudioProcessor::createParameterLayout()
 {
@@ -117,22 +109,8 @@ bool BrisquellAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return input.isDisabled() || input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
 }
 
-void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+void BrisquellAudioProcessor::prepareBuffersAndMeters (double sampleRate)
 {
-    synth.setCurrentPlaybackSampleRate (sampleRate);
-
-    // The engine renders in sub-blocks of its own, whatever the host's block: every module
-    // and buffer below is sized for one.
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) subBlockLength, 1 };
-    ParamSource globalSource (&apvts);
-
-    for (auto& slot : globalSlots)
-        slot.prepare (spec);
-    globalMatrix.prepare (spec);
-    globalMatrix.assignParameters (globalSource);
-    for (int i = 0; i < 4; ++i)
-        globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
-
     inputBuffer.setSize (2, subBlockLength);
     busBuffer.setSize (9, subBlockLength);
     for (auto& buffer : globalOutputBuffers)
@@ -169,6 +147,25 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         outputLevelsDb[(size_t) s].store (-100.0f, std::memory_order_relaxed);
         outputPeaks[s] = 0.0f;
     }
+}
+
+void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    // The engine renders in sub-blocks of its own, whatever the host's block: every module
+    // and buffer below is sized for one.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) subBlockLength, 1 };
+    ParamSource globalSource (&apvts);
+
+    for (auto& slot : globalSlots)
+        slot.prepare (spec);
+    globalMatrix.prepare (spec);
+    globalMatrix.assignParameters (globalSource);
+    for (int i = 0; i < 4; ++i)
+        globalSlots[(size_t) i].assignParameters (globalSource, "res" + juce::String (i));
+
+    prepareBuffersAndMeters (sampleRate);
 
     busChain.prepare (sampleRate, 2, subBlockLength);
     masterChain.prepare (sampleRate, 2, subBlockLength);
@@ -188,32 +185,16 @@ void BrisquellAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (1, maximumBlockSize);
-    announcedSampleRate.store (sampleRate);
-    announcedBlockSize.store (maximumBlockSize);
     // Room for a dense piece of MIDI, so handing a piece its events never allocates.
     pieceMidi.clear();
-    pieceMidi.ensureSize (16384);
+    pieceMidi.ensureSize ((size_t) pieceMidiRoom);
 
-    resetPatchChanges (sampleRate);
+    patchChanger.prepare (sampleRate, maximumBlockSize);
 
     busChain.setWaitsForResponses (isNonRealtime());
     masterChain.setWaitsForResponses (isNonRealtime());
     // The first block, and the first note of an export, hear their rooms and cabinets.
     waitForResponses ("preparing");
-}
-
-void BrisquellAudioProcessor::resetPatchChanges (double sampleRate)
-{
-    // A patch change is faded over 5 ms; one asked for before now is over.
-    patchGain = 1.0f;
-    patchGainStep = 1.0f / (float) juce::jmax (1.0, 0.005 * sampleRate);
-    for (int ch = 0; ch < 2; ++ch)
-        declick[ch] = declickStep[ch] = lastOutputSample[ch] = 0.0f;
-    fadeAnswered = fadeRequests.load();
-    fadesDone.store (fadeAnswered);
-    patchSeen = patchGeneration.load();
-    lastBlockTime.store (0);
-    audioThread.store (nullptr);
 }
 
 void BrisquellAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -235,7 +216,7 @@ void BrisquellAudioProcessor::waitForResponses (const char* when)
         busChain.requestResponses();
         masterChain.requestResponses();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (responseWaitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (PatchChanger::responseWaitMs);
     const auto busReady = busChain.waitUntilBuilt (deadline);
     const auto masterReady = masterChain.waitUntilBuilt (deadline);
     {
@@ -250,34 +231,7 @@ void BrisquellAudioProcessor::waitForResponses (const char* when)
 
 void BrisquellAudioProcessor::releaseResources()
 {
-    lastBlockTime.store (0);
-}
-
-double BrisquellAudioProcessor::runningWindowMs() const noexcept
-{
-    // A host plays in blocks as long as it likes (16384 samples at 48 kHz come every 341 ms):
-    // audio runs until two of the longer of the announced and the last block have passed
-    // without one, and never for less than a quarter of a second, which covers a late callback.
-    const auto rate = announcedSampleRate.load();
-    const auto longest = juce::jmax (announcedBlockSize.load(), lastBlockLength.load());
-    return rate > 0.0 ? juce::jmax (250.0, 2000.0 * longest / rate + 50.0) : 250.0;
-}
-
-bool BrisquellAudioProcessor::audioIsRunning() const noexcept
-{
-    const auto last = lastBlockTime.load();
-    return announcedBlockSize.load() > 0 && last != 0 && juce::Time::getMillisecondCounter() - last < runningWindowMs();
-}
-
-void BrisquellAudioProcessor::fadeOutBeforePatchChange()
-{
-    const auto request = fadeRequests.fetch_add (1) + 1;
-    // Bounded: the fade takes a block or two; a host that stops calling meanwhile gets the
-    // cut without it, which the next block's declick covers.
-    const auto start = juce::Time::getMillisecondCounter();
-    const auto limit = (juce::uint32) runningWindowMs() + 100;
-    while (fadesDone.load() != request && audioIsRunning() && juce::Time::getMillisecondCounter() - start < limit)
-        juce::Thread::sleep (1);
+    patchChanger.released();
 }
 
 void BrisquellAudioProcessor::startNewPatch()
@@ -293,61 +247,7 @@ void BrisquellAudioProcessor::startNewPatch()
         buffer->clear();
     busChain.reset();
     masterChain.reset();
-
-    // What was heard last glides to silence instead of stopping dead (already silent after a fade).
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        declick[ch] = lastOutputSample[ch];
-        declickStep[ch] = lastOutputSample[ch] * patchGainStep;
-    }
-    patchGain = 1.0f;
-    fadeAnswered = fadeRequests.load();
-    fadesDone.store (fadeAnswered);
-}
-
-void BrisquellAudioProcessor::applyPatchFade (juce::AudioBuffer<float>& output) noexcept
-{
-    const auto n = output.getNumSamples();
-    const auto channels = juce::jmin (2, output.getNumChannels());
-    if (n <= 0 || channels <= 0)
-        return;
-    auto* const* data = output.getArrayOfWritePointers();
-
-    const auto requested = fadeRequests.load();
-    if (requested != fadeAnswered || patchGain < 1.0f)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                data[ch][i] *= patchGain;
-            patchGain = juce::jmax (0.0f, patchGain - patchGainStep);
-        }
-        // Silent now: the new patch may be installed. The output stays silent until it is.
-        if (patchGain <= 0.0f && requested != fadeAnswered)
-        {
-            fadeAnswered = requested;
-            fadesDone.store (requested);
-        }
-    }
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        if (declick[ch] == 0.0f)
-            continue;
-        auto* out = data[juce::jmin (ch, channels - 1)];
-        for (int i = 0; i < n && declick[ch] != 0.0f; ++i)
-        {
-            out[i] += declick[ch];
-            const auto next = declick[ch] - declickStep[ch];
-            declick[ch] = (next > 0.0f) == (declick[ch] > 0.0f) ? next : 0.0f;
-        }
-    }
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto last = data[juce::jmin (ch, channels - 1)][n - 1];
-        lastOutputSample[ch] = std::isfinite (last) ? last : 0.0f;
-    }
+    patchChanger.startFromSilence();
 }
 
 void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -361,9 +261,7 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear();
         return;
     }
-    lastBlockTime.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
-    lastBlockLength.store (total, std::memory_order_relaxed);
-    audioThread.store (juce::Thread::getCurrentThreadId());
+    patchChanger.blockStarted (total);
 
     // The layout, not the buffer, says how many channels are real: with stereo in and
     // mono out the host still hands two channels.
@@ -392,19 +290,51 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     }
 }
 
+namespace
+{
+// The events that change what the synthesiser plays: notes, the sustain and sostenuto pedals and
+// the controllers that end every note. Pitch wheel, pressure, programs and other controllers do
+// not, and a host may send thousands of them in one block.
+bool changesTheSound (const juce::uint8* data, int numBytes) noexcept
+{
+    if (numBytes != 3)
+        return false;
+    const auto kind = data[0] & 0xf0;
+    if (kind == 0x80 || kind == 0x90)
+        return true;
+    return kind == 0xb0 && numBytes == 3 && (data[1] == 64 || data[1] == 66 || data[1] == 120 || data[1] == 123);
+}
+
+// When a piece holds more events than its room, these are dropped last: a lost note-off or
+// pedal release would hang a note.
+bool endsNotes (const juce::uint8* data) noexcept
+{
+    const auto kind = data[0] & 0xf0;
+    if (kind == 0xb0)
+        return data[1] == 120 || data[1] == 123 || data[2] < 64;
+    return kind == 0x80 || (kind == 0x90 && data[2] == 0);
+}
+} // namespace
+
 void BrisquellAudioProcessor::collectPieceMidi (const HostBlock& host, int offset, int n)
 {
-    // Only what the synthesiser acts on: system-exclusive and meta events mean nothing to it,
-    // and copying them could outgrow the room reserved for a piece's events.
+    // The piece's events go into room reserved in preparation, which they must never outgrow:
+    // growing it would allocate on the audio thread. A quarter of the room is kept for what ends
+    // notes, so that a flood of note-ons or pedals cannot crowd out a note-off.
     pieceMidi.clear();
+    constexpr auto room = pieceMidiRoom;
     const auto total = host.buffer.getNumSamples();
     const auto isFirst = offset == 0, isLast = offset + n >= total;
     for (const auto event : host.midi)
     {
         const auto position = event.samplePosition;
         const auto inPiece = (position >= offset || isFirst) && (position < offset + n || isLast);
-        if (inPiece && event.numBytes <= 3 && event.data[0] >= 0x80 && event.data[0] < 0xf0)
-            pieceMidi.addEvent (event.data, event.numBytes, subBlockFill + juce::jlimit (0, n - 1, position - offset));
+        if (! inPiece || ! changesTheSound (event.data, event.numBytes))
+            continue;
+        const auto needed = pieceMidi.data.size() + (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + event.numBytes;
+        if (needed > (endsNotes (event.data) ? room : room - room / 4))
+            continue;
+        pieceMidi.addEvent (event.data, event.numBytes, subBlockFill + juce::jlimit (0, n - 1, position - offset));
     }
 }
 
@@ -441,7 +371,7 @@ void BrisquellAudioProcessor::renderPiece (const HostBlock& host, int offset, in
     juce::AudioBuffer<float> piece (subBlockOutput.getArrayOfWritePointers(), host.outputChannels, start, n);
     runEffectChains (piece, start, n);
     applyRamp (outputGain, outputVolumeValue, piece);
-    applyPatchFade (piece);
+    patchChanger.applyFade (piece);
     updateOutputMeters (piece, n);
 
     for (int channel = 0; channel < host.buffer.getNumChannels(); ++channel)
@@ -455,11 +385,8 @@ void BrisquellAudioProcessor::renderPiece (const HostBlock& host, int offset, in
 
 void BrisquellAudioProcessor::startSubBlock (int offset)
 {
-    if (const auto generation = patchGeneration.load(); generation != patchSeen)
-    {
-        patchSeen = generation;
+    if (patchChanger.takeNewPatch())
         startNewPatch();
-    }
 
     if (numVoicesValue != nullptr)
     {
@@ -690,7 +617,8 @@ void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
     // By parameter index and through a hash of the ids: a document names all 1,225, and a
     // patch change looks each up twice.
     const auto& parameters = getParameters();
-    std::vector<bool> seen ((size_t) parameters.size(), false);
+    // What each parameter is to hold, by index; below 0 where the document does not name it.
+    std::vector<float> wanted ((size_t) parameters.size(), -1.0f);
     for (const auto* element : xml.getChildIterator())
     {
         auto child = juce::ValueTree::fromXml (*element);
@@ -700,13 +628,13 @@ void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
         {
             if (auto* parameter = parameterWithId (child.getProperty (idProperty).toString()))
             {
-                seen[(size_t) parameter->getParameterIndex()] = true;
                 const auto& range = parameter->getNormalisableRange();
                 const auto value = (float) child.getProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()));
                 // A non-finite value leaves the parameter as it was.
                 const auto applied = std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
                                                            : parameter->convertFrom0to1 (parameter->getValue());
                 child.setProperty (valueProperty, applied, nullptr);
+                wanted[(size_t) parameter->getParameterIndex()] = parameter->convertTo0to1 (applied);
             }
         }
         newState.appendChild (child, nullptr);
@@ -714,23 +642,23 @@ void BrisquellAudioProcessor::applyStateDocument (const juce::XmlElement& xml)
 
     for (auto* parameter : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (! seen[(size_t) ranged->getParameterIndex()])
+            if (auto& value = wanted[(size_t) ranged->getParameterIndex()]; value < 0.0f)
+            {
+                const auto plain = ranged->convertFrom0to1 (ranged->getDefaultValue());
+                value = ranged->convertTo0to1 (plain);
                 newState.appendChild (
-                    juce::ValueTree (parameterType, { { idProperty, ranged->getParameterID() },
-                                                      { valueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
-                    nullptr);
+                    juce::ValueTree (parameterType, { { idProperty, ranged->getParameterID() }, { valueProperty, plain } }), nullptr);
+            }
 
     apvts.replaceState (newState);
 
-    // The framework skips a parameter whose raw value already equals the document's,
-    // which a modulated raw value can; make every parameter hold the document's value.
-    for (const auto& child : apvts.state)
-        if (auto* parameter = parameterWithId (child.getProperty (idProperty).toString()))
-        {
-            const auto normalised = parameter->convertTo0to1 ((float) child.getProperty (valueProperty));
-            if (parameter->getValue() != normalised)
-                parameter->setValueNotifyingHost (normalised);
-        }
+    // The framework skips a parameter whose raw value already equals the document's, which a
+    // modulated raw value can; make every parameter hold the document's value. From the list
+    // made above, not from the installed tree: the framework's timer writes the raw values,
+    // modulated ones among them, into that tree on the message thread whenever it likes.
+    for (auto* parameter : parameters)
+        if (const auto value = wanted[(size_t) parameter->getParameterIndex()]; value >= 0.0f && parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
 }
 
 juce::RangedAudioParameter* BrisquellAudioProcessor::parameterWithId (const juce::String& id) const
@@ -741,13 +669,18 @@ juce::RangedAudioParameter* BrisquellAudioProcessor::parameterWithId (const juce
 
 void BrisquellAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto xml = createStateDocument();
+    std::unique_ptr<juce::XmlElement> xml;
+    int program = 0;
+    patchChanger.whileNoChangeRuns ([&] {
+        xml = createStateDocument();
+        program = currentProgram.load();
+    });
     if (xml == nullptr)
         return;
 
     // The framework's writer puts a blank between the declaration and the root element;
     // the saved document has none.
-    xml->setAttribute (programAttribute, currentProgram.load());
+    xml->setAttribute (programAttribute, program);
     auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
     const auto declarationEnd = text.indexOf ("?>");
     if (declarationEnd >= 0 && text[declarationEnd + 2] == ' ')
@@ -769,102 +702,36 @@ void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // States saved before the program was kept leave it as it is.
     const auto program = xml->getIntAttribute (programAttribute, -1);
-    if (xml->hasAttribute (programAttribute) && program >= 0 && program < getNumPrograms())
-        currentProgram = program;
+    const auto keepsProgram = ! xml->hasAttribute (programAttribute) || program < 0 || program >= getNumPrograms();
 
-    installPatch (*xml);
+    // The host reads a restored state back itself (a VST3 host from setComponentState), on its
+    // own thread, once this returns; told now as well, the values would only reach it twice.
+    patchChanger.change ({ xml.get(), keepsProgram ? -1 : program, false });
 }
 
 void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
 {
-    // A host may change the patch on a thread that is not the plug-in's message thread (JUCE's
-    // Linux VST3 wrapper has a message thread of its own, so every host call arrives on a
-    // foreign one). Values set there reach the host only later, from the next processed block
-    // or a deferred message, and by then the host may have set newer ones, which the late
-    // telling overwrites. So the change itself runs on the message thread while the host's
-    // thread waits: every value is told in order, before the host's next call. The audio
-    // thread never waits; a change made there is told once the message thread is free.
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    const auto onAudioThread = juce::Thread::getCurrentThreadId() == audioThread.load();
-    if (messages != nullptr && ! onAudioThread && ! messages->isThisTheMessageThread()
-        && ! messages->currentThreadHasLockedMessageManager())
-    {
-        // Exactly one side makes the change: the message thread if it comes to it in time,
-        // else the thread that asked. A host whose message thread waits for the asking thread
-        // (a project loaded behind a busy window) would otherwise never get its call back.
-        struct Change final : juce::CallbackMessage
-        {
-            Change (BrisquellAudioProcessor& p, const juce::XmlElement& d) : processor (p), document (d) {}
-
-            void messageCallback() override
-            {
-                // Claimed by the asking thread: it may have returned, so nothing here is touched.
-                if (claimed.exchange (true))
-                    return;
-                processor.installPatchHere (document);
-                done.signal();
-            }
-
-            BrisquellAudioProcessor& processor;
-            const juce::XmlElement& document;
-            std::atomic<bool> claimed { false };
-            juce::WaitableEvent done;
-        };
-
-        const juce::MessageManager::MessageBase::Ptr change = new Change (*this, xml);
-        auto& c = static_cast<Change&> (*change);
-        if (change->post())
-        {
-            if (c.done.wait (messageThreadWaitMs))
-                return;
-            // The message thread took the change just now: it is being made, wait for the end.
-            if (c.claimed.exchange (true))
-            {
-                c.done.wait (-1);
-                return;
-            }
-        }
-    }
-    installPatchHere (xml);
+    patchChanger.change ({ &xml, -1, true });
 }
 
-void BrisquellAudioProcessor::installPatchHere (const juce::XmlElement& xml)
+void BrisquellAudioProcessor::installDocument (const juce::XmlElement& document)
 {
-    const auto onAudioThread = juce::Thread::getCurrentThreadId() == audioThread.load();
-    const auto running = audioIsRunning();
-
-    // Audio on another thread: the old patch fades out before its voices meet new values.
-    if (running && ! onAudioThread)
-        fadeOutBeforePatchChange();
-
-    applyStateDocument (xml);
-    patchGeneration.fetch_add (1);
-
-    // Nothing playing: the first note after this has its rooms and cabinets.
-    if (! running && ! onAudioThread && announcedBlockSize.load() > 0)
-        waitForResponses ("a patch change");
-
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread() || ! onAudioThread)
-        announcePatch();
-    else
-        triggerAsyncUpdate();
+    applyStateDocument (document);
 }
 
-void BrisquellAudioProcessor::announcePatch()
+void BrisquellAudioProcessor::waitForResponses()
+{
+    waitForResponses ("a patch change");
+}
+
+void BrisquellAudioProcessor::tellHost()
 {
     // Each parameter told the host of its new value as it changed, but the framework skips a
-    // value its raw value already held, and its VST3 wrapper drops what is said while the host
-    // itself is setting a value or restoring a state: every value is said again, then the
-    // program change has the host read them all.
+    // value its raw value already held: every value is said again, then the program change has
+    // the host read them all. The plug-in wrapper hands both to the host at once, on this thread.
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
-}
-
-void BrisquellAudioProcessor::handleAsyncUpdate()
-{
-    announcePatch();
 }
 
 bool BrisquellAudioProcessor::namesAnyParameter (const juce::XmlElement& xml)
@@ -877,9 +744,10 @@ bool BrisquellAudioProcessor::namesAnyParameter (const juce::XmlElement& xml)
 
 void BrisquellAudioProcessor::setCurrentProgram (int index)
 {
+    // "Default" changes nothing but the program's number.
     if (index == 0)
     {
-        currentProgram = 0;
+        patchChanger.change ({ nullptr, 0, false });
         return;
     }
     if (index < 0 || index > (int) factoryPresets.size())
@@ -894,8 +762,7 @@ void BrisquellAudioProcessor::setCurrentProgram (int index)
     if (xml == nullptr)
         return;
 
-    currentProgram = index;
-    installPatch (*xml);
+    patchChanger.change ({ xml.get(), index, true });
 }
 
 const juce::String BrisquellAudioProcessor::getProgramName (int index)

@@ -4,6 +4,7 @@
 
 #include "engine/EffectChain.h"
 #include "engine/ModEngine.h"
+#include "engine/PatchChanger.h"
 #include "engine/PolySynth.h"
 #include "engine/ResonatorSlot.h"
 #include "engine/VoiceModEngine.h"
@@ -15,7 +16,7 @@
 
 class SynthVoice;
 
-class BrisquellAudioProcessor : public juce::AudioProcessor, private juce::AsyncUpdater
+class BrisquellAudioProcessor : public juce::AudioProcessor, private PatchChanger::Steps
 {
 public:
     static constexpr const char* outputVolumeId = "outputVolume";
@@ -71,14 +72,14 @@ public:
     // The attribute of the saved document that holds the current program.
     static constexpr const char* programAttribute = "program";
     // How long preparation, a restore or a program change waits for its impulse responses.
-    static constexpr int responseWaitMs = 5000;
+    static constexpr int responseWaitMs = PatchChanger::responseWaitMs;
 
-    // Installs a document as the new patch (state restore, program, preset file): while audio
-    // runs on another thread the output is faded out first and every voice, resonator and
-    // effect tail is cleared before the new patch plays; when audio is not running, returns
-    // once the responses the patch needs are ready (bounded). Called on any thread but the
-    // audio thread, it runs on the message thread while the caller waits, and the host has
-    // learnt every value before it returns.
+    // Installs a document as the new patch (a preset file; restores and programs go the same
+    // way): while audio runs on another thread the output is faded out first and every voice,
+    // resonator and effect tail is cleared before the new patch plays; when audio is not
+    // running, returns once the responses the patch needs are ready (bounded). Made on the
+    // calling thread, one change at a time, and the host has learnt every value before it
+    // returns (see PatchChanger).
     void installPatch (const juce::XmlElement& xml);
     // True when a document names at least one of the instrument's parameters.
     bool namesAnyParameter (const juce::XmlElement& xml);
@@ -101,16 +102,15 @@ public:
 private:
     juce::RangedAudioParameter* parameterWithId (const juce::String& id) const;
     void waitForResponses (const char* when);
-    void installPatchHere (const juce::XmlElement& xml);
+    // The engine's buffers, level ramps and meters, sized and reset for a new preparation.
+    void prepareBuffersAndMeters (double sampleRate);
+    // The steps of a patch change.
+    void installDocument (const juce::XmlElement& document) override;
+    void waitForResponses() override;
     // Tells the host every value of the new patch and that the program may have changed.
-    void announcePatch();
-    void handleAsyncUpdate() override;
-    void resetPatchChanges (double sampleRate);
-    bool audioIsRunning() const noexcept;
-    double runningWindowMs() const noexcept;
-    void fadeOutBeforePatchChange();
+    void tellHost() override;
+    // Silences every voice, resonator and effect tail for a new patch (audio thread).
     void startNewPatch();
-    void applyPatchFade (juce::AudioBuffer<float>& output) noexcept;
     // What one call of processBlock was handed.
     struct HostBlock
     {
@@ -182,7 +182,9 @@ private:
     juce::AudioBuffer<float> subBlockOutput;
     int subBlockFill = 0;
     int inputChannelsInUse = 0;
-    // A piece's MIDI in sub-block positions, reserved in preparation.
+    // A piece's MIDI in sub-block positions, in room reserved in preparation (about 1,800
+    // events of three bytes), which collecting never outgrows.
+    static constexpr int pieceMidiRoom = 16384;
     juce::MidiBuffer pieceMidi;
     int preparedBlockSize = 0;
     double preparedSampleRate = 0.0;
@@ -190,20 +192,7 @@ private:
     double positionInQuarterNotes = 0.0;
     bool playing = false;
 
-    // A patch change meets the audio thread through these: the installing thread asks for a
-    // fade and waits for it to be done, then counts a new patch, which the audio thread
-    // starts from silence at its next block.
-    std::atomic<unsigned> fadeRequests { 0 }, fadesDone { 0 }, patchGeneration { 0 };
-    std::atomic<juce::uint32> lastBlockTime { 0 };
-    // The host's cadence, for threads that ask whether audio runs: the prepared rate and block
-    // length and the length of the last block the host sent.
-    std::atomic<double> announcedSampleRate { 0.0 };
-    std::atomic<int> announcedBlockSize { 0 }, lastBlockLength { 0 };
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
-    // The audio thread's side.
-    unsigned fadeAnswered = 0, patchSeen = 0;
-    float patchGain = 1.0f, patchGainStep = 1.0f;
-    float declick[2] {}, declickStep[2] {}, lastOutputSample[2] {};
+    PatchChanger patchChanger { *this, currentProgram };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisquellAudioProcessor)
 };

@@ -8,8 +8,7 @@ namespace qorl
 {
 double Lfo::syncRateBeats (int index) noexcept
 {
-    static constexpr double beats[numSyncRates] { 4.0, 2.0, 1.0, 0.5, 0.25, 1.0 / 3.0, 1.0 / 6.0 };
-    return beats[std::clamp (index, 0, numSyncRates - 1)];
+    return syncRates[std::clamp (index, 0, numSyncRates - 1)].beats;
 }
 
 float Lfo::wrapPhase (double phase) noexcept

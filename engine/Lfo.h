@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iterator>
+
 namespace qorl
 {
 // The arithmetic of the modulation LFOs: tempo divisions, phase wrapping and the five
@@ -26,9 +28,20 @@ public:
         return "";
     }
 
-    static constexpr int numSyncRates = 7;
+    // The tempo divisions of a synced LFO: the text its choice shows and the beats a cycle
+    // lasts. The choice list is made from these in order, so a text cannot drift from the
+    // beats it plays (they were two lists once); a saved state stores the index.
+    struct SyncRate
+    {
+        const char* name;
+        double beats;
+    };
+    static constexpr SyncRate syncRates[] {
+        { "1/1", 4.0 }, { "1/2", 2.0 }, { "1/4", 1.0 }, { "1/8", 0.5 }, { "1/16", 0.25 }, { "1/8T", 1.0 / 3.0 }, { "1/16T", 1.0 / 6.0 },
+    };
+    static constexpr int numSyncRates = (int) std::size (syncRates);
 
-    // Beats per cycle for a sync-rate index (1/1 ... 1/16T); out-of-range indices are clamped.
+    // Beats per cycle for a sync-rate index; out-of-range indices are clamped.
     static double syncRateBeats (int index) noexcept;
 
     // Folds any phase, negative ones included, into [0, 1). A host in pre-roll reports

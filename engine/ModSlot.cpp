@@ -32,6 +32,14 @@ juce::StringArray lfoShapeChoices()
     return names;
 }
 
+juce::StringArray lfoSyncRateChoices()
+{
+    juce::StringArray names;
+    for (const auto& rate : qorl::Lfo::syncRates)
+        names.add (rate.name);
+    return names;
+}
+
 // The target's choices are the layout's own list of targets, handed over when declaring.
 constexpr std::array<ParameterSpec, keyCount> slotTable { {
     choice (targetKey, "target", " Target", "None", 0),
@@ -39,7 +47,7 @@ constexpr std::array<ParameterSpec, keyCount> slotTable { {
     choice (shapeKey, "shape", " Shape", lfoShapeChoices, 0),
     continuous (rateKey, "rate", " Rate", { 0.01f, 40.0f, 0.001f, 0.3f }, 1.0f),
     toggle (syncKey, "sync", " Sync", false),
-    choice (syncRateKey, "syncrate", " Sync Rate", "1/1|1/2|1/4|1/8|1/16|1/8T|1/16T", 2),
+    choice (syncRateKey, "syncrate", " Sync Rate", lfoSyncRateChoices, 2),
     continuous (depthKey, "depth", " Depth", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f),
     continuous (attackKey, "attack", " Attack", { 0.0f, 10.0f, 0.001f, 0.3f }, 0.01f),
     continuous (decayKey, "decay", " Decay", { 0.0f, 10.0f, 0.001f, 0.3f }, 0.1f),

@@ -8,10 +8,13 @@
 #include "ui/effects/ConvolReverbComponent.h"
 #include "ui/effects/EffectPanel.h"
 #include "ui/effects/EqualizerComponent.h"
+#include "ui/sources/WavetableOscSourceComponent.h"
+#include "ui/tabs/ModulationComponent.h"
 #include "ui/widgets/QorlLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 // What a player sees of every control on every tab, in every type a slot can show, at the
@@ -388,11 +391,11 @@ std::vector<double> sweepPositions (juce::Slider& slider)
     return positions;
 }
 
-// The smallest digit a player must read: 7 pixels tall at the window's default size, 6 in
-// the smallest window.
-int digitFloor (juce::Point<int> size)
+// The smallest digit a player must read: 7 pixels tall, in the smallest window as at the
+// default size.
+int digitFloor (juce::Point<int>)
 {
-    return size.x == layout::editor::defaultWidth ? 7 : 6;
+    return 7;
 }
 
 // Runs look at the window's default size, then at its smallest.
@@ -478,14 +481,23 @@ TEST (EditorFit, KnobPointersKeepClearOfLargeEnoughValues)
     });
 }
 
-// A bar's thumb (horizontal) or cap (vertical) keeps apart from its value's glyphs wherever it
-// stands, and the value reads at WCAG's 4.5:1 against what lies under each glyph, the fill or
-// the background; its digits are as tall as a knob's.
-TEST (EditorFit, BarThumbsAndCapsKeepClearOfReadableValues)
+// A bar's value reads whole wherever its fill ends: the part of each glyph over the fill in one
+// colour, the part over the background in another, so that every pixel a glyph covers (half or
+// more, at the colour its glyph paints there) reads at WCAG's 4.5:1 against what lies under it (a glyph drawn whole in the fill's text
+// colour vanished where it stood over the background: Base Hz at 110 read "10.00"). Its thumb
+// (horizontal) or cap (vertical) keeps apart from the glyphs, and a mark that reaches the
+// text's rows stands there whole, never as a stub beside the digits. Every bar, at its default,
+// at 41 points of its range and at points whose fill ends inside a glyph, at three sizes.
+TEST (EditorFit, BarValuesReadWholeOnBothSidesOfTheFill)
 {
     test::EditorRig rig;
     auto& editor = *rig.editor;
-    atBothSizes (editor, [&] (juce::Point<int> size) {
+    int crossings = 0, looks = 0, judged = 0;
+    for (const auto size : { minimumSize (editor), juce::Point<int> (layout::editor::defaultWidth, layout::editor::defaultHeight),
+                             juce::Point<int> (1600, 1000) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
         std::set<juce::String> swept;
         forEachView (rig, [&] (const juce::String& view) {
             for (const auto& s : shownControls (editor))
@@ -495,11 +507,24 @@ TEST (EditorFit, BarThumbsAndCapsKeepClearOfReadableValues)
                     || (bar->getSliderStyle() != juce::Slider::LinearHorizontal && bar->getSliderStyle() != juce::Slider::LinearBarVertical)
                     || ! swept.insert (sweepKey (*bar)).second)
                     continue;
+                const auto horizontal = bar->getSliderStyle() == juce::Slider::LinearHorizontal;
                 const auto thumb = bar->findColour (juce::Slider::trackColourId).brighter (0.4f);
-                for (const auto position : sweepPositions (*bar))
+                // The editor opens on the default state: the bar stands at its default.
+                std::vector<double> positions { bar->valueToProportionOfLength (bar->getValue()) };
+                for (int i = 0; i <= 40; ++i)
+                    positions.push_back (i / 40.0);
+                // Where the fill's end falls on each glyph's middle, as the text stands at the default.
                 {
-                    AtPosition at (*bar, position);
                     const test::TextPaint paint (*bar);
+                    const auto length = (double) (horizontal ? bar->getWidth() : bar->getHeight());
+                    for (const auto& glyph : paint.glyphs)
+                        positions.push_back (horizontal ? glyph.outline.getCentreX() / length : 1.0 - glyph.outline.getCentreY() / length);
+                }
+                for (const auto position : positions)
+                {
+                    AtPosition at (*bar, juce::jlimit (0.0, 1.0, position));
+                    const test::TextPaint paint (*bar);
+                    ++judged;
                     const auto name = view + ": " + describe (*bar) + " at " + juce::String (position, 3);
                     std::vector<juce::Point<int>> marks;
                     for (int y = 0; y < paint.withoutText.getHeight(); ++y)
@@ -507,21 +532,152 @@ TEST (EditorFit, BarThumbsAndCapsKeepClearOfReadableValues)
                             if (test::near (paint.withoutText.getPixelAt (x, y), thumb, 2))
                                 marks.push_back ({ x, y });
                     EXPECT_GT (paint.distanceToText (marks), apart) << name;
-                    EXPECT_GE (paint.smallestDigitHeight(), digitFloor (size)) << name;
+                    EXPECT_GE (paint.smallestDigitHeight(), 7) << name;
 
+                    // Every pixel a glyph covers half or more, judged at the colour its glyph paints
+                    // there: a thin stem of small digits may cover no pixel wholly.
+                    const auto covered = paint.coveredPixels (0.5f);
+                    looks += covered.empty() ? 0 : 1;
                     auto worst = 21.0;
-                    for (const auto& p : paint.textPixels())
-                        if (const auto* glyph = paint.glyphAt (p.x, p.y))
-                        {
-                            const auto under = paint.withoutText.getPixelAt (p.x, p.y);
-                            worst = juce::jmin (worst, test::contrastRatio (under.overlaidWith (glyph->colour), under));
-                        }
-                    EXPECT_GE (worst, 4.5) << name;
+                    juce::Point<int> worstAt;
+                    std::set<juce::uint32> under;
+                    int textTop = paint.whole.getHeight(), textBottom = -1;
+                    for (const auto& p : covered)
+                    {
+                        const auto background = juce::Colours::black.overlaidWith (paint.withoutText.getPixelAt (p.x, p.y));
+                        under.insert (background.getARGB());
+                        const auto ratio = test::contrastRatio (paint.inkAtFullCover (p.x, p.y), background);
+                        if (ratio < worst)
+                            worst = ratio, worstAt = p;
+                        textTop = juce::jmin (textTop, p.y);
+                        textBottom = juce::jmax (textBottom, p.y);
+                    }
+                    EXPECT_GE (worst, 4.5) << name << " at pixel " << worstAt.toString() << ": "
+                                           << paint.inkAtFullCover (worstAt.x, worstAt.y).toDisplayString (true) << " on "
+                                           << paint.withoutText.getPixelAt (worstAt.x, worstAt.y).toDisplayString (true);
+                    crossings += under.size() > 1 ? 1 : 0;
+
+                    // A mark in the text's rows covers all of them, in each of its columns.
+                    std::map<int, int> rowsLevelWithText;
+                    for (const auto& m : marks)
+                        if (m.y >= textTop && m.y <= textBottom)
+                            ++rowsLevelWithText[m.x];
+                    for (const auto& [x, rows] : rowsLevelWithText)
+                        EXPECT_EQ (rows, textBottom - textTop + 1) << name << ": a piece of mark beside the text at x = " << x;
                 }
             }
         });
         EXPECT_GT (swept.size(), 10u);
-    });
+    }
+    // Every look has pixels to judge, and enough of them put the fill's end under the text to show the two colours meet well.
+    EXPECT_EQ (looks, judged);
+    EXPECT_GT (crossings, 100);
+    std::cout << looks << " of " << judged << " looks had pixels to judge, " << crossings << " with the fill's end under the text\n";
+}
+
+namespace
+{
+// The sizes a player commonly has: the smallest window, the default, a tall one and a large one.
+std::vector<juce::Point<int>> playerSizes (BrisquellAudioProcessorEditor& editor)
+{
+    return { minimumSize (editor), { layout::editor::defaultWidth, layout::editor::defaultHeight }, { 1100, 1000 }, { 1600, 1000 } };
+}
+} // namespace
+
+// Every capital and digit the editor shows, in every view at each of those sizes, is 7 px tall
+// or more, measured on the pixels: the captions under a long row of knobs (whole, too), the
+// values in the knobs, the letters on the equaliser's handles, the headings. Writes each view's
+// picture at each size for a person to look at.
+TEST (EditorFit, NoTextUnderSevenPixelsAtAnyCommonSize)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    const juce::String capitalsAndDigits ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    for (const auto size : playerSizes (editor))
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+        int smallest = 100, glyphs = 0;
+        forEachView (rig, [&] (const juce::String& view) {
+            if (! isPicturedView (view))
+                return;
+            const test::TextPaint paint (editor);
+            test::writeSnapshot (paint.whole, pictureName (view, size));
+            // A knob's name, at the size that keeps it legible, stays whole (no ellipsis).
+            for (const auto& shown : shownControls (editor))
+                if (isKnob (*shown.control) && (bool) shown.control->getProperties().getWithDefault ("showLabel", false))
+                {
+                    const auto geometry = Fit::knobGeometry (shown.control->getLocalBounds(), true);
+                    EXPECT_LE (juce::Font (geometry.labelFontHeight).getStringWidthFloat (shown.control->getName()),
+                               geometry.labelArea.getWidth())
+                        << view << ": " << describe (*shown.control);
+                }
+            std::set<juce::Component*> reported;
+            for (const auto& glyph : paint.glyphs)
+            {
+                if (! test::TextPaint::standsFor (glyph, capitalsAndDigits))
+                    continue;
+                const auto rows = paint.inkRows (glyph);
+                if (rows == 0)
+                    continue; // under something drawn after it
+                ++glyphs;
+                smallest = juce::jmin (smallest, rows);
+                juce::Component* where = &editor;
+                for (bool deeper = true; deeper;)
+                {
+                    deeper = false;
+                    for (auto* child : where->getChildren())
+                        if (child->isVisible() && test::boundsIn (*child, editor).contains (glyph.outline.getCentre().roundToInt()))
+                        {
+                            where = child;
+                            deeper = true;
+                            break;
+                        }
+                }
+                if (rows < 7 && reported.insert (where).second)
+                    ADD_FAILURE() << view << ": text " << rows << " px tall at " << glyph.outline.toString() << " in " << describe (*where);
+            }
+        });
+        EXPECT_GT (glyphs, 1000);
+        std::cout << size.x << " x " << size.y << ": smallest capital or digit " << smallest << " px\n";
+    }
+}
+
+// A larger window gives its room to what was small before the Level knob grows: no slot's
+// Level knob is wider than a knob of its row. The Modulation table reaches the page's right
+// edge (its LFO rows stopped at 1002 px of 1600), and the wavetable's boxes stand one under the
+// other in its column (a tall slot opened an empty band above "Mode"). At each common size.
+TEST (EditorFit, LargerWindowsFillTheirRoom)
+{
+    test::EditorRig rig;
+    auto& editor = *rig.editor;
+    auto& state = rig.processor.apvts;
+    for (const auto size : playerSizes (editor))
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor.setSize (size.x, size.y);
+
+        for (int type = 0; type < 6; ++type)
+            for (auto& slot : editor.resonatorSlots)
+            {
+                test::setParameter (state, slot->prefix + "_type", (float) type);
+                for (auto* knob : test::descendantsOf<qorl::QorlSlider> (*slot->panels[(size_t) type]))
+                    EXPECT_LE (slot->levelKnob->getWidth(), knob->getWidth() + 1) << slot->prefix << " type " << type;
+            }
+
+        const auto page = editor.modulationTab->getLocalBounds().reduced (layout::pageMargin);
+        for (auto& row : editor.modulationTab->rows)
+        {
+            auto* last = row.isEnvelope() ? row.envelopeControls().back() : row.lfoControls().back();
+            EXPECT_GE (last->getRight(), page.getRight() - 2 * layout::controlInset - 6) << row.indexLabel.getText();
+        }
+
+        test::setParameter (state, "src0_type", 1.0f);
+        auto* wavetable = dynamic_cast<WavetableOscSourceComponent*> (editor.sourceSlots[0]->panels[0].get());
+        ASSERT_NE (wavetable, nullptr);
+        EXPECT_EQ (wavetable->modeLabel.getY(), wavetable->waveBox.getBottom());
+        EXPECT_EQ (wavetable->waveLabel.getY(), editor.sourceSlots[0]->typeBox.getBottom() - layout::slot::margin);
+    }
 }
 
 // The equaliser graph's frequency names and the reverb's room names read as large as the knobs'

@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 #include "PanelInspection.h"
 #include "ParameterTree.h"
+#include "TextPaint.h"
 
 #include "effects/Compressor.h"
 #include "effects/EffectAdapter.h"
@@ -727,4 +728,47 @@ TEST (EffectsTabLifetime, EditorOpensAndClosesRepeatedly)
         tab.entries[(size_t) i % 8]->selectButton.onClick();
         EXPECT_EQ (tab.selectedSlot, i % 8);
     }
+}
+
+// Every panel's bold title reads as written: the dot of an "i" stands apart from its stem, so
+// "Limiter" does not read "Llmlter". Measured on the pixels the title paints at its size in the
+// tab: down each "i", a row all but empty between two inked ones.
+TEST_F (EffectsTab, TitlesKeepTheirIDots)
+{
+    int dots = 0;
+    for (int row = 0; row < (int) EffectFactory::types().size(); ++row)
+    {
+        setType ("bus", 1, row);
+        tab->select (1);
+        auto* panel = dynamic_cast<EffectPanel*> (tab->shownPanel());
+        ASSERT_NE (panel, nullptr);
+        auto& title = panel->titleLabel;
+        const auto image = test::snapshot (title); // the label alone: its alpha is its ink
+        const auto glyphs = title.arrangedGlyphs();
+        for (const auto& glyph : glyphs)
+        {
+            if (glyph.getCharacter() != 'i')
+                continue;
+            ++dots;
+            const auto box = glyph.getBounds().getSmallestIntegerContainer().getIntersection (image.getBounds());
+            std::vector<float> ink;
+            juce::String rows;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+            {
+                auto sum = 0.0f;
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                    sum += image.getPixelAt (x, y).getAlpha() / 255.0f;
+                ink.push_back (sum);
+                rows << juce::String (sum, 2) << " ";
+            }
+            const auto most = *std::max_element (ink.begin(), ink.end());
+            const auto inked = [&] (float v) { return v >= 0.5f * most; };
+            const auto first = std::find_if (ink.begin(), ink.end(), inked);
+            const auto last = std::find_if (ink.rbegin(), ink.rend(), inked).base();
+            EXPECT_NE (std::find_if (first, last, [&] (float v) { return v <= 0.25f * most; }), last)
+                << title.getText() << ": no gap between the dot and the stem of an \"i\" at " << glyph.getBounds().toString()
+                << "; ink by row " << rows;
+        }
+    }
+    EXPECT_GE (dots, 5) << "Limiter, Transient, Equalizer, Tube Saturation, Convolution Reverb";
 }

@@ -177,7 +177,30 @@ TEST_F (GraphPanels, EqualizerHandlesSitOnFrequencyAndGain)
     const auto peak = graph.getHandleRect (1);
     EXPECT_NEAR (peak.getCentreX(), w * std::log (50.0f) / std::log (1000.0f), 0.01f);
     EXPECT_NEAR (peak.getCentreY(), 0.375f * h, 0.01f);
-    EXPECT_FLOAT_EQ (peak.getWidth(), 14.0f);
+    EXPECT_FLOAT_EQ (peak.getWidth(), 18.0f);
+
+    // The curves pass the handles by: nothing inside a handle changes when they are taken away
+    // (drawn through the peak's handle, the curve crossed its letter).
+    {
+        const auto withCurves = test::snapshot (graph);
+        const auto total = graph.totalPath;
+        const auto bandPaths = graph.bandPaths;
+        graph.totalPath.clear();
+        for (auto& path : graph.bandPaths)
+            path.clear();
+        const auto withoutCurves = test::snapshot (graph);
+        graph.totalPath = total;
+        graph.bandPaths = bandPaths;
+        for (int b = 0; b < FrequencyResponseGraph::numBands; ++b)
+        {
+            const auto handle = graph.getHandleRect (b).getSmallestIntegerContainer();
+            int changed = 0;
+            for (int y = handle.getY(); y < handle.getBottom(); ++y)
+                for (int x = handle.getX(); x < handle.getRight(); ++x)
+                    changed += withCurves.getPixelAt (x, y) != withoutCurves.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (changed, 0) << "band " << b << " " << handle.toString();
+        }
+    }
 
     setParameter (*tree, eqPrefix + "_EQ_B2_Type", 0.0f); // Low Pass: on the 0 dB line whatever its gain
     setParameter (*tree, eqPrefix + "_EQ_B2_Gain", 12.0f);

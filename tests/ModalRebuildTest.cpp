@@ -42,7 +42,8 @@ TEST (ModalRebuild, FastSinesAndCosinesFollowThePlainOnes)
 }
 
 // All modes derived in one pass against deriveMode one at a time, bit for bit, across the
-// damping's limits (1e-6 below, 0.99 above), a note of 0 Hz and each type's compensation.
+// damping's limits (1e-6 below, 0.99 above), a note of 0 Hz and each type's compensation, in
+// the wide form and in the two-wide form alone.
 TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
 {
     struct Case
@@ -80,21 +81,26 @@ TEST (ModalRebuild, ModesDerivedTogetherEqualTheOneByOneDerivation)
             float compensation[ModalResonator::maxModes];
             std::copy (std::begin (r->modeCompensation), std::end (r->modeCompensation), compensation);
 
-            // Counts off the multiples of four leave the last modes to the narrower forms.
-            for (const int count : { ModalResonator::maxModes, ModalResonator::maxModes - 2, ModalResonator::maxModes - 3 })
-            {
-                r->bank.setActiveModes (0); // zeroes every coefficient
-                std::fill (std::begin (r->modeCompensation), std::end (r->modeCompensation), 0.0f);
-                r->deriveModes (count, c.f0);
-                for (int j = 0; j < count; ++j)
+            // Counts off the multiples of four leave the last modes to the narrower forms. With
+            // the wide form off, the two-wide one makes whole banks, as on a processor
+            // without AVX; with AVX it would make only the last one or two modes.
+            for (const bool wide : { true, false })
+                for (const int count : { ModalResonator::maxModes, ModalResonator::maxModes - 2, ModalResonator::maxModes - 3 })
                 {
-                    ASSERT_EQ (r->bank.g[j], one.g[j]) << j << " of " << count;
-                    ASSERT_EQ (r->bank.f[j], one.f[j]) << j << " of " << count;
-                    ASSERT_EQ (r->bank.c[j], one.c[j]) << j << " of " << count;
-                    ASSERT_EQ (r->bank.amp[j], one.amp[j]) << j << " of " << count;
-                    ASSERT_EQ (r->modeCompensation[j], compensation[j]) << j << " of " << count;
+                    r->wideCoefficients = wide;
+                    r->bank.setActiveModes (0); // zeroes every coefficient
+                    std::fill (std::begin (r->modeCompensation), std::end (r->modeCompensation), 0.0f);
+                    r->deriveModes (count, c.f0);
+                    for (int j = 0; j < count; ++j)
+                    {
+                        SCOPED_TRACE (juce::String (j) + " of " + juce::String (count) + (wide ? " wide" : " two-wide"));
+                        ASSERT_EQ (r->bank.g[j], one.g[j]);
+                        ASSERT_EQ (r->bank.f[j], one.f[j]);
+                        ASSERT_EQ (r->bank.c[j], one.c[j]);
+                        ASSERT_EQ (r->bank.amp[j], one.amp[j]);
+                        ASSERT_EQ (r->modeCompensation[j], compensation[j]);
+                    }
                 }
-            }
         }
 }
 

@@ -327,11 +327,12 @@ TEST_F (ModulationTab, RowsAndColumnsAtThePageSize)
         EXPECT_EQ (row.typeBox.getBounds(), juce::Rectangle<int> (34, y, 86, 40));
         EXPECT_EQ (row.moduleBox.getBounds(), juce::Rectangle<int> (124, y, 126, 40));
         EXPECT_EQ (row.paramBox.getBounds(), juce::Rectangle<int> (254, y, 266, 40));
-        EXPECT_EQ (row.shapeBox.getBounds(), juce::Rectangle<int> (524, y, 86, 40));
-        EXPECT_EQ (row.rateSlider->getBounds(), juce::Rectangle<int> (614, y, 116, 40));
-        EXPECT_EQ (row.syncToggle.getBounds(), juce::Rectangle<int> (734, y, 56, 40));
-        EXPECT_EQ (row.syncRateBox.getBounds(), juce::Rectangle<int> (794, y, 86, 40));
-        EXPECT_EQ (row.depthSlider->getBounds(), juce::Rectangle<int> (884, y, 116, 40));
+        // The LFO's five controls stretched from 480 to the settings' 748 px, to the page's edge.
+        EXPECT_EQ (row.shapeBox.getBounds(), juce::Rectangle<int> (524, y, 136, 40));
+        EXPECT_EQ (row.rateSlider->getBounds(), juce::Rectangle<int> (664, y, 183, 40));
+        EXPECT_EQ (row.syncToggle.getBounds(), juce::Rectangle<int> (851, y, 89, 40));
+        EXPECT_EQ (row.syncRateBox.getBounds(), juce::Rectangle<int> (944, y, 136, 40));
+        EXPECT_EQ (row.depthSlider->getBounds(), juce::Rectangle<int> (1084, y, 183, 40));
     }
 
     // Switching to ADSR swaps the controls in the same place: six cells of 748 / 6.

@@ -111,11 +111,18 @@ TEST (ModulationLfo, ShapesPhaseWrapAndSyncDivisions)
         EXPECT_LT (wrapped, 1.0f);
     }
 
-    const double beats[] { 4.0, 2.0, 1.0, 0.5, 0.25, 1.0 / 3.0, 1.0 / 6.0 };
-    for (int i = 0; i < 7; ++i)
-        EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (i), beats[i]);
-    EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (-2), 4.0);
-    EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (12), 1.0 / 6.0);
+    // Each division plays what its text says: "1/N" is a whole note (four beats) over N, and a
+    // T makes it a triplet, two thirds as long.
+    for (int i = 0; i < Lfo::numSyncRates; ++i)
+    {
+        const juce::String name (Lfo::syncRates[i].name);
+        ASSERT_TRUE (name.startsWith ("1/")) << name;
+        const auto triplet = name.endsWith ("T");
+        const auto beats = 4.0 / name.substring (2).getIntValue() * (triplet ? 2.0 / 3.0 : 1.0);
+        EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (i), beats) << name;
+    }
+    EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (-2), Lfo::syncRates[0].beats);
+    EXPECT_DOUBLE_EQ (Lfo::syncRateBeats (12), Lfo::syncRates[Lfo::numSyncRates - 1].beats);
 }
 
 TEST_F (ModulationTest, TargetTablesFollowTheTargetListAndResonatorGlobalFlags)

@@ -3,6 +3,7 @@
 #include "AudioMeasure.h"
 #include "Renderer.h"
 #include "engine/BrisquellAudioProcessor.h"
+#include "engine/PatchChanger.h"
 
 #include <atomic>
 #include <thread>
@@ -116,8 +117,8 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
 }
 
 // A host may restore a state on a thread of its own while its message thread waits for that
-// thread (a project loaded behind a busy window). The restore hands its work to the message
-// thread, but only for a while: then it is made where it was asked, and the host never hangs.
+// thread (a project loaded behind a busy window). The restore is made where it was asked and
+// needs nothing of the message thread, so the host never hangs.
 TEST (PatchChange, ARestoreFromAHostThreadEndsWhileTheMessageThreadWaitsForIt)
 {
     BrisquellAudioProcessor processor;
@@ -145,4 +146,71 @@ TEST (PatchChange, ARestoreFromAHostThreadEndsWhileTheMessageThreadWaitsForIt)
     juce::MemoryBlock now;
     processor.getStateInformation (now);
     EXPECT_EQ (now, wanted);
+}
+
+// Changes asked for at once from several threads while audio runs: one is made at a time, each
+// only once the output has faded to silence, and they end as the last of them, program and all.
+TEST (PatchChange, ChangesAskedAtOnceAreMadeOneAtATimeEachIntoSilence)
+{
+    struct Steps final : PatchChanger::Steps
+    {
+        std::atomic<int> blocks { 0 }, inside { 0 }, overlaps { 0 }, loud { 0 }, installs { 0 };
+        std::atomic<float> lastLevel { 1.0f };
+        std::atomic<int> program { 0 }, installedWithProgram { -1 };
+
+        void installDocument (const juce::XmlElement&) override
+        {
+            if (++inside > 1)
+                ++overlaps;
+            installedWithProgram = program.load();
+            // The block that answered the fade and the one after it: both silent.
+            const auto seen = blocks.load();
+            while (blocks.load() < seen + 2)
+                std::this_thread::yield();
+            if (lastLevel.load() != 0.0f)
+                ++loud;
+            ++installs;
+            --inside;
+        }
+        void waitForResponses() override {}
+        void tellHost() override {}
+    } steps;
+    PatchChanger changer (steps, steps.program);
+    changer.prepare (48000.0, 64);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (2, 64);
+        while (! stop)
+        {
+            changer.blockStarted (64);
+            if (changer.takeNewPatch())
+                changer.startFromSilence();
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), 1.0f, 64);
+            changer.applyFade (block);
+            steps.lastLevel = block.getSample (0, 63);
+            ++steps.blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+    while (steps.blocks < 4)
+        std::this_thread::yield();
+
+    const juce::XmlElement document ("Parameters");
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::thread> askers;
+        for (int k = 1; k <= 3; ++k)
+            askers.emplace_back ([&, k] { EXPECT_TRUE (changer.change ({ &document, k, true })); });
+        for (auto& t : askers)
+            t.join();
+        EXPECT_EQ (steps.program.load(), steps.installedWithProgram.load()) << "the program number of one change, the values of another";
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (steps.installs, 60);
+    EXPECT_EQ (steps.overlaps, 0) << "two changes were made at once";
+    EXPECT_EQ (steps.loud, 0) << "a change went in while the old patch still sounded";
 }

@@ -473,6 +473,10 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
         r.message (at, juce::MidiMessage::createSysExMessage (data.data(), size));
     }
 
+    // A flood at one sample, as a host may send a controller sweep: more than any reserved room.
+    for (int i = 0; i < 10000; ++i)
+        r.controller (30000, i % 3 == 0 ? 64 : 1 + i % 100, i % 128, 1 + i % 16);
+
     const int hostSizes[] = { 512, 64, 1, 300, 2048, 513, 17 };
     int block = 0;
     r.beforeBlock = [&] (juce::int64) {
@@ -502,4 +506,20 @@ TEST (ProcessBlock, NothingAllocatesOnTheAudioThread)
     EXPECT_EQ (r.audioThreadAllocations, 0);
     EXPECT_TRUE (measure::allFinite (out.getReadPointer (0), out.getNumSamples()));
     EXPECT_GT (measure::peak (out.getReadPointer (0), out.getNumSamples()), 0.01);
+}
+
+// More events at one sample than the room a piece of MIDI has: what does not fit is dropped,
+// never the note-off that ends the notes.
+TEST (ProcessBlock, ANoteOffAfterAFloodOfNoteOnsStillEndsTheNotes)
+{
+    test::Renderer r (48000.0, 512);
+    for (int i = 0; i < 3000; ++i)
+        r.noteOn (24000, 61, 0.5f);
+    r.noteOff (24000, 61);
+    r.render (5 * 48000);
+
+    const auto& synth = r.processor.getSynth();
+    for (int v = 0; v < synth.getNumVoices(); ++v)
+        EXPECT_FALSE (synth.getVoice (v)->isVoiceActive()) << "voice " << v << " still holds a note";
+    EXPECT_EQ (r.audioThreadAllocations, 0);
 }

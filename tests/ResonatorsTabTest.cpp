@@ -65,25 +65,29 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
         const char* id;
         juce::String info;
         juce::StringArray names, suffixes;
-        int knobWidth;
+        int knobWidth, panelWidth;
     };
     const Case cases[] = {
-        { 0, "Passthrough", "Passthrough (transparent)", {}, {}, 0 },
-        { 1, "Block", "Block (silent)", {}, {}, 0 },
+        // The Level knob at the right takes no more than a knob of the row: 1100 px shared by
+        // the row and the Level knob, which takes 110 where it has room to.
+        { 0, "Passthrough", "Passthrough (transparent)", {}, {}, 0, 990 },
+        { 1, "Block", "Block (silent)", {}, {}, 0, 990 },
         { 2,
           "Waveguide",
           {},
           { "Coarse", "Fine", "Fb On", "Fb Off", "Cut On", "Cut Off", "In Pos", "Out Pos", "Disp", "N.Rel" },
           { "coarse", "fine", "fbGainOn", "fbGainOff", "fbCutoffOn", "fbCutoffOff", "inPos", "outPos", "dispersion", "noteRel" },
-          95 },
-        { 3, "Plate", {}, modalNames, modalSuffixes, 72 },
-        { 4, "Membrane", {}, modalNames, modalSuffixes, 72 },
+          96,
+          1000 },
+        { 3, "Plate", {}, modalNames, modalSuffixes, 74, 1022 },
+        { 4, "Membrane", {}, modalNames, modalSuffixes, 74, 1022 },
         { 5,
           "BeamString",
           {},
           { "Coarse", "Fine", "Str/Beam", "Modes", "Res On", "Res Off", "RSlope On", "RSlope Off", "In Pos", "Out Pos", "N.Rel" },
           { "coarse", "fine", "mix", "modes", "resOn", "resOff", "resSlopeOn", "resSlopeOff", "inPos", "outPos", "noteRel" },
-          86 },
+          87,
+          1009 },
     };
 
     SlotFixture f ("res3");
@@ -93,7 +97,7 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
         f.select (c.choice);
         ASSERT_EQ (test::visiblePanels (f.slot.panels), std::vector<int> { c.choice });
         auto& panel = *f.slot.panels[(size_t) c.choice];
-        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (146, 6, 990, 120));
+        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (146, 6, c.panelWidth, 120));
         if (c.info.isNotEmpty())
         {
             EXPECT_EQ (dynamic_cast<juce::Label&> (panel).getText(), c.info);

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -289,79 +290,76 @@ bool readDescription (const juce::String& path, std::vector<presettext::Setting>
     return false;
 }
 
-// Applies a description to each fresh processor of a measurement; ok turns false on any setting
-// that does not fit the layout.
-measure::ProgramLoader loaderOf (const std::vector<presettext::Setting>& settings, bool& ok)
+// Reads the description at path and hands measureWith a loader that applies it to each fresh
+// processor, with a flag that turns false when a setting does not fit the layout (each is
+// reported as it is applied). 1 when the description cannot be read or a setting did not fit.
+template <typename Measure>
+int withDescription (const juce::String& path, Measure&& measureWith)
 {
-    return [&settings, &ok] (BrisquellAudioProcessor& p) { ok = applySettings (p, settings) && ok; };
+    std::vector<presettext::Setting> settings;
+    if (! readDescription (path, settings))
+        return 1;
+    bool fits = true;
+    const measure::ProgramLoader load = [&settings, &fits] (BrisquellAudioProcessor& p) { fits = applySettings (p, settings) && fits; };
+    measureWith (load, std::as_const (fits));
+    return fits ? 0 : 1;
 }
 
 // The strongest components of one held note at velocity 100, in dB under the strongest, with
 // the note's harmonic number: what the table's fundamental figure comes from.
 int partials (const juce::String& path, int note)
 {
-    std::vector<presettext::Setting> settings;
-    if (! readDescription (path, settings))
-        return 1;
-    bool ok = true;
-    const auto out = measure::playProgram (loaderOf (settings, ok), rate, { { note, measure::midiVelocity (100) } }, 3.0, 0.0);
-    if (! ok)
-        return 1;
-    std::vector<float> x;
-    for (int i = 0; i < out.getNumSamples(); ++i)
-        x.push_back (0.5f * (out.getSample (0, i) + out.getSample (1, i)));
-    int fftSize = 0;
-    const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
-    std::vector<std::pair<double, double>> peaks; // magnitude, frequency
-    for (size_t k = 2; k + 1 < magnitudes.size(); ++k)
-        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && k * rate / fftSize >= 20.0)
-            peaks.emplace_back (magnitudes[k], k * rate / fftSize);
-    std::sort (peaks.begin(), peaks.end(), std::greater<>());
-    const auto f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-    for (size_t i = 0; i < std::min<size_t> (peaks.size(), 16); ++i)
-        std::printf ("%9.1f Hz  %6.2f x  %6.1f dB\n", peaks[i].second, peaks[i].second / f0,
-                     measure::decibels (peaks[i].first / peaks[0].first));
-    return 0;
+    return withDescription (path, [note] (const measure::ProgramLoader& load, const bool& fits) {
+        const auto out = measure::playProgram (load, rate, { { note, measure::midiVelocity (100) } }, 3.0, 0.0);
+        if (! fits)
+            return;
+        std::vector<float> x;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            x.push_back (0.5f * (out.getSample (0, i) + out.getSample (1, i)));
+        int fftSize = 0;
+        const auto magnitudes = measure::fftMagnitudes (x.data(), (int) x.size(), fftSize);
+        std::vector<std::pair<double, double>> peaks; // magnitude, frequency
+        for (size_t k = 2; k + 1 < magnitudes.size(); ++k)
+            if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && k * rate / fftSize >= 20.0)
+                peaks.emplace_back (magnitudes[k], k * rate / fftSize);
+        std::sort (peaks.begin(), peaks.end(), std::greater<>());
+        const auto f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        for (size_t i = 0; i < std::min<size_t> (peaks.size(), 16); ++i)
+            std::printf ("%9.1f Hz  %6.2f x  %6.1f dB\n", peaks[i].second, peaks[i].second / f0,
+                         measure::decibels (peaks[i].first / peaks[0].first));
+    });
 }
 
 // The key's speed as a listener hears it: the C-E-G-B chord and the single C4 at a ladder of
 // velocities, loudness and true peak.
 int touch (const juce::String& path)
 {
-    std::vector<presettext::Setting> settings;
-    if (! readDescription (path, settings))
-        return 1;
-    bool ok = true;
-    const auto load = loaderOf (settings, ok);
-    const measure::Protocol protocol;
-    std::printf ("velocity  chord LUFS  dBTP   C4 LUFS  dBTP\n");
-    for (int v : { 1, 20, 40, 60, 80, 100, 110, 120, 127 })
-    {
-        const auto velocity = measure::midiVelocity (v);
-        const auto chord = measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail);
-        const auto single = measure::playProgram (load, rate, { { measure::noteC4, velocity } }, protocol.hold, protocol.tail);
-        std::printf ("%8d  %10.1f %5.1f  %8.1f %5.1f\n", v, measure::integratedLoudness (chord, rate),
-                     measure::decibels (measure::truePeak (chord)), measure::integratedLoudness (single, rate),
-                     measure::decibels (measure::truePeak (single)));
-    }
-    return ok ? 0 : 1;
+    return withDescription (path, [] (const measure::ProgramLoader& load, const bool&) {
+        const measure::Protocol protocol;
+        std::printf ("velocity  chord LUFS  dBTP   C4 LUFS  dBTP\n");
+        for (int v : { 1, 20, 40, 60, 80, 100, 110, 120, 127 })
+        {
+            const auto velocity = measure::midiVelocity (v);
+            const auto chord = measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail);
+            const auto single = measure::playProgram (load, rate, { { measure::noteC4, velocity } }, protocol.hold, protocol.tail);
+            std::printf ("%8d  %10.1f %5.1f  %8.1f %5.1f\n", v, measure::integratedLoudness (chord, rate),
+                         measure::decibels (measure::truePeak (chord)), measure::integratedLoudness (single, rate),
+                         measure::decibels (measure::truePeak (single)));
+        }
+    });
 }
 
 // The velocity 100 chord started a second apart after loading: what a running LFO does to it.
 int starts (const juce::String& path)
 {
-    std::vector<presettext::Setting> settings;
-    if (! readDescription (path, settings))
-        return 1;
-    bool ok = true;
-    const auto load = loaderOf (settings, ok);
-    const measure::Protocol protocol;
-    const auto velocity = measure::midiVelocity (100);
-    for (int start = 0; start <= 15; ++start)
-        std::printf ("%4d s  %6.1f LUFS\n", start,
-                     measure::integratedLoudness (
-                         measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail, start), rate));
-    return ok ? 0 : 1;
+    return withDescription (path, [] (const measure::ProgramLoader& load, const bool&) {
+        const measure::Protocol protocol;
+        const auto velocity = measure::midiVelocity (100);
+        for (int start = 0; start <= 15; ++start)
+            std::printf ("%4d s  %6.1f LUFS\n", start,
+                         measure::integratedLoudness (
+                             measure::playProgram (load, rate, measure::chordC4 (velocity), protocol.hold, protocol.tail, start), rate));
+    });
 }
 
 // ---- The bank's table ------------------------------------------------------------------------
@@ -409,20 +407,17 @@ measure::ProgramFigures figuresOf (const std::vector<double>& v)
 // One program's figures as one line of numbers, for the parent process to collect.
 int measureRow (const juce::String& path, bool allRates)
 {
-    std::vector<presettext::Setting> settings;
-    if (! readDescription (path, settings))
-        return 1;
-    bool ok = true;
-    measure::Protocol protocol;
-    protocol.otherRates = allRates ? measure::Protocol::OtherRates::everyNote : measure::Protocol::OtherRates::none;
-    const auto figures = measure::measureProgram (loaderOf (settings, ok), protocol);
-    if (! ok)
-        return 1;
-    std::cout << "row";
-    for (auto x : fieldsOf (figures))
-        std::cout << " " << x;
-    std::cout << "\n";
-    return 0;
+    return withDescription (path, [allRates] (const measure::ProgramLoader& load, const bool& fits) {
+        measure::Protocol protocol;
+        protocol.otherRates = allRates ? measure::Protocol::OtherRates::everyNote : measure::Protocol::OtherRates::none;
+        const auto figures = measure::measureProgram (load, protocol);
+        if (! fits)
+            return;
+        std::cout << "row";
+        for (auto x : fieldsOf (figures))
+            std::cout << " " << x;
+        std::cout << "\n";
+    });
 }
 
 std::string noteName (int note)

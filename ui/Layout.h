@@ -145,7 +145,9 @@ inline constexpr Margins headerBoxMargins = Margins::sides (tightGap, tightGap);
 // The equaliser's response graph and the plots of the reverb and cabinet.
 inline constexpr float graphCorner = 6.0f;
 inline constexpr float plotInset = 2.0f;
-inline constexpr float handleSize = 14.0f; // a band's handle on the graph
+// A band's handle on the graph, holding its letter as tall as a knob's digits.
+inline constexpr float handleSize = 18.0f;
+inline constexpr float handleFontHeight = 12.0f;
 // The frequency names along the graph's foot: off their grid line, above the bottom edge, in
 // digits as tall as a knob's (7.5 px).
 inline constexpr int axisLabelOffset = 3;

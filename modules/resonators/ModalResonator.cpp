@@ -135,8 +135,8 @@ bool processorHasAvx() noexcept
     return has;
 }
 
-// ModeBank::bandPass four modes at a time, where the processor has AVX: the operations of the
-// two-wide form in deriveModes, each rounding exactly and no fused multiply-add among them,
+// ModeBank::bandPass four modes at a time, where the processor has AVX: the operations of
+// bandPassTwoWide, each rounding exactly and no fused multiply-add among them,
 // so the same bits. The divisions bound a rebuild, and at four lanes they take half the time
 // (a rebuild every 5 ms per plate and voice while LFOs move the plates). Returns how many
 // modes it made.
@@ -164,6 +164,40 @@ __attribute__ ((target ("avx"))) int bandPassAvx (const double* sines, const dou
     return j;
 }
 #endif
+
+// ModeBank::bandPass two modes at a time from mode `first`, on every x86-64 processor: a
+// square root and three divisions per mode in double, which the compiler leaves scalar. Both
+// round exactly, so the bits are its own. Returns the mode after the last it made; elsewhere
+// it makes none.
+int bandPassTwoWide (const double* sines, const double* cosines, const float* q, const float* compensation, ModeBank::Coefficients* out,
+                     int first, int count) noexcept
+{
+    int j = first;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), sign = _mm_set1_pd (-0.0);
+    for (; j + 2 <= count; j += 2)
+    {
+        const auto sine = _mm_loadu_pd (sines + j), cosine = _mm_loadu_pd (cosines + j);
+        const auto alpha = _mm_div_pd (
+            sine, _mm_mul_pd (two, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q + j))))));
+        const auto onePlusAlpha = _mm_add_pd (one, alpha);
+        const auto f =
+            _mm_mul_pd (_mm_andnot_pd (sign, sine), _mm_sqrt_pd (_mm_div_pd (two, _mm_mul_pd (_mm_add_pd (one, cosine), onePlusAlpha))));
+        const auto fq = _mm_div_pd (_mm_mul_pd (two, alpha), _mm_mul_pd (onePlusAlpha, f));
+        const auto scale = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (compensation + j))));
+        const auto b0 = _mm_mul_pd (_mm_div_pd (alpha, onePlusAlpha), scale);
+        alignas (16) double gains[2], fs[2], cs[2];
+        _mm_store_pd (gains, _mm_div_pd (b0, f));
+        _mm_store_pd (fs, f);
+        _mm_store_pd (cs, _mm_add_pd (f, fq));
+        for (int i = 0; i < 2; ++i)
+            out[j + i] = { (float) gains[i], (float) fs[i], (float) cs[i] };
+    }
+#else
+    juce::ignoreUnused (sines, cosines, q, compensation, out, count);
+#endif
+    return j;
+}
 } // namespace
 
 void ModalResonator::addParametersToLayout (ParameterList& params, const juce::String& prefix)
@@ -324,13 +358,20 @@ void ModalResonator::deriveMode (int j, float f0) noexcept
 void ModalResonator::deriveModes (int count, float f0) noexcept
 {
     count = std::clamp (count, 0, maxModes);
-    float w[maxModes], q[maxModes], root[maxModes];
+    float w[maxModes], q[maxModes];
+    deriveDampings (count, f0, w, q);
+    compensateModes (count, w);
     ModeBank::Coefficients coefficients[maxModes];
+    bandPassModes (modeSin, modeCos, q, modeCompensation, coefficients, count, wideCoefficients);
+    for (int j = 0; j < count; ++j)
+        bank.setMode (j, coefficients[j], modeGains[j]);
+}
 
-    // deriveMode's stages, each a loop of its own without branches, which is what lets the
-    // compiler vectorise them. Its branches become selects: below 1e-6 the damping is 1e-6
-    // and 1 / (2 w) lies above the Q limit, so the limit gives the same Q; above 0.99 it is
-    // 0.99 and the Q 1 / (2 x 0.99).
+void ModalResonator::deriveDampings (int count, float f0, float* w, float* q) const noexcept
+{
+    // deriveMode's branches become selects: below 1e-6 the damping is 1e-6 and 1 / (2 w) lies
+    // above the Q limit, so the limit gives the same Q; above 0.99 it is 0.99 and the Q
+    // 1 / (2 x 0.99).
     const auto s = slope, d = damping;
     if (f0 > 0.0f)
         for (int j = 0; j < count; ++j)
@@ -349,9 +390,13 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
         const auto r = 1.0f / (2.0f * w[j]);
         q[j] = 100000.0f < r ? 100000.0f : r;
     }
+}
 
+void ModalResonator::compensateModes (int count, const float* w) noexcept
+{
     // compensate (w, c) in stages.
     const auto c = gainCompensation();
+    float root[maxModes];
     for (int j = 0; j < count; ++j)
         root[j] = c.reference / w[j];
     int j = 0;
@@ -372,41 +417,20 @@ void ModalResonator::deriveModes (int count, float f0) noexcept
         r = c.cap < r ? c.cap : r;
         modeCompensation[j] = w[j] < 1.0e-7f ? c.cap : r;
     }
+}
 
-    // ModeBank::bandPass two modes at a time: a square root and three divisions per mode in
-    // double, which the compiler leaves scalar. Both round exactly, so the bits are its own.
-    j = 0;
+void ModalResonator::bandPassModes (const double* sines, const double* cosines, const float* q, const float* compensation,
+                                    ModeBank::Coefficients* out, int count, bool wide) noexcept
+{
+    int j = 0;
 #if BRISQUELL_MODAL_X86
-    if (processorHasAvx())
-        j = bandPassAvx (modeSin, modeCos, q, modeCompensation, coefficients, count);
+    if (wide && processorHasAvx())
+        j = bandPassAvx (sines, cosines, q, compensation, out, count);
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
-    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), sign = _mm_set1_pd (-0.0);
-    for (; j + 2 <= count; j += 2)
-    {
-        const auto sine = _mm_loadu_pd (modeSin + j), cosine = _mm_loadu_pd (modeCos + j);
-        const auto alpha = _mm_div_pd (
-            sine, _mm_mul_pd (two, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q + j))))));
-        const auto onePlusAlpha = _mm_add_pd (one, alpha);
-        const auto f =
-            _mm_mul_pd (_mm_andnot_pd (sign, sine), _mm_sqrt_pd (_mm_div_pd (two, _mm_mul_pd (_mm_add_pd (one, cosine), onePlusAlpha))));
-        const auto fq = _mm_div_pd (_mm_mul_pd (two, alpha), _mm_mul_pd (onePlusAlpha, f));
-        const auto compensation =
-            _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (modeCompensation + j))));
-        const auto b0 = _mm_mul_pd (_mm_div_pd (alpha, onePlusAlpha), compensation);
-        alignas (16) double gains[2], fs[2], cs[2];
-        _mm_store_pd (gains, _mm_div_pd (b0, f));
-        _mm_store_pd (fs, f);
-        _mm_store_pd (cs, _mm_add_pd (f, fq));
-        for (int i = 0; i < 2; ++i)
-            coefficients[j + i] = { (float) gains[i], (float) fs[i], (float) cs[i] };
-    }
-#endif
+    juce::ignoreUnused (wide);
+    j = bandPassTwoWide (sines, cosines, q, compensation, out, j, count);
     for (; j < count; ++j)
-        coefficients[j] = ModeBank::bandPass (modeSin[j], modeCos[j], modeSin[j] / (2.0 * (double) q[j]), modeCompensation[j]);
-
-    for (j = 0; j < count; ++j)
-        bank.setMode (j, coefficients[j], modeGains[j]);
+        out[j] = ModeBank::bandPass (sines[j], cosines[j], sines[j] / (2.0 * (double) q[j]), compensation[j]);
 }
 
 void ModalResonator::sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept

@@ -204,6 +204,15 @@ public:
     // a tenth of the heaviest patch; here each stage runs over all modes in a loop the
     // compiler vectorises.
     void deriveModes (int count, float f0) noexcept;
+    // Its stages. Each mode's damping w (slope and damping blended, within 1e-6 and 0.99) and
+    // Q (within 100000); each mode's level compensation into modeCompensation, as compensate
+    // gives it.
+    void deriveDampings (int count, float f0, float* w, float* q) const noexcept;
+    void compensateModes (int count, const float* w) noexcept;
+    // ModeBank::bandPass for modes 0 to count - 1, its alpha sin / (2 Q), bit for bit: four
+    // modes per instruction where the processor has AVX (and wide is on), else two.
+    static void bandPassModes (const double* sines, const double* cosines, const float* q, const float* compensation,
+                               ModeBank::Coefficients* out, int count, bool wide = true) noexcept;
 
     // Sine and cosine of every mode's omega (0 < omega < pi). std::sin and std::cos per
     // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
@@ -232,6 +241,10 @@ public:
     // Off, every rebuild sorts even when the candidates come in sorted runs: the reference the
     // merge is held to.
     bool mergeSortedRuns = true;
+    // Off, the modes' coefficients take the two-wide form even where the processor has AVX:
+    // the path a processor without AVX runs for every mode (with AVX, only the last one or two
+    // of a bank), which a test holds to the plain form over whole banks.
+    bool wideCoefficients = true;
     int rebuildsMerged = 0;
     int activeModes = 0;
     int modeCount = 32;

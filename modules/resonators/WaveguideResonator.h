@@ -80,7 +80,7 @@ public:
     float loopFrequency = 440.0f, loopVersine = 0.0f; // the loop's pitch in Hz, and 1 - cos of it per sample
     std::array<float, 2> readsAt { -1.0f, -1.0f };    // the segments behind readMakeup
     float readMakeup = 1.0f;                          // gives back what the lines' reads lose at the loop's frequency
-    float segmentA = 2.0f, segmentB = 2.0f; // segment lengths of the last sample
+    float segmentA = 2.0f, segmentB = 2.0f;           // segment lengths of the last sample
     std::atomic<float>* fbGainOnValue = nullptr;
     std::atomic<float>* fbGainOffValue = nullptr;
     std::atomic<float>* fbCutoffOnValue = nullptr;

@@ -12,8 +12,8 @@ namespace
 class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
-    GlyphRecorder (const juce::Image& image, bool drawText, std::vector<TextPaint::Glyph>& out)
-        : juce::LowLevelGraphicsSoftwareRenderer (image), drawsText (drawText), glyphs (out)
+    GlyphRecorder (const juce::Image& image, bool drawText, std::vector<TextPaint::Glyph>& out, juce::Image* coverToFill = nullptr)
+        : juce::LowLevelGraphicsSoftwareRenderer (image), drawsText (drawText), glyphs (out), cover (coverToFill)
     {
     }
 
@@ -72,11 +72,63 @@ public:
         glyphs.push_back ({ number, font, state.colour.withMultipliedAlpha (state.opacity * state.layerOpacity),
                             outline.getBoundsTransformed (toPicture),
                             getClipBounds().toFloat().transformedBy (top().transform).getSmallestIntegerContainer() });
+        if (cover != nullptr)
+            addCover (number, t, glyphs.back().clip);
         if (drawsText)
             LowLevelGraphicsSoftwareRenderer::drawGlyph (number, t);
     }
 
 private:
+    // The glyph's own pixels, whatever clip or colour it was drawn with, rasterised as the
+    // renderer rasterises it (hinted, its position snapped the same way), into cover.
+    void addCover (int number, const juce::AffineTransform& t, juce::Rectangle<int> clip)
+    {
+        const auto& font = getFont();
+        const auto height = font.getHeight();
+        auto typeface = font.getTypefacePtr();
+        const auto whole = t.followedBy (top().transform);
+        std::unique_ptr<juce::EdgeTable> table;
+        if (whole.isOnlyTranslation())
+        {
+            table.reset (
+                typeface->getEdgeTableForGlyph (number, juce::AffineTransform::scale (height * font.getHorizontalScale(), height), height));
+            auto x = whole.getTranslationX();
+            if (typeface->isHinted())
+                x = std::floor (x + 0.5f);
+            if (table != nullptr)
+                table->translate (x, juce::roundToInt (whole.getTranslationY()));
+        }
+        else
+            table.reset (typeface->getEdgeTableForGlyph (
+                number, juce::AffineTransform::scale (height * font.getHorizontalScale(), height).followedBy (whole), height));
+        if (table == nullptr)
+            return;
+        table->clipToRectangle (clip.getIntersection (cover->getBounds()));
+        CoverWriter writer { *cover };
+        table->iterate (writer);
+    }
+
+    struct CoverWriter
+    {
+        juce::Image& image;
+        int y = 0;
+        void setEdgeTableYPos (int row) { y = row; }
+        void put (int x, int level)
+        {
+            const auto now = image.getPixelAt (x, y).getAlpha();
+            if (level > now)
+                image.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) juce::jmin (255, level)));
+        }
+        void handleEdgeTablePixel (int x, int level) { put (x, level); }
+        void handleEdgeTablePixelFull (int x) { put (x, 255); }
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            for (int i = 0; i < width; ++i)
+                put (x + i, level);
+        }
+        void handleEdgeTableLineFull (int x, int width) { handleEdgeTableLine (x, width, 255); }
+    };
+
     struct State
     {
         juce::AffineTransform transform;
@@ -87,14 +139,15 @@ private:
 
     bool drawsText;
     std::vector<TextPaint::Glyph>& glyphs;
+    juce::Image* cover;
     std::vector<State> states { State {} };
 };
 
-juce::Image paintWith (juce::Component& component, bool drawText, std::vector<TextPaint::Glyph>& glyphs)
+juce::Image paintWith (juce::Component& component, bool drawText, std::vector<TextPaint::Glyph>& glyphs, juce::Image* cover = nullptr)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
     {
-        GlyphRecorder renderer (image, drawText, glyphs);
+        GlyphRecorder renderer (image, drawText, glyphs, cover);
         juce::Graphics g (renderer);
         component.paintEntireComponent (g, true);
     }
@@ -117,8 +170,19 @@ double linearChannel (juce::uint8 c)
 TextPaint::TextPaint (juce::Component& c) : component (c)
 {
     std::vector<Glyph> none;
-    whole = paintWith (component, true, glyphs);
+    cover = juce::Image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    whole = paintWith (component, true, glyphs, &cover);
     withoutText = paintWith (component, false, none);
+}
+
+std::vector<juce::Point<int>> TextPaint::coveredPixels (float least) const
+{
+    std::vector<juce::Point<int>> pixels;
+    for (int y = 0; y < cover.getHeight(); ++y)
+        for (int x = 0; x < cover.getWidth(); ++x)
+            if (cover.getPixelAt (x, y).getAlpha() >= least * 255.0f)
+                pixels.push_back ({ x, y });
+    return pixels;
 }
 
 std::vector<juce::Point<int>> TextPaint::pixelsPaintedIn (int colourId) const
@@ -141,6 +205,20 @@ std::vector<juce::Point<int>> TextPaint::pixelsPaintedIn (int colourId) const
             if (largestChannelChange (other.getPixelAt (x, y), withoutText.getPixelAt (x, y)) > 4)
                 pixels.push_back ({ x, y });
     return pixels;
+}
+
+juce::Colour TextPaint::inkAtFullCover (int x, int y) const
+{
+    const auto share = cover.getPixelAt (x, y).getAlpha() / 255.0f;
+    const auto under = juce::Colours::black.overlaidWith (withoutText.getPixelAt (x, y));
+    const auto shown = juce::Colours::black.overlaidWith (whole.getPixelAt (x, y));
+    if (share <= 0.0f)
+        return shown;
+    const auto extend = [share] (juce::uint8 from, juce::uint8 to) {
+        return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((float) from + ((float) to - (float) from) / share));
+    };
+    return juce::Colour (extend (under.getRed(), shown.getRed()), extend (under.getGreen(), shown.getGreen()),
+                         extend (under.getBlue(), shown.getBlue()));
 }
 
 const TextPaint::Glyph* TextPaint::glyphAt (int x, int y) const
@@ -176,27 +254,38 @@ std::vector<juce::Point<int>> TextPaint::textPixels (float least) const
     return pixels;
 }
 
+int TextPaint::inkRows (const Glyph& glyph) const
+{
+    const auto box = glyph.outline.getSmallestIntegerContainer().getIntersection (whole.getBounds());
+    // A row counts when it holds at least half a pixel of the glyph's ink: a thin stem
+    // spread over two columns, or a stroke's edge running along the row.
+    int rows = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        auto ink = 0.0f;
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            ink += coverage (x, y);
+        rows += ink >= 0.5f ? 1 : 0;
+    }
+    return rows;
+}
+
+bool TextPaint::standsFor (const Glyph& glyph, const juce::String& chars)
+{
+    juce::Array<int> numbers;
+    juce::Array<float> offsets;
+    glyph.font.getGlyphPositions (chars, numbers, offsets);
+    return numbers.contains (glyph.number);
+}
+
 int TextPaint::smallestGlyphHeight (const juce::String& chars) const
 {
     int smallest = 0;
     for (const auto& glyph : glyphs)
     {
-        juce::Array<int> numbers;
-        juce::Array<float> offsets;
-        glyph.font.getGlyphPositions (chars, numbers, offsets);
-        if (! numbers.contains (glyph.number))
+        if (! standsFor (glyph, chars))
             continue;
-        const auto box = glyph.outline.getSmallestIntegerContainer().getIntersection (whole.getBounds());
-        // A row counts when it holds at least half a pixel of the glyph's ink: a thin stem
-        // spread over two columns, or a stroke's edge running along the row.
-        int rows = 0;
-        for (int y = box.getY(); y < box.getBottom(); ++y)
-        {
-            auto ink = 0.0f;
-            for (int x = box.getX(); x < box.getRight(); ++x)
-                ink += coverage (x, y);
-            rows += ink >= 0.5f ? 1 : 0;
-        }
+        const auto rows = inkRows (glyph);
         smallest = smallest == 0 ? rows : juce::jmin (smallest, rows);
     }
     return smallest;

@@ -28,6 +28,16 @@ public:
     std::vector<juce::Point<int>> pixelsPaintedIn (int colourId) const;
 
     juce::Image whole, withoutText;
+    // Where the glyphs' outlines lie, as alpha, whatever colour or clip each was drawn with: a
+    // glyph drawn in the colour of what lies under it leaves no change in whole, yet covers
+    // its pixels here.
+    juce::Image cover;
+    // The pixels glyphs cover by at least that share, 0 to 1.
+    std::vector<juce::Point<int>> coveredPixels (float least) const;
+    // The colour the text paints at a pixel it covers in part, taken on to the whole pixel: what
+    // lies under it moved by the text's change there over the share covered (capped at the
+    // channels' ends, so the framework's thickening of light text only brightens it).
+    juce::Colour inkAtFullCover (int x, int y) const;
     std::vector<Glyph> glyphs;
 
     // How much of the pixel the text covers, 0 to 1: the change the text made there against
@@ -41,6 +51,10 @@ public:
     // Pixel rows (holding half a pixel of ink or more) of each drawn glyph standing for one of chars, the
     // smallest of them; 0 when none was drawn.
     int smallestGlyphHeight (const juce::String& chars) const;
+    // Those rows of one glyph (0 where something drawn later hides it).
+    int inkRows (const Glyph&) const;
+    // Whether the glyph is one of chars in its font.
+    static bool standsFor (const Glyph&, const juce::String& chars);
     int smallestDigitHeight() const { return smallestGlyphHeight ("0123456789"); }
 
     // The least distance between the centre of a text pixel and of one of others; a large

@@ -55,7 +55,7 @@ struct Render
     bool finite = true;
 };
 
-Render renderNote (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int numBlocks)
+Render renderNote (juce::AudioPluginInstance& instance, int blockSize, int numBlocks)
 {
     const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer (channels, blockSize);
@@ -99,7 +99,7 @@ std::unique_ptr<juce::AudioPluginInstance> create (juce::VST3PluginFormat& forma
 
 // Moves every seventh of the plug-in's own parameters to an end of its range, lets one
 // block carry them to the processor, then saves.
-juce::MemoryBlock saveMovedState (juce::AudioPluginInstance& instance, int own, double sampleRate, int blockSize)
+juce::MemoryBlock saveMovedState (juce::AudioPluginInstance& instance, int own, int blockSize)
 {
     auto& params = instance.getParameters();
     int moved = 0;
@@ -109,7 +109,7 @@ juce::MemoryBlock saveMovedState (juce::AudioPluginInstance& instance, int own, 
         p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
         ++moved;
     }
-    renderNote (instance, sampleRate, blockSize, 2);
+    renderNote (instance, blockSize, 2);
 
     juce::MemoryBlock state;
     instance.getStateInformation (state);
@@ -126,7 +126,7 @@ void checkRestored (juce::AudioPluginInstance& first, juce::AudioPluginInstance&
     second.setStateInformation (state.getData(), (int) state.getSize());
     second.enableAllBuses();
     second.prepareToPlay (sampleRate, blockSize);
-    renderNote (second, sampleRate, blockSize, 2);
+    renderNote (second, blockSize, 2);
 
     int mismatches = 0;
     auto& params = first.getParameters();
@@ -195,13 +195,13 @@ int run (const juce::StringArray& args)
         setSoundingPatch (*first);
     first->enableAllBuses();
     first->prepareToPlay (sampleRate, blockSize);
-    const auto render = renderNote (*first, sampleRate, blockSize, 48);
+    const auto render = renderNote (*first, blockSize, 48);
     std::cout << "output peak: " << render.peak << " (" << first->getTotalNumOutputChannels() << " output channels)" << std::endl;
     check (render.finite, "output is finite");
     if (expectSound)
         check (render.peak > 1.0e-4f, "a note sounds");
 
-    const auto state = saveMovedState (*first, own, sampleRate, blockSize);
+    const auto state = saveMovedState (*first, own, blockSize);
     auto second = create (format, description, sampleRate, blockSize);
     check (second != nullptr, "second instance created");
     if (second == nullptr)

@@ -94,7 +94,7 @@ protected:
 
 public:
     juce::ToggleButton onButton { "On" };
-    juce::Label titleLabel;
+    qorl::TitleText titleLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment;
 
 private:

@@ -250,13 +250,20 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
                         juce::Justification::centredLeft, true);
 
         const bool on = onButton == nullptr || onButton->getToggleState();
-        for (int b = 0; b < numBands; ++b)
         {
-            g.setColour ((on ? bands[(size_t) b].colour : grey).withAlpha (0.5f));
-            g.strokePath (bandPaths[(size_t) b], juce::PathStrokeType (1.0f));
+            // The curves pass the handles by: drawn through a handle, the curve crossed its letter.
+            juce::Graphics::ScopedSaveState curves (g);
+            for (int b = 0; b < numBands; ++b)
+                if (bands[(size_t) b].frequency != nullptr)
+                    g.excludeClipRegion (getHandleRect (b).getSmallestIntegerContainer());
+            for (int b = 0; b < numBands; ++b)
+            {
+                g.setColour ((on ? bands[(size_t) b].colour : grey).withAlpha (0.5f));
+                g.strokePath (bandPaths[(size_t) b], juce::PathStrokeType (1.0f));
+            }
+            g.setColour (on ? juce::Colour (0xff00ffff) : grey);
+            g.strokePath (totalPath, juce::PathStrokeType (2.0f));
         }
-        g.setColour (on ? juce::Colour (0xff00ffff) : grey);
-        g.strokePath (totalPath, juce::PathStrokeType (2.0f));
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -268,8 +275,8 @@ void FrequencyResponseGraph::paint (juce::Graphics& g)
             g.fillRect (r);
             g.setColour (juce::Colours::white.withAlpha (alpha));
             g.drawRect (r, 1.5f);
-            g.setColour (juce::Colours::black.withAlpha (alpha));
-            g.setFont (juce::Font (8.0f, juce::Font::bold));
+            g.setColour (juce::Colours::black);
+            g.setFont (juce::Font (metrics::handleFontHeight, juce::Font::bold));
             g.drawFittedText (bands[(size_t) b].label, r.toNearestInt(), juce::Justification::centred, 1);
         }
     }

@@ -4,6 +4,7 @@
 #include "engine/ResonatorSlot.h"
 #include "modules/resonators/ResonatorFactory.h"
 #include "ui/ControlBinding.h"
+#include "ui/KnobRowComponent.h"
 #include "ui/Layout.h"
 #include "ui/resonators/ResonatorPanelFactory.h"
 
@@ -90,8 +91,16 @@ void ResonatorSlotComponent::resized()
     baseHzSlider->setBounds (column.top (layout::comboHeight).reduced (layout::controlInset));
 
     levelMeter.setBounds (area.right (layout::slot::meterWidth).reduced (layout::slot::meterInsetX, layout::controlInset));
-    // The level knob is as wide as its dial is high, its caption under the dial.
-    const auto knobWidth = juce::jmax (1, height - layout::captionHeight) + 2 * layout::controlInset;
+    // The level knob is as wide as its dial is high, its caption under the dial, but never wider
+    // than a knob of the type's row: a tall slot gave it 137 px across while the row's thirteen
+    // knobs kept 58 and names 6 px tall.
+    int rowKnobs = 0;
+    for (auto& panel : panels)
+        if (auto* row = dynamic_cast<KnobRowComponent*> (panel.get()); row != nullptr && panel->isVisible())
+            rowKnobs = row->getNumKnobs();
+    auto knobWidth = juce::jmax (1, height - layout::captionHeight) + 2 * layout::controlInset;
+    if (rowKnobs > 0)
+        knobWidth = juce::jmin (knobWidth, area.rest().getWidth() / (rowKnobs + 1));
     levelKnob->setBounds (area.right (knobWidth).reduced (layout::controlInset));
 
     for (auto& panel : panels)

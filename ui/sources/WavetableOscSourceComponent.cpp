@@ -49,8 +49,11 @@ void WavetableOscSourceComponent::resized()
         label.setBounds (pair.top (layout::captionHeight));
         box.setBounds (pair.top (layout::comboHeight));
     };
-    placeChoice (column.top (column.rest().getHeight() / 2), waveLabel, waveBox);
-    placeChoice (column.rest(), modeLabel, modeBox);
+    // Stacked from the top, one under the other as the resonator column's pieces are: split into
+    // halves, a tall slot opened an empty band above "Mode".
+    const auto pair = juce::jmin (layout::captionHeight + layout::comboHeight, column.rest().getHeight() / 2);
+    placeChoice (column.top (pair), waveLabel, waveBox);
+    placeChoice (column.top (pair), modeLabel, modeBox);
 
     tune->setBounds (area.left (area.rest().getWidth() / layout::leadingKnobShare).reduced (layout::controlInset));
     common.setBounds (area.rest());

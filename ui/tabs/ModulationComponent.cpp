@@ -366,9 +366,15 @@ void ModulationComponent::resized()
         }
         else
         {
+            // Their widths in proportion, stretched to fill a wide window rather than leaving an
+            // empty band at the right.
             auto controls = row.lfoControls();
+            int total = 0;
+            for (auto width : metrics::lfoWidths)
+                total += width;
+            const auto stretch = juce::jmax (1.0, (double) columns.settings.getWidth() / (double) total);
             for (size_t i = 0; i < controls.size(); ++i)
-                controls[i]->setBounds (cell (settings.left (metrics::lfoWidths[i])));
+                controls[i]->setBounds (cell (settings.left ((int) (metrics::lfoWidths[i] * stretch))));
         }
     }
 }

@@ -22,7 +22,9 @@ QorlLookAndFeel::KnobGeometry QorlLookAndFeel::knobGeometry (juce::Rectangle<int
     const auto diameter = 0.7f * juce::jmin (width, height);
     if (diameter <= 0.0f)
         return geometry;
-    const auto labelHeight = showLabel ? juce::jmin (height - diameter, 0.32f * diameter) : 0.0f;
+    // The name never below the smallest a player reads easily: a small knob in a long row keeps
+    // a name as large as a wide one's would be at that size.
+    const auto labelHeight = showLabel ? juce::jmin (height - diameter, juce::jmax (0.32f * diameter, smallestCaption / 0.9f)) : 0.0f;
     const auto unit = diameter / 12.0f;
     const auto radius = diameter / 2.0f;
     const auto centreX = (float) area.getX() + width / 2.0f;
@@ -39,7 +41,7 @@ QorlLookAndFeel::KnobGeometry QorlLookAndFeel::knobGeometry (juce::Rectangle<int
     geometry.textDisc = geometry.body.reduced (0.5f); // fitTextInDisc keeps another pixel off its edge
     geometry.labelArea = { (float) area.getX(), centreY + radius, width, labelHeight };
     geometry.valueFontHeight = juce::jmin (0.3f * diameter, 15.0f);
-    geometry.labelFontHeight = juce::jmin (16.0f, 0.25f * diameter, 0.9f * labelHeight);
+    geometry.labelFontHeight = juce::jmin (16.0f, juce::jmax (0.25f * diameter, smallestCaption), 0.9f * labelHeight);
     return geometry;
 }
 
@@ -237,10 +239,7 @@ void QorlLookAndFeel::drawHorizontalBar (juce::Graphics& g, float x, float y, fl
     const auto glyphs = glyphBox (text, font, area);
 
     if (fill)
-    {
-        g.setColour (track);
-        g.fillRoundedRectangle (*fill, cornerSize);
-    }
+        fillPart (g, area, *fill, track);
     if (thumbX)
         drawClearOfText (g, { *thumbX, y, 3.0f, h }, track.brighter (0.4f), glyphs);
 
@@ -267,13 +266,31 @@ juce::Rectangle<float> QorlLookAndFeel::glyphBox (const juce::String& text, cons
     return outlines.getBounds();
 }
 
+void QorlLookAndFeel::fillPart (juce::Graphics& g, juce::Rectangle<float> bar, juce::Rectangle<float> part, juce::Colour colour)
+{
+    // The bar's own rounded shape cut square at the fill's moving end: a rounded end there left
+    // pixels beside the value that were neither fill nor background, half-way between the two
+    // colours its text was chosen for.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (part.getSmallestIntegerContainer());
+    g.setColour (colour);
+    g.fillRoundedRectangle (bar, cornerSize);
+}
+
 void QorlLookAndFeel::drawClearOfText (juce::Graphics& g, juce::Rectangle<float> mark, juce::Colour colour, juce::Rectangle<float> glyphs)
 {
-    // A thumb or cap through the value's glyphs turns "0.50" into other marks; it stops short
-    // of them instead, far enough that no pixel of the one touches a pixel of the other.
+    // A thumb or cap through the value's glyphs turns "0.50" into other marks, and the pieces
+    // of one cut around them stand level with the digits as marks of their own (a cap at 0 dB
+    // left a stub either side of "0.0 dB"). So a mark that meets the text keeps only what lies
+    // above and below the text's rows, far enough that no pixel of the one touches the other.
     juce::Graphics::ScopedSaveState state (g);
     if (! glyphs.isEmpty())
-        g.excludeClipRegion (glyphs.expanded (textClearance).getSmallestIntegerContainer());
+    {
+        const auto keepOff = glyphs.expanded (textClearance).getSmallestIntegerContainer();
+        if (mark.intersects (keepOff.toFloat()))
+            g.excludeClipRegion (keepOff.withX (mark.getSmallestIntegerContainer().getX() - 1)
+                                     .withWidth (mark.getSmallestIntegerContainer().getWidth() + 2));
+    }
     g.setColour (colour);
     g.fillRect (mark);
 }
@@ -378,8 +395,7 @@ void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, floa
         // The fill's top on a whole pixel: under the value lies fill or background, no blend.
         const auto top = std::round (y + juce::jmin (h, (1.0f - p) * h));
         fill = { x, top, w, y + h - top };
-        g.setColour (track.darker (0.4f));
-        g.fillRoundedRectangle (fill, cornerSize);
+        fillPart (g, area, fill, track.darker (0.4f));
         drawClearOfText (g, { x, top, w, 3.0f }, track.brighter (0.4f), glyphs);
     }
 
@@ -428,6 +444,35 @@ void ChoiceText::paint (juce::Graphics& g)
     g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
     g.setFont (QorlLookAndFeel::choiceTextFont (getText(), getFont(), (float) area.getWidth()));
     g.drawFittedText (getText(), area, getJustificationType(), 1, getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale() : 0.7f);
+}
+
+juce::GlyphArrangement TitleText::arrangedGlyphs() const
+{
+    const auto area = getBorderSize().subtractedFrom (getLocalBounds()).toFloat();
+    const auto titleFont = getFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (titleFont, getText(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), getJustificationType(), 1,
+                          getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale() : 0.7f);
+    if (glyphs.getNumGlyphs() == 0)
+        return glyphs;
+
+    juce::GlyphArrangement x;
+    x.addLineOfText (titleFont, "x", 0.0f, 0.0f);
+    juce::Path xOutline;
+    x.createPath (xOutline);
+    const auto xTop = glyphs.getGlyph (0).getBaselineY() + xOutline.getBounds().getY();
+    glyphs.moveRangeOfGlyphs (0, -1, 0.0f, std::round (xTop) - xTop);
+    return glyphs;
+}
+
+void TitleText::paint (juce::Graphics& g)
+{
+    if (isBeingEdited())
+        return;
+    juce::Path outlines;
+    arrangedGlyphs().createPath (outlines);
+    g.setColour (findColour (juce::Label::textColourId).withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.fillPath (outlines);
 }
 
 //==============================================================================

@@ -30,6 +30,7 @@ public:
     // narrows the letters, then cuts).
     static juce::Font choiceTextFont (const juce::String& text, juce::Font boxFont, float width);
     static constexpr float smallestChoiceText = 11.5f; // capitals 7 px tall
+    static constexpr float smallestCaption = 11.5f;    // a knob's name, likewise
 
     // Where a knob drawn in area puts its parts: the knob box (diameter D), the body inside
     // the arc, the disc its value text keeps to (the body less a margin), the name label under
@@ -83,6 +84,7 @@ public:
 
 private:
     static juce::Rectangle<float> glyphBox (const juce::String& text, const juce::Font&, juce::Rectangle<float> area);
+    static void fillPart (juce::Graphics&, juce::Rectangle<float> bar, juce::Rectangle<float> part, juce::Colour);
     static void drawClearOfText (juce::Graphics&, juce::Rectangle<float> mark, juce::Colour, juce::Rectangle<float> glyphs);
     static void drawOverFill (juce::Graphics&, const juce::String& text, const juce::Font&, juce::Rectangle<float> area,
                               juce::Rectangle<float> fill, juce::Colour fillColour);
@@ -98,6 +100,20 @@ public:
     // The box's own tooltip when it has one, else the entry shown, whole.
     juce::String getTooltip() override;
     void paint (juce::Graphics&) override;
+};
+
+// A heading's label that keeps every letter's parts apart at any size. The framework's hinting
+// on Linux fits the x-height to the pixel grid by stretching what lies above it, then lifts the
+// coverage of light text on a dark ground; at 16 px the pixel between the dot and the stem of
+// a bold "i" fills, and "Limiter" read "Llmlter". The text is filled from its outlines instead,
+// lifted by less than a pixel so that its x-height lies on a whole pixel: the gap above every
+// stem that stops there is a clear row.
+class TitleText : public juce::Label
+{
+public:
+    void paint (juce::Graphics&) override;
+    // The glyphs as paint fills them.
+    juce::GlyphArrangement arrangedGlyphs() const;
 };
 
 // The select arrow "▶" as a filled triangle pointing right, fitted into area. The default

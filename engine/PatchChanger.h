@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <mutex>
+
+// Installs a new patch (a restored state, a program, a preset file) into a processor that may be
+// playing.
+//
+// The threading rule: a change is made on the thread that asks for it, and one at a time. A
+// second asker waits behind the first, for a bounded time, then makes its own change whole, so
+// changes asked for at once end as the last of them, values and program number together. What
+// the host must learn is told on the asking thread before its call returns: nothing is handed to
+// another thread or told later, so nothing told can overwrite what the host or a later change set
+// since, and nothing outlives the call. Plug-in wrappers call a host back only on the host's own
+// thread, during its call; a change told from a thread of ours would break that.
+//
+// While audio runs on another thread, the old patch fades out first (the audio thread answers
+// every fade request up to the newest) and the audio thread starts the new patch from silence at
+// its next sub-block. The audio thread never waits here: a change asked for between blocks on the
+// thread that renders (an offline host) is made at once, without a fade, and starts from silence
+// all the same.
+class PatchChanger
+{
+public:
+    // What a change does to the processor, in this order.
+    struct Steps
+    {
+        virtual ~Steps() = default;
+        // The document's values into the parameters (never a modulated value).
+        virtual void installDocument (const juce::XmlElement& document) = 0;
+        // Bounded: the impulse responses that the new patch names are ready.
+        virtual void waitForResponses() = 0;
+        // Every value and the program, told to the host on this thread.
+        virtual void tellHost() = 0;
+    };
+
+    // What the asker wants done besides the document's values.
+    struct Request
+    {
+        const juce::XmlElement* document = nullptr; // none: only the program changes
+        int program = -1;                           // below 0: the program stays
+        bool tellHost = true;                       // a restore is read back by the host itself
+    };
+
+    PatchChanger (Steps& stepsOfAChange, std::atomic<int>& program) noexcept : steps (stepsOfAChange), currentProgram (program) {}
+
+    // Any thread. False when another change held the way for longer than a change can take, in
+    // which case nothing of this one is made.
+    bool change (const Request& request);
+
+    // A save waits for a change in progress, so it never writes half of one.
+    template <typename Save>
+    void whileNoChangeRuns (Save&& save)
+    {
+        std::unique_lock lock (changing, std::defer_lock);
+        (void) lock.try_lock_for (std::chrono::milliseconds (longestChangeMs));
+        save();
+    }
+
+    bool audioIsRunning() const noexcept;
+
+    // Preparation and release (no block runs meanwhile).
+    void prepare (double sampleRate, int blockSize) noexcept;
+    void released() noexcept { lastBlockTime.store (0); }
+
+    // The audio thread's side.
+    void blockStarted (int numSamples) noexcept;
+    // True once for each change made since the last call: the processor then silences every
+    // voice, resonator and effect tail and calls startFromSilence.
+    bool takeNewPatch() noexcept;
+    void startFromSilence() noexcept;
+    // Fades the output while a change waits for silence, and glides out what was heard last.
+    void applyFade (juce::AudioBuffer<float>& output) noexcept;
+
+    // How long a change may take: the fade's bound and the wait for responses, with room.
+    static constexpr int responseWaitMs = 5000;
+    static constexpr int longestChangeMs = 2 * responseWaitMs + 2000;
+
+private:
+    bool onAudioThread() const noexcept;
+    double runningWindowMs() const noexcept;
+    void fadeOut();
+
+    Steps& steps;
+    std::atomic<int>& currentProgram;
+    std::recursive_timed_mutex changing;
+
+    // A change meets the audio thread through these: the changing thread asks for a fade and
+    // waits for it to be done, then counts a new patch, which the audio thread starts from
+    // silence at its next sub-block.
+    std::atomic<unsigned> fadeRequests { 0 }, fadesDone { 0 }, patchGeneration { 0 };
+    // The fade requests that the newest change's patch answers when it starts.
+    std::atomic<unsigned> requestsBeforePatch { 0 };
+    std::atomic<juce::uint32> lastBlockTime { 0 };
+    // The host's cadence, for threads that ask whether audio runs: the prepared rate and block
+    // length and the length of the last block the host sent.
+    std::atomic<double> announcedSampleRate { 0.0 };
+    std::atomic<int> announcedBlockSize { 0 }, lastBlockLength { 0 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+
+    // The audio thread's own.
+    unsigned fadeAnswered = 0, patchSeen = 0;
+    float patchGain = 1.0f, patchGainStep = 1.0f;
+    float declick[2] {}, declickStep[2] {}, lastOutputSample[2] {};
+};
