@@ -166,78 +166,97 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
 
     void service() override
     {
-        if (auto* old = retired.exchange (nullptr))
-        {
-            shelve (std::unique_ptr<PartitionedConvolver> (old));
-            // A render that waits for the way back to be free hears of it at once.
-            {
-                const std::lock_guard<std::mutex> lock (doneLock);
-            }
-            done.notify_all();
-        }
+        returnRetired();
 
         const auto wanted = requested.load();
         if (wanted == built.load() || ! active.load())
             return;
 
+        const auto settings = requestedSettings();
+        const auto withEngine = wantsEngine.load();
+        const auto seed = stagger.load();
+        const auto key = settings.key (withEngine, seed);
+
+        // What the newest engine (installed, or ready to be) was built from: nothing to do.
+        if (key != newestKey)
+        {
+            Shown builtShown;
+            auto engine = makeEngine (settings, key, withEngine, seed, builtShown);
+            publish (key, std::move (engine), std::move (builtShown), withEngine);
+        }
+        markBuilt (wanted);
+    }
+
+    // The engine the audio thread let go after its crossfade, onto the shelf.
+    void returnRetired()
+    {
+        auto* old = retired.exchange (nullptr);
+        if (old == nullptr)
+            return;
+        shelve (std::unique_ptr<PartitionedConvolver> (old));
+        // A render that waits for the way back to be free hears of it at once.
+        {
+            const std::lock_guard<std::mutex> lock (doneLock);
+        }
+        done.notify_all();
+    }
+
+    Settings requestedSettings()
+    {
         Settings settings;
         settings.selection = { selection[0].load(), selection[1].load() };
         settings.length = length.load();
         settings.shape = shape.load();
         settings.startOffsetMs = startOffsetMs.load();
         settings.sampleRate = sampleRate.load();
-        {
-            const std::lock_guard<std::mutex> lock (pathLock);
-            settings.path = path;
-        }
+        const std::lock_guard<std::mutex> lock (pathLock);
+        settings.path = path;
+        return settings;
+    }
 
-        const auto withEngine = wantsEngine.load();
-        const auto seed = stagger.load();
-        const auto key = settings.key (withEngine, seed);
-
-        // What the newest engine (installed, or ready to be) was built from: nothing to do.
-        if (key == newestKey)
-        {
-            markBuilt (wanted);
-            return;
-        }
-
-        Built result;
-        std::unique_ptr<PartitionedConvolver> engine;
+    // The engine for these settings, taken back from the shelf or built, with what the panels
+    // plot of it; none without `withEngine` or out of memory, which keeps the old one playing.
+    std::unique_ptr<PartitionedConvolver> makeEngine (const Settings& settings, const juce::String& key, bool withEngine, int seed,
+                                                      Shown& builtShown)
+    {
         if (withEngine)
-            engine = EngineShelf::instance().take (this, key, result.shown);
-        if (engine != nullptr)
-        {
-            engine->reset(); // heard before: only its running state is cleared
-        }
-        else
-        {
-            try
+            if (auto engine = EngineShelf::instance().take (this, key, builtShown))
             {
-                result = builder (settings, memo);
-                if (withEngine)
-                {
-                    engine = std::make_unique<PartitionedConvolver>();
-                    if (seed >= 0)
-                        engine->setStaggerSeed (seed);
-                    engine->setImpulse (result.impulse);
-                    engine->reset(); // sizes the running state here, not on the audio thread
-                }
-                ++builds;
+                engine->reset(); // heard before: only its running state is cleared
+                return engine;
             }
-            catch (const std::bad_alloc&)
-            {
-                // Out of memory for this response: the old one keeps playing.
-                engine.reset();
-                result = {};
-            }
-        }
 
-        const auto builtShown = result.shown;
-        if (! result.shown.empty())
+        try
+        {
+            auto result = builder (settings, memo);
+            std::unique_ptr<PartitionedConvolver> engine;
+            if (withEngine)
+            {
+                engine = std::make_unique<PartitionedConvolver>();
+                if (seed >= 0)
+                    engine->setStaggerSeed (seed);
+                engine->setImpulse (result.impulse);
+                engine->reset(); // sizes the running state here, not on the audio thread
+            }
+            ++builds;
+            builtShown = std::move (result.shown);
+            return engine;
+        }
+        catch (const std::bad_alloc&)
+        {
+            builtShown.clear();
+            return nullptr;
+        }
+    }
+
+    // Shows what was built and hands its engine over; one never taken is replaced and waits on
+    // the shelf.
+    void publish (const juce::String& key, std::unique_ptr<PartitionedConvolver> engine, Shown builtShown, bool withEngine)
+    {
+        if (! builtShown.empty())
         {
             const std::lock_guard<std::mutex> lock (shownLock);
-            shown = std::move (result.shown);
+            shown = builtShown;
             ++version;
         }
 
@@ -245,16 +264,13 @@ struct ConvolutionCore::Shared : ImpulseLoadThread::Client
         {
             {
                 const std::lock_guard<std::mutex> lock (recordsLock);
-                records[engine.get()] = { key, builtShown };
+                records[engine.get()] = { key, std::move (builtShown) };
             }
             newestKey = key;
-            // One never taken is replaced; it waits on the shelf.
             shelve (std::unique_ptr<PartitionedConvolver> (ready.exchange (engine.release())));
         }
         else if (! withEngine && ! builtShown.empty())
             newestKey = key;
-
-        markBuilt (wanted);
     }
 
     void markBuilt (unsigned wanted)
@@ -332,14 +348,17 @@ void ConvolutionCore::prepare (double newSampleRate, int maximumBlockSize)
     if (current != nullptr)
         current->reset();
 
-    activate();
     if (rateChanged)
     {
         shared->sampleRate = sampleRate;
         shared->wantsEngine = true;
         shared->bump();
-        loader->wake();
     }
+    // Activated only once the new rate is in place: the load thread, woken by it, builds for
+    // this rate and never decodes for the old one first.
+    activate();
+    if (rateChanged)
+        loader->wake();
 }
 
 void ConvolutionCore::activate() noexcept

@@ -64,10 +64,7 @@ ImpulseLoadThread::ScopedPause::~ScopedPause() = default;
 
 void ImpulseLoadThread::wake() noexcept
 {
-    // The waiting side is a futex on Linux: notifying takes no lock, and costs a system call
-    // only while the thread sleeps.
-    wakes.fetch_add (1);
-    wakes.notify_one();
+    wakes.post();
 }
 
 long ImpulseLoadThread::wakeUps() noexcept
@@ -78,15 +75,15 @@ long ImpulseLoadThread::wakeUps() noexcept
 void ImpulseLoadThread::run()
 {
     std::vector<std::weak_ptr<Client>> listed;
-    // From zero: a wake made before the thread started is not slept through.
-    unsigned seen = 0;
 
     for (;;)
     {
-        // A wake that comes while the clients are serviced moves the count, so the thread
-        // goes round again instead of sleeping through it.
-        wakes.wait (seen);
-        seen = wakes.load();
+        // Every wake posted so far is answered by this round, which starts after them; one
+        // posted while the clients are serviced stays counted and sends the thread round again.
+        wakes.wait();
+        while (wakes.tryWait())
+        {
+        }
         ++wakeUpCount;
         if (stopping.load())
             return;

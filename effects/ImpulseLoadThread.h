@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CountingSemaphore.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,8 @@ public:
         std::unique_lock<std::mutex> lock;
     };
     // Wakes the thread now, from any thread, the audio thread included: no lock and no
-    // allocation, only an atomic increment and, when the thread sleeps, a kernel wake-up.
+    // allocation, one semaphore post. A wake made while the thread works is kept for its
+    // next round, never lost.
     void wake() noexcept;
 
     // How many times the thread has woken since the program started.
@@ -61,8 +64,8 @@ private:
 
     std::mutex mutex, serviceLock;
     std::vector<std::weak_ptr<Client>> clients;
-    // Counts wakes; the thread sleeps until it moves.
-    std::atomic<unsigned> wakes { 0 };
+    // Counts wakes not yet answered; the thread sleeps while it is zero.
+    CountingSemaphore wakes;
     std::atomic<bool> stopping { false };
     std::thread thread;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectHost.h"
+#include "ResponseSwap.h"
 #include "effects/Cab.h"
 #include "effects/ConvolReverb.h"
 #include "effects/ImpulseLoadThread.h"
@@ -136,6 +137,20 @@ TEST_F (CabFixture, SelectionGainAndMonoBlocks)
     out = run (block);
     EXPECT_EQ (out.getSample (0, 0), 0.3f);
     EXPECT_EQ (out.getSample (1, 1), 0.0f);
+}
+
+TEST_F (CabFixture, ASelectionChangeMidNoteCrossfadesInsteadOfCutting)
+{
+    cab.dsp.finishLoading();
+    const auto steps = swaptest::acrossASwap (cab, cab.dsp.core, 200, [this] {
+        host.set (prefix + "_Cab_IRL", 5.0f);
+        host.set (prefix + "_Cab_IRR", 9.0f);
+    });
+    ASSERT_TRUE (steps.swapped);
+    ASSERT_GT (steps.steady, 0.0f);
+    EXPECT_GE (std::abs (steps.before), 0.9f * steps.peak) << "the swap fell where a cut would not be heard";
+    // Swapping cabinets at once would step from the old one's output to the new one's first sample.
+    EXPECT_LT (steps.atSwap, 1.5f * steps.steady) << "peak " << steps.peak;
 }
 
 TEST (CabDecoding, OppositeChannelsAverageToASilentSide)

@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "EffectHost.h"
 #include "EffectRig.h"
+#include "ResponseSwap.h"
 #include "ScratchDirectory.h"
 #include "effects/ConvolReverb.h"
 #include "effects/ImpulseLoadThread.h"
@@ -521,45 +522,13 @@ TEST_F (ReverbFixture, ALengthChangeMidNoteCrossfadesInsteadOfCutting)
     host.set (prefix + "_Rev_DryGain", -60.0f);
     dsp().finishLoading();
 
-    // A steady 200 Hz tone into the room until its tail is built up, then Length halves.
-    const auto block = 256;
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::int64 t = 0;
-    std::vector<float> out;
-    auto render = [&] {
-        for (int i = 0; i < block; ++i, ++t)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 200.0 * (double) t / 48000.0));
-        reverb.process (buffer);
-        for (int i = 0; i < block; ++i)
-            out.push_back (buffer.getSample (0, i));
-    };
-    for (int i = 0; i < 600; ++i) // 3.2 s: longer than the room
-        render();
-    const auto* before = dsp().core.installed();
-    const auto changeAt = out.size();
-
-    host.set (prefix + "_Rev_Length", 0.3f);
-    int waited = 0;
-    while (dsp().core.installed() == before && waited++ < 20000)
-    {
-        render();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    ASSERT_NE (dsp().core.installed(), before);
-    for (int i = 0; i < 20; ++i)
-        render();
-
-    auto largestStep = [&] (size_t from, size_t to) {
-        float largest = 0.0f;
-        for (auto i = from + 1; i < to; ++i)
-            largest = std::max (largest, std::abs (out[i] - out[i - 1]));
-        return largest;
-    };
-    const auto steady = largestStep (changeAt - 48000, changeAt);
-    ASSERT_GT (steady, 0.0f);
+    // A steady tone into the room for 3.2 s, longer than the room, then Length falls to 0.3.
+    const auto steps = swaptest::acrossASwap (reverb, dsp().core, 600, [this] { host.set (prefix + "_Rev_Length", 0.3f); });
+    ASSERT_TRUE (steps.swapped);
+    ASSERT_GT (steps.steady, 0.0f);
+    EXPECT_GE (std::abs (steps.before), 0.9f * steps.peak) << "the swap fell where a cut would not be heard";
     // Cutting the built-up tail at once would step by about the tail's level in one sample.
-    EXPECT_LT (largestStep (changeAt, out.size()), 1.5f * steady);
+    EXPECT_LT (steps.atSwap, 1.5f * steps.steady) << "peak " << steps.peak;
 }
 
 // Two renders of one project repeat bit for bit only if every engine lies on its slot's grid,
