@@ -4,8 +4,8 @@ bool PatchChanger::change (const Request& request)
 {
     // Bounded: the change ahead takes at most its fade and its wait for responses. A host whose
     // threads wait on each other around our calls must not hang for ever on this one.
-    std::unique_lock lock (changing, std::defer_lock);
-    if (! lock.try_lock_for (std::chrono::milliseconds (longestChangeMs)))
+    const Turn turn (*this);
+    if (! turn.taken)
         return false;
 
     if (request.document == nullptr)
@@ -37,6 +37,37 @@ bool PatchChanger::change (const Request& request)
     if (request.tellHost)
         steps.tellHost();
     return true;
+}
+
+PatchChanger::Turn::Turn (PatchChanger& owner) : changer (owner)
+{
+    std::unique_lock lock (changer.turnLock);
+    const auto self = std::this_thread::get_id();
+    if (changer.turnDepth > 0 && changer.turnHolder == self)
+    {
+        ++changer.turnDepth;
+        taken = true;
+        return;
+    }
+    taken = changer.turnFreed.wait_for (lock, std::chrono::milliseconds (longestChangeMs), [this] { return changer.turnDepth == 0; });
+    if (taken)
+    {
+        changer.turnHolder = self;
+        changer.turnDepth = 1;
+    }
+}
+
+PatchChanger::Turn::~Turn()
+{
+    if (! taken)
+        return;
+    {
+        const std::scoped_lock lock (changer.turnLock);
+        if (--changer.turnDepth > 0)
+            return;
+        changer.turnHolder = {};
+    }
+    changer.turnFreed.notify_one();
 }
 
 bool PatchChanger::onAudioThread() const noexcept

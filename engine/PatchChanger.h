@@ -3,7 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 // Installs a new patch (a restored state, a program, a preset file) into a processor that may be
 // playing.
@@ -54,8 +56,7 @@ public:
     template <typename Save>
     void whileNoChangeRuns (Save&& save)
     {
-        std::unique_lock lock (changing, std::defer_lock);
-        (void) lock.try_lock_for (std::chrono::milliseconds (longestChangeMs));
+        const Turn turn (*this);
         save();
     }
 
@@ -79,13 +80,28 @@ public:
     static constexpr int longestChangeMs = 2 * responseWaitMs + 2000;
 
 private:
+    // One change's turn: taken by the thread that already holds it at once (a host may save or
+    // change again from inside what a change tells it), by any other once the turn is free or
+    // after the longest a change can take. A lock of our own rather than a timed mutex, whose
+    // timed wait the race checker cannot see.
+    struct Turn
+    {
+        explicit Turn (PatchChanger& owner);
+        ~Turn();
+        PatchChanger& changer;
+        bool taken = false;
+    };
+
     bool onAudioThread() const noexcept;
     double runningWindowMs() const noexcept;
     void fadeOut();
 
     Steps& steps;
     std::atomic<int>& currentProgram;
-    std::recursive_timed_mutex changing;
+    std::mutex turnLock;
+    std::condition_variable turnFreed;
+    std::thread::id turnHolder;
+    int turnDepth = 0;
 
     // A change meets the audio thread through these: the changing thread asks for a fade and
     // waits for it to be done, then counts a new patch, which the audio thread starts from

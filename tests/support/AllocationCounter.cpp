@@ -17,8 +17,8 @@ inline void note() noexcept
 }
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer owns malloc; count what goes through operator new instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The address and thread sanitizers own malloc; count what goes through operator new instead.
 namespace
 {
 void* counted_new (std::size_t size)
