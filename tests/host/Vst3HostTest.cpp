@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -72,6 +73,12 @@ TEST_F (Vst3Host, ScansAsAnInstrumentWithItsOwnParameters)
     EXPECT_EQ (parameters[0]->getName (100), "src0 Type");
     EXPECT_EQ (parameters[ownParameterCount - 1]->getName (100), "Send Output Volume");
     EXPECT_EQ (parameters[ownParameterCount]->getName (100), "Bypass");
+
+    // A program is chosen, not automated: it rewrites every other value, and a host that hands
+    // its moves to the controller from a queue can deliver moves made before a program after it.
+    const auto program = std::find_if (parameters.begin(), parameters.end(), [] (auto* p) { return p->getName (100) == "Program"; });
+    ASSERT_NE (program, parameters.end());
+    EXPECT_FALSE ((*program)->isAutomatable());
 }
 
 TEST_F (Vst3Host, StateSavedByOneInstanceRestoresInAnother)
