@@ -60,8 +60,6 @@ public:
         save();
     }
 
-    bool audioIsRunning() const noexcept;
-
     // Preparation and release (no block runs meanwhile).
     void prepare (double sampleRate, int blockSize) noexcept;
     void released() noexcept { lastBlockTime.store (0); }
@@ -92,6 +90,7 @@ private:
         bool taken = false;
     };
 
+    bool audioIsRunning() const noexcept;
     bool onAudioThread() const noexcept;
     double runningWindowMs() const noexcept;
     void fadeOut();
