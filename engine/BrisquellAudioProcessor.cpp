@@ -225,8 +225,8 @@ void BrisquellAudioProcessor::waitForResponses (const char* when)
         masterChain.installReady();
     }
     if (! busReady || ! masterReady)
-        juce::Logger::writeToLog ("Brisquell: impulse responses still not ready " + juce::String (responseWaitMs) + " ms after " + when
-                                  + "; they sound once they are.");
+        juce::Logger::writeToLog ("Brisquell: impulse responses still not ready " + juce::String (PatchChanger::responseWaitMs)
+                                  + " ms after " + when + "; they sound once they are.");
 }
 
 void BrisquellAudioProcessor::releaseResources()
@@ -302,7 +302,7 @@ bool changesTheSound (const juce::uint8* data, int numBytes) noexcept
     const auto kind = data[0] & 0xf0;
     if (kind == 0x80 || kind == 0x90)
         return true;
-    return kind == 0xb0 && numBytes == 3 && (data[1] == 64 || data[1] == 66 || data[1] == 120 || data[1] == 123);
+    return kind == 0xb0 && (data[1] == 64 || data[1] == 66 || data[1] == 120 || data[1] == 123);
 }
 
 // When a piece holds more events than its room, these are dropped last: a lost note-off or

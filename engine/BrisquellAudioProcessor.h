@@ -71,9 +71,6 @@ public:
 
     // The attribute of the saved document that holds the current program.
     static constexpr const char* programAttribute = "program";
-    // How long preparation, a restore or a program change waits for its impulse responses.
-    static constexpr int responseWaitMs = PatchChanger::responseWaitMs;
-
     // Installs a document as the new patch (a preset file; restores and programs go the same
     // way): while audio runs on another thread the output is faded out first and every voice,
     // resonator and effect tail is cleared before the new patch plays; when audio is not
