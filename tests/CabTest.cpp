@@ -11,12 +11,12 @@
 
 namespace
 {
-const juce::String prefix = "bus_fx1_Cab";
+const juce::String cabPrefix = "bus_fx1_Cab";
 
 ParameterList cabParameters()
 {
     ParameterList parameters;
-    Cab::addParameters (parameters, prefix, 19);
+    Cab::addParameters (parameters, cabPrefix, 19);
     return parameters;
 }
 
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         cab.prepare (48000.0, 2, 512);
-        cab.assignParameters (host.tree, prefix);
+        cab.assignParameters (host.tree, cabPrefix);
     }
 
     // Selections made so far installed, then one block.
@@ -83,8 +83,8 @@ TEST (CabParameters, DeclaresFourInOrderWithRangesAndDefaults)
     for (size_t i = 0; i < 4; ++i)
     {
         auto& p = *parameters[i];
-        EXPECT_EQ (p.getParameterID(), prefix + ids[i]);
-        EXPECT_EQ (p.getName (100), prefix + names[i]);
+        EXPECT_EQ (p.getParameterID(), cabPrefix + ids[i]);
+        EXPECT_EQ (p.getName (100), cabPrefix + names[i]);
         EXPECT_EQ (p.getVersionHint(), 1);
         EXPECT_EQ (p.getNormalisableRange().start, lo[i]);
         EXPECT_EQ (p.getNormalisableRange().end, hi[i]);
@@ -107,16 +107,16 @@ TEST_F (CabFixture, DefaultsConvolveLeftWithTheFirstAndRightWithTheSecondCabinet
 
 TEST_F (CabFixture, SelectionGainAndMonoBlocks)
 {
-    host.set (prefix + "_Cab_IRL", 5.0f);
-    host.set (prefix + "_Cab_IRR", 5.0f);
-    host.set (prefix + "_Cab_Gain", -24.0f);
+    host.set (cabPrefix + "_Cab_IRL", 5.0f);
+    host.set (cabPrefix + "_Cab_IRR", 5.0f);
+    host.set (cabPrefix + "_Cab_Gain", -24.0f);
     auto out = run (unitImpulse (2, 4096));
     const auto gain = std::pow (10.0f, -24.0f / 20.0f); // about 0.063
     EXPECT_LT (worstError (out, 0, cabinet (4, 48000.0), gain, 4096), 1.0e-6);
     EXPECT_LT (worstError (out, 1, cabinet (4, 48000.0), gain, 4096), 1.0e-6);
 
     // Out-of-range selections change nothing.
-    host.set (prefix + "_Cab_Gain", 0.0f);
+    host.set (cabPrefix + "_Cab_Gain", 0.0f);
     cab.dsp.parameters[Cab::Params::irLeft].raw->store (0.0f);
     cab.dsp.parameters[Cab::Params::irRight].raw->store (25.0f);
     cab.dsp.checkParameters();
@@ -132,7 +132,7 @@ TEST_F (CabFixture, SelectionGainAndMonoBlocks)
     EXPECT_LT (worstError (out, 0, cabinet (4, 48000.0), 1.0f, 4096), 1.0e-6);
 
     // Off: untouched.
-    host.set (prefix + "_Cab_On", 0.0f);
+    host.set (cabPrefix + "_Cab_On", 0.0f);
     auto block = unitImpulse (2, 64, 0.3f);
     out = run (block);
     EXPECT_EQ (out.getSample (0, 0), 0.3f);
@@ -143,8 +143,8 @@ TEST_F (CabFixture, ASelectionChangeMidNoteCrossfadesInsteadOfCutting)
 {
     cab.dsp.finishLoading();
     const auto steps = swaptest::acrossASwap (cab, cab.dsp.core, 200, [this] {
-        host.set (prefix + "_Cab_IRL", 5.0f);
-        host.set (prefix + "_Cab_IRR", 9.0f);
+        host.set (cabPrefix + "_Cab_IRL", 5.0f);
+        host.set (cabPrefix + "_Cab_IRR", 9.0f);
     });
     ASSERT_TRUE (steps.swapped);
     ASSERT_GT (steps.steady, 0.0f);
@@ -233,9 +233,9 @@ TEST (CabStereoResponses, PlayTheAverageOfBothChannels)
         EffectHost host { cabParameters() };
         CabAdapter cab;
         cab.prepare (reader->sampleRate, 2, 512);
-        cab.assignParameters (host.tree, prefix);
-        host.set (prefix + "_Cab_IRL", (float) (row + 1));
-        host.set (prefix + "_Cab_IRR", (float) (row + 1));
+        cab.assignParameters (host.tree, cabPrefix);
+        host.set (cabPrefix + "_Cab_IRL", (float) (row + 1));
+        host.set (cabPrefix + "_Cab_IRR", (float) (row + 1));
         cab.dsp.finishLoading();
         auto out = unitImpulse (2, frames + 512);
         cab.process (out);

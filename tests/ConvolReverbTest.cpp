@@ -16,12 +16,12 @@
 
 namespace
 {
-const juce::String prefix = "master_fx3_Reverb";
+const juce::String reverbPrefix = "master_fx3_Reverb";
 
 ParameterList reverbParameters()
 {
     ParameterList parameters;
-    ConvolReverb::addParameters (parameters, prefix, 6);
+    ConvolReverb::addParameters (parameters, reverbPrefix, 6);
     return parameters;
 }
 
@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         reverb.prepare (48000.0, 2, 512);
-        reverb.assignParameters (host.tree, prefix);
+        reverb.assignParameters (host.tree, reverbPrefix);
     }
 
 
@@ -67,7 +67,7 @@ protected:
     void selectExternal (const juce::String& path)
     {
         dsp().setExternalIRPath (path);
-        host.set (prefix + "_Rev_IR", 7.0f);
+        host.set (reverbPrefix + "_Rev_IR", 7.0f);
         dsp().finishLoading();
     }
 
@@ -109,8 +109,8 @@ TEST (ConvolReverbParameters, DeclaresSevenInOrderWithRangesAndDefaults)
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         auto& p = *parameters[i];
-        EXPECT_EQ (p.getParameterID(), prefix + rows[i].suffix);
-        EXPECT_EQ (p.getName (100), prefix + rows[i].name);
+        EXPECT_EQ (p.getParameterID(), reverbPrefix + rows[i].suffix);
+        EXPECT_EQ (p.getName (100), reverbPrefix + rows[i].name);
         EXPECT_EQ (p.getVersionHint(), 1);
         EXPECT_EQ (p.getNormalisableRange().start, rows[i].lo) << rows[i].suffix;
         EXPECT_EQ (p.getNormalisableRange().end, rows[i].hi) << rows[i].suffix;
@@ -129,7 +129,7 @@ TEST (ConvolReverbParameters, DeclaresSevenInOrderWithRangesAndDefaults)
     EXPECT_EQ (shape->choices, (juce::StringArray { "Fast Exp", "Linear", "Slow Log" }));
 
     ParameterList none;
-    ConvolReverb::addParameters (none, prefix, 0);
+    ConvolReverb::addParameters (none, reverbPrefix, 0);
     EXPECT_EQ (dynamic_cast<juce::AudioParameterInt&> (*none[1]).getRange().getEnd(), 2);
 }
 
@@ -179,7 +179,7 @@ TEST_F (ReverbFixture, UnitImpulseFileGivesDryPlusWetWithDefaults)
             ASSERT_NEAR (out.getSample (ch, i), 1.001f * block.getSample (ch, i), 1.0e-5f) << ch << " " << i;
 
     // Off: bit-identical.
-    host.set (prefix + "_Rev_On", 0.0f);
+    host.set (reverbPrefix + "_Rev_On", 0.0f);
     EXPECT_TRUE (effecttest::identical (run (block), block));
 }
 
@@ -239,8 +239,8 @@ TEST_F (ReverbFixture, StartOffsetMovesTheResponseAndSilencesBothSidesWhenAllIsC
     // -100 ms removes all of a 4000-sample response: the wet path is silent on both sides and
     // both sides keep the same dry gain.
     selectExternal (file ("flat.wav", flat).getFullPathName());
-    host.set (prefix + "_Rev_StartOffset", -100.0f);
-    host.set (prefix + "_Rev_DryGain", -6.0f);
+    host.set (reverbPrefix + "_Rev_StartOffset", -100.0f);
+    host.set (reverbPrefix + "_Rev_DryGain", -6.0f);
     const auto silent = run (unitImpulse (2, 256, 0.8f));
     EXPECT_EQ (shaped().getNumSamples(), 0);
     const auto dry = juce::Decibels::decibelsToGain (-6.0f);
@@ -249,7 +249,7 @@ TEST_F (ReverbFixture, StartOffsetMovesTheResponseAndSilencesBothSidesWhenAllIsC
     EXPECT_NEAR (silent.getMagnitude (1, 1, 255), 0.0f, 1.0e-6f);
 
     // The next non-empty response plays again.
-    host.set (prefix + "_Rev_StartOffset", 0.0f);
+    host.set (reverbPrefix + "_Rev_StartOffset", 0.0f);
     EXPECT_GT (run (unitImpulse (2, 256, 0.8f)).getMagnitude (1, 1, 255), 0.1f);
 }
 
@@ -302,7 +302,7 @@ TEST_F (ReverbFixture, ExternalEntryFallsBackToTheFirstRoom)
         selectExternal (path);
         EXPECT_EQ (dsp().currentIR, 6) << path;
         EXPECT_TRUE (effecttest::identical (shaped(), room)) << path;
-        host.set (prefix + "_Rev_IR", 1.0f);
+        host.set (reverbPrefix + "_Rev_IR", 1.0f);
         dsp().finishLoading();
     }
 
@@ -336,7 +336,7 @@ TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDroppe
     for (int i = 0; i < 300; ++i)
         mono.setSample (0, i, 0.5f * std::sin (0.3f * (float) i) * std::exp (-0.01f * (float) i));
     selectExternal (file ("mono.wav", mono).getFullPathName());
-    host.set (prefix + "_Rev_DryGain", -60.0f);
+    host.set (reverbPrefix + "_Rev_DryGain", -60.0f);
     auto out = run (unitImpulse (2, 512));
     EXPECT_GT (out.getMagnitude (0, 1, 300), 0.05f);
     for (int i = 0; i < 512; ++i)
@@ -355,13 +355,13 @@ TEST_F (ReverbFixture, MonoFileSoundsTheSameOnBothSidesAndExtraChannelsAreDroppe
 
 TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
 {
-    host.set (prefix + "_Rev_IR", 3.0f);
+    host.set (reverbPrefix + "_Rev_IR", 3.0f);
     dsp().finishLoading();
     ASSERT_EQ (dsp().currentIR, 2);
     EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
     const auto built = dsp().getResponseVersion();
 
-    host.set (prefix + "_Rev_IR", 3.0f);
+    host.set (reverbPrefix + "_Rev_IR", 3.0f);
     dsp().finishLoading();
     EXPECT_EQ (dsp().getResponseVersion(), built);
 
@@ -371,9 +371,9 @@ TEST_F (ReverbFixture, ReloadsOnlyOnAChangeOfSelection)
     EXPECT_EQ (dsp().currentIR, 2);
     EXPECT_EQ (dsp().getResponseVersion(), built);
 
-    host.set (prefix + "_Rev_IR", 7.0f);
+    host.set (reverbPrefix + "_Rev_IR", 7.0f);
     dsp().finishLoading();
-    host.set (prefix + "_Rev_IR", 3.0f);
+    host.set (reverbPrefix + "_Rev_IR", 3.0f);
     dsp().finishLoading();
     EXPECT_EQ (dsp().getResponseVersion(), built + 2);
     EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Forest_long_wav", 48000.0)));
@@ -398,7 +398,7 @@ TEST_F (ReverbFixture, PrepareAtANewRateDecodesForIt)
     // restarts at a new rate is built for the new rate, not installed at the old one.
     {
         const ImpulseLoadThread::ScopedPause pause;
-        host.set (prefix + "_Rev_IR", 3.0f);
+        host.set (reverbPrefix + "_Rev_IR", 3.0f);
         dsp().checkParameters();
         reverb.prepare (96000.0, 2, 512);
     }
@@ -418,7 +418,7 @@ TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPathWithoutDecodingIt)
     // A restore replaces the state object; the reverb follows it without being bound again.
     // With the load thread held, the restore still returns, and nothing was decoded by it.
     auto restored = host.tree.copyState();
-    restored.setProperty (prefix + "_Rev_ExtPath", b.getFullPathName(), nullptr);
+    restored.setProperty (reverbPrefix + "_Rev_ExtPath", b.getFullPathName(), nullptr);
     {
         const ImpulseLoadThread::ScopedPause pause;
         host.tree.replaceState (restored);
@@ -430,7 +430,7 @@ TEST_F (ReverbFixture, StateRestoreRereadsTheExternalPathWithoutDecodingIt)
 
     // A restored state without a path plays the first room, not the old file.
     auto withoutPath = host.tree.copyState();
-    withoutPath.removeProperty (prefix + "_Rev_ExtPath", nullptr);
+    withoutPath.removeProperty (reverbPrefix + "_Rev_ExtPath", nullptr);
     host.tree.replaceState (withoutPath);
     dsp().finishLoading();
     EXPECT_TRUE (effecttest::identical (shaped(), shapedRoom ("Council_Chamber_wav", 48000.0)));
@@ -475,7 +475,7 @@ TEST_F (ReverbFixture, AudioKeepsRunningWhileALongFileLoadsAndSwapsWithoutAlloca
     // 60 s of stereo at 96 kHz: decoded, resampled and transformed on the load thread.
     auto longRoom = makeNoiseDecay (2, 60 * 96000, 96000.0);
     const auto path = file ("long-room.wav", longRoom, 96000.0, 16).getFullPathName();
-    host.set (prefix + "_Rev_DryGain", -60.0f);
+    host.set (reverbPrefix + "_Rev_DryGain", -60.0f);
     dsp().finishLoading();
     const auto* before = dsp().core.installed();
     ASSERT_NE (before, nullptr);
@@ -495,7 +495,7 @@ TEST_F (ReverbFixture, AudioKeepsRunningWhileALongFileLoadsAndSwapsWithoutAlloca
         // The load cannot finish while held: the audio thread goes on with the old room.
         const ImpulseLoadThread::ScopedPause pause;
         dsp().setExternalIRPath (path);
-        host.set (prefix + "_Rev_IR", 7.0f);
+        host.set (reverbPrefix + "_Rev_IR", 7.0f);
         for (int i = 0; i < 50; ++i)
             render();
         EXPECT_EQ (dsp().core.installed(), before);
@@ -519,11 +519,11 @@ TEST_F (ReverbFixture, AudioKeepsRunningWhileALongFileLoadsAndSwapsWithoutAlloca
 
 TEST_F (ReverbFixture, ALengthChangeMidNoteCrossfadesInsteadOfCutting)
 {
-    host.set (prefix + "_Rev_DryGain", -60.0f);
+    host.set (reverbPrefix + "_Rev_DryGain", -60.0f);
     dsp().finishLoading();
 
     // A steady tone into the room for 3.2 s, longer than the room, then Length falls to 0.3.
-    const auto steps = swaptest::acrossASwap (reverb, dsp().core, 600, [this] { host.set (prefix + "_Rev_Length", 0.3f); });
+    const auto steps = swaptest::acrossASwap (reverb, dsp().core, 600, [this] { host.set (reverbPrefix + "_Rev_Length", 0.3f); });
     ASSERT_TRUE (steps.swapped);
     ASSERT_GT (steps.steady, 0.0f);
     EXPECT_GE (std::abs (steps.before), 0.9f * steps.peak) << "the swap fell where a cut would not be heard";
@@ -541,7 +541,7 @@ TEST (ConvolutionGrid, AnEngineBuiltBeforeItsGridOffsetIsBuiltAgainOnIt)
     for (auto pair : { std::pair { &offsetFirst, &firstHost }, std::pair { &builtFirst, &secondHost } })
     {
         pair.first->prepare (48000.0, 2, 512);
-        pair.first->assignParameters (pair.second->tree, prefix);
+        pair.first->assignParameters (pair.second->tree, reverbPrefix);
         pair.first->dsp.finishLoading();
     }
     builtFirst.dsp.core.setStagger (3);

@@ -11,8 +11,8 @@
 // running instrument, then played across the keyboard.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
+constexpr double soundRate = 48000.0;
+constexpr int soundBlock = 256;
 
 struct Sound
 {
@@ -51,13 +51,13 @@ constexpr double leadIn = 0.5;
 
 std::unique_ptr<test::Renderer> withProgram (int program)
 {
-    auto r = std::make_unique<test::Renderer> (rate, blockSize);
+    auto r = std::make_unique<test::Renderer> (soundRate, soundBlock);
     r->processor.setCurrentProgram (program);
-    r->render (blockSize);
+    r->render (soundBlock);
     // Rooms and cabinets are built on their own thread: hear the program's at once.
     r->processor.busChain.finishLoading();
     r->processor.masterChain.finishLoading();
-    r->render ((int) (leadIn * rate));
+    r->render ((int) (leadIn * soundRate));
     return r;
 }
 
@@ -65,8 +65,8 @@ void schedule (test::Renderer& r, const std::vector<Note>& notes)
 {
     for (const auto& n : notes)
     {
-        r.noteOn (r.position + (juce::int64) (n.on * rate), n.note, n.velocity);
-        r.noteOff (r.position + (juce::int64) (n.off * rate), n.note);
+        r.noteOn (r.position + (juce::int64) (n.on * soundRate), n.note, n.velocity);
+        r.noteOff (r.position + (juce::int64) (n.off * soundRate), n.note);
     }
 }
 
@@ -95,7 +95,7 @@ std::vector<double> bandLevels (const juce::AudioBuffer<float>& b)
     std::vector<double> energy (10, 1.0e-30);
     for (size_t k = 1; k < magnitudes.size(); ++k)
     {
-        const auto band = (int) std::floor (std::log2 (k * rate / fftSize / 31.25));
+        const auto band = (int) std::floor (std::log2 (k * soundRate / fftSize / 31.25));
         if (band >= 0 && band < 10)
             energy[(size_t) band] += magnitudes[k] * magnitudes[k];
     }
@@ -109,7 +109,7 @@ juce::AudioBuffer<float> playPhrase (int program, double after)
 {
     auto r = withProgram (program);
     schedule (*r, phrase);
-    return r->render ((int) ((phraseEnd + after) * rate));
+    return r->render ((int) ((phraseEnd + after) * soundRate));
 }
 
 class FactorySound : public ::testing::TestWithParam<int>
@@ -182,7 +182,7 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
     const auto& s = sound();
     auto r = withProgram (GetParam());
     schedule (*r, phrase);
-    const auto out = r->render ((int) ((phraseEnd + s.tail) * rate));
+    const auto out = r->render ((int) ((phraseEnd + s.tail) * soundRate));
 
     EXPECT_TRUE (measure::allFinite (out.getReadPointer (0), out.getNumSamples()));
     EXPECT_TRUE (measure::allFinite (out.getReadPointer (1), out.getNumSamples()));
@@ -192,13 +192,13 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
 
     if (s.speaksAtOnce)
     {
-        EXPECT_GT (peakOf (out, 0, (int) (0.05 * rate)), juce::Decibels::decibelsToGain (-40.0)) << "not heard within 50 ms";
+        EXPECT_GT (peakOf (out, 0, (int) (0.05 * soundRate)), juce::Decibels::decibelsToGain (-40.0)) << "not heard within 50 ms";
     }
 
     // Silent after its tail: no voice left ringing, no effect feeding back on itself.
     EXPECT_EQ (r->activeVoices(), 0);
     const auto end = out.getNumSamples();
-    EXPECT_LT (peakOf (out, end - (int) (0.1 * rate), end), juce::Decibels::decibelsToGain (-60.0));
+    EXPECT_LT (peakOf (out, end - (int) (0.1 * soundRate), end), juce::Decibels::decibelsToGain (-60.0));
 
     if (s.pitched)
     {
@@ -207,8 +207,8 @@ TEST_P (FactorySound, PlaysCleanlyInTuneAndEnds)
         {
             auto single = withProgram (GetParam());
             schedule (*single, { { 0.0, 1.5, 48 + 12 * k, 0.8f } });
-            const auto held = mono (single->render ((int) (1.5 * rate)), (int) (0.1 * rate), (int) (1.4 * rate));
-            strongest[k] = measure::dominantFrequency (held.data(), (int) held.size(), rate, 30.0, 1500.0);
+            const auto held = mono (single->render ((int) (1.5 * soundRate)), (int) (0.1 * soundRate), (int) (1.4 * soundRate));
+            strongest[k] = measure::dominantFrequency (held.data(), (int) held.size(), soundRate, 30.0, 1500.0);
         }
         EXPECT_NEAR (strongest[1] / strongest[0], 2.0, 0.02) << strongest[0] << " Hz and " << strongest[1] << " Hz";
     }
@@ -260,9 +260,9 @@ TEST (FactoryPresets, SingleNotesSitNearTheBanksMedian)
     std::vector<double> loudness;
     for (int program = 1; program <= (int) std::size (sounds); ++program)
         loudness.push_back (measure::integratedLoudness (
-            measure::playProgram ([program] (BrisquellAudioProcessor& p) { p.setCurrentProgram (program); }, rate,
+            measure::playProgram ([program] (BrisquellAudioProcessor& p) { p.setCurrentProgram (program); }, soundRate,
                                   { { measure::noteC4, measure::midiVelocity (100) } }, measure::Protocol().hold, measure::Protocol().tail),
-            rate));
+            soundRate));
     auto sorted = loudness;
     std::sort (sorted.begin(), sorted.end());
     const auto median = 0.5 * (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]);
@@ -290,7 +290,7 @@ TEST (FactoryPresets, SpectraAreAllDistinct)
 
 TEST (FactoryPresets, SwitchingWhileNotesSoundStaysFinite)
 {
-    test::Renderer r (rate, blockSize);
+    test::Renderer r (soundRate, soundBlock);
     for (int note : { 40, 52, 64, 71 })
         r.noteOn (r.position, note, 0.9f);
     const auto count = (int) std::size (sounds);
@@ -303,12 +303,12 @@ TEST (FactoryPresets, SwitchingWhileNotesSoundStaysFinite)
     for (int program : order)
     {
         r.processor.setCurrentProgram (program);
-        const auto out = r.render (blockSize * 7);
+        const auto out = r.render (soundBlock * 7);
         ASSERT_TRUE (measure::allFinite (out.getReadPointer (0), out.getNumSamples())) << "program " << program;
         ASSERT_TRUE (measure::allFinite (out.getReadPointer (1), out.getNumSamples())) << "program " << program;
     }
     r.controller (r.position, 123, 0);
-    const auto out = r.render ((int) rate);
+    const auto out = r.render ((int) soundRate);
     EXPECT_TRUE (measure::allFinite (out.getReadPointer (0), out.getNumSamples()));
 }
 
@@ -318,12 +318,12 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
     juce::MemoryBlock state;
     first->processor.getStateInformation (state);
 
-    auto second = std::make_unique<test::Renderer> (rate, blockSize);
+    auto second = std::make_unique<test::Renderer> (soundRate, soundBlock);
     second->processor.setStateInformation (state.getData(), (int) state.getSize());
-    second->render (blockSize);
+    second->render (soundBlock);
     second->processor.busChain.finishLoading();
     second->processor.masterChain.finishLoading();
-    second->render ((int) (leadIn * rate));
+    second->render ((int) (leadIn * soundRate));
 
     for (auto* p : first->processor.getParameters())
     {
@@ -343,8 +343,8 @@ TEST_P (FactorySound, SavedStateRestoresTheSameSoundInAnotherInstance)
         notes.push_back ({ 0.3 * i, 0.3 * i + 0.5, 50 + 3 * i, 0.5f + 0.06f * (float) i });
     schedule (*first, notes);
     schedule (*second, notes);
-    const auto a = first->render ((int) (3.5 * rate));
-    const auto b = second->render ((int) (3.5 * rate));
+    const auto a = first->render ((int) (3.5 * soundRate));
+    const auto b = second->render ((int) (3.5 * soundRate));
     const auto ra = a.getRMSLevel (0, 0, a.getNumSamples()), rb = b.getRMSLevel (0, 0, b.getNumSamples());
     EXPECT_GT (ra, 0.001f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (rb / ra), 0.0, 1.5);

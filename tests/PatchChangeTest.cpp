@@ -14,8 +14,8 @@
 // patch played on its own.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
+constexpr double changeRate = 48000.0;
+constexpr int changeBlock = 256;
 constexpr int judgementAwaits = 9, surroundedByBells = 17;
 const int chord[] = { 48, 55, 60 };
 
@@ -46,9 +46,9 @@ double largestStep (const juce::AudioBuffer<float>& b, int from, int to)
 
 TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
 {
-    constexpr int held = (int) (2.0 * rate), after = (int) (3.0 * rate), fade = (int) (0.01 * rate);
+    constexpr int held = (int) (2.0 * changeRate), after = (int) (3.0 * changeRate), fade = (int) (0.01 * changeRate);
 
-    test::Renderer alone (rate, blockSize);
+    test::Renderer alone (changeRate, changeBlock);
     alone.processor.setCurrentProgram (surroundedByBells);
     holdChord (alone);
     const auto ownPeak = peakOf (alone.render (held + after), 0, held + after);
@@ -57,7 +57,7 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
     // Chosen between two blocks on the thread that renders, as a host does from its process
     // call: the old sound glides out from where it stopped.
     {
-        test::Renderer r (rate, blockSize);
+        test::Renderer r (changeRate, changeBlock);
         r.processor.setCurrentProgram (judgementAwaits);
         holdChord (r);
         const auto before = r.render (held);
@@ -80,7 +80,7 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
     // Chosen on another thread while audio runs: the old sound fades before its voices meet the
     // new values. Where the change lands depends on the threads; what is heard must not.
     {
-        test::Renderer r (rate, blockSize);
+        test::Renderer r (changeRate, changeBlock);
         r.processor.setCurrentProgram (judgementAwaits);
         holdChord (r);
         constexpr int total = held + after;
@@ -89,7 +89,7 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
         std::thread audio ([&] {
             while (rendered < total)
             {
-                const auto n = juce::jmin (blockSize, total - rendered.load());
+                const auto n = juce::jmin (changeBlock, total - rendered.load());
                 const auto block = r.render (n);
                 for (int ch = 0; ch < 2; ++ch)
                     out.copyFrom (ch, rendered, block, ch, 0, n);
@@ -107,12 +107,12 @@ TEST (PatchChange, AProgramChosenUnderHeldNotesFadesTheOldSoundAndNeverBlasts)
 
         ASSERT_LT (installed + fade, total) << "the render ended before the change";
         EXPECT_GT (peakOf (out, asked - fade, asked), 0.01);
-        EXPECT_LE (peakOf (out, installed + blockSize, total), juce::jmin (ownPeak, 1.0e-3));
+        EXPECT_LE (peakOf (out, installed + changeBlock, total), juce::jmin (ownPeak, 1.0e-3));
         // Until the fade begins the old sound plays on, with steps of its own: the seam may not
         // step beyond what that sound did in the fifth of a second before (a cut would step by
         // its whole amplitude, many times that).
-        const auto ownStep = largestStep (out, asked - (int) (0.2 * rate), asked);
-        EXPECT_LE (largestStep (out, asked, installed + blockSize), 1.5 * ownStep) << "a click at the change";
+        const auto ownStep = largestStep (out, asked - (int) (0.2 * changeRate), asked);
+        EXPECT_LE (largestStep (out, asked, installed + changeBlock), 1.5 * ownStep) << "a click at the change";
     }
 }
 

@@ -15,8 +15,8 @@
 // exactly the response it asked for; a live render must never wait for one.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
+constexpr double responseRate = 48000.0;
+constexpr int responseBlock = 256;
 
 float typeOf (const char* name)
 {
@@ -49,28 +49,28 @@ juce::MemoryBlock saved (juce::AudioProcessor& p)
 // arrived: set before the host prepares, restored or chosen as a program while nothing plays.
 TEST (ReadyResponses, TheFirstBlockHearsTheCabinetAndTheRoom)
 {
-    test::Renderer dry (rate, blockSize);
+    test::Renderer dry (responseRate, responseBlock);
     playInput (dry);
-    dry.prepare (rate, blockSize);
+    dry.prepare (responseRate, responseBlock);
     dry.noteOn (0, 60);
-    const auto dryPeak = peakOf (dry.render (blockSize), 0, blockSize);
+    const auto dryPeak = peakOf (dry.render (responseBlock), 0, responseBlock);
     ASSERT_GT (dryPeak, 0.05);
 
     // The first room starts 30 ms in; the cabinet at once. Built in real time, they took 60 to
     // 250 ms to arrive: dry only or silence for all of these 43 ms.
-    constexpr int heard = 8 * blockSize;
+    constexpr int heard = 8 * responseBlock;
     enum class Arrival { beforePreparation, restored };
     for (const auto* effect : { "Cab", "Reverb" })
         for (auto arrival : { Arrival::beforePreparation, Arrival::restored })
         {
             SCOPED_TRACE (juce::String (effect) + (arrival == Arrival::restored ? ", restored" : ", set before preparing"));
-            test::Renderer r (rate, blockSize);
+            test::Renderer r (responseRate, responseBlock);
             playInput (r);
             r.set ("master_fx0_type", typeOf (effect));
             if (arrival == Arrival::restored)
             {
                 const auto state = saved (r.processor);
-                test::Renderer fresh (rate, blockSize);
+                test::Renderer fresh (responseRate, responseBlock);
                 fresh.processor.setStateInformation (state.getData(), (int) state.getSize());
                 fresh.input = r.input;
                 fresh.noteOn (0, 60);
@@ -79,17 +79,17 @@ TEST (ReadyResponses, TheFirstBlockHearsTheCabinetAndTheRoom)
                 EXPECT_GT (peakOf (out, 0, heard), 0.1 * dryPeak);
                 continue;
             }
-            r.prepare (rate, blockSize);
+            r.prepare (responseRate, responseBlock);
             r.noteOn (0, 60);
             EXPECT_GT (peakOf (r.render (heard), 0, heard), 0.1 * dryPeak);
         }
 
     // A factory program with a cabinet on the master, chosen while nothing plays.
-    test::Renderer program (rate, blockSize);
+    test::Renderer program (responseRate, responseBlock);
     program.processor.setCurrentProgram (5);
     ASSERT_EQ (program.processor.getProgramName (5), "DistordedBass");
     program.noteOn (0, 48);
-    EXPECT_GT (peakOf (program.render (2 * blockSize), 0, 2 * blockSize), 0.01);
+    EXPECT_GT (peakOf (program.render (2 * responseBlock), 0, 2 * responseBlock), 0.01);
 }
 
 // A render faster than real time waits for a response still being built: a Length change
@@ -98,13 +98,13 @@ TEST (ReadyResponses, TheFirstBlockHearsTheCabinetAndTheRoom)
 // allocates, and plays on with the old room.
 TEST (ReadyResponses, AnExportWaitsForAChangedRoomAndALiveRenderNever)
 {
-    constexpr int changeAt = 20 * blockSize, total = 60 * blockSize;
+    constexpr int changeAt = 20 * responseBlock, total = 60 * responseBlock;
     const auto render = [] (bool offline, bool change, bool holdLoader) {
-        test::Renderer r (rate, blockSize);
+        test::Renderer r (responseRate, responseBlock);
         r.processor.setNonRealtime (offline);
         playInput (r);
         r.set ("master_fx0_type", typeOf ("Reverb"));
-        r.prepare (rate, blockSize);
+        r.prepare (responseRate, responseBlock);
         r.noteOn (0, 60);
         auto out = r.render (changeAt);
 
@@ -151,11 +151,11 @@ TEST (ReadyResponses, AnExportWaitsForAChangedRoomAndALiveRenderNever)
             ASSERT_EQ (export1.getSample (ch, i), export2.getSample (ch, i)) << "channel " << ch << ", sample " << i;
     // The short room sounds from the block after the change, and its end silences the long tail.
     double firstBlockDifference = 0.0;
-    for (int i = changeAt; i < changeAt + blockSize; ++i)
+    for (int i = changeAt; i < changeAt + responseBlock; ++i)
         firstBlockDifference = std::max (firstBlockDifference, (double) std::abs (export1.getSample (0, i) - unchanged.getSample (0, i)));
     EXPECT_GT (firstBlockDifference, 1.0e-4);
-    EXPECT_LT (measure::rms (export1.getReadPointer (0) + total - 8 * blockSize, 8 * blockSize),
-               0.8 * measure::rms (unchanged.getReadPointer (0) + total - 8 * blockSize, 8 * blockSize));
+    EXPECT_LT (measure::rms (export1.getReadPointer (0) + total - 8 * responseBlock, 8 * responseBlock),
+               0.8 * measure::rms (unchanged.getReadPointer (0) + total - 8 * responseBlock, 8 * responseBlock));
 
     const auto [live, allocations, locks] = render (false, true, true);
     EXPECT_EQ (allocations, 0);
@@ -172,7 +172,7 @@ TEST (ReadyResponses, AnExportWaitsForAChangedRoomAndALiveRenderNever)
 TEST (ReadyResponses, APatchHeardBeforeBuildsNothingAndSoundsAsNew)
 {
     const auto patch = [] (int room, bool cabinet) {
-        test::Renderer source (rate, blockSize);
+        test::Renderer source (responseRate, responseBlock);
         playInput (source);
         source.set ("master_fx0_type", typeOf ("Reverb"));
         source.set ("master_fx0_Reverb_Rev_IR", (float) room);
@@ -184,16 +184,16 @@ TEST (ReadyResponses, APatchHeardBeforeBuildsNothingAndSoundsAsNew)
     const auto restore = [] (test::Renderer& r, const juce::MemoryBlock& state) {
         r.processor.setStateInformation (state.getData(), (int) state.getSize());
     };
-    constexpr int heard = 8 * blockSize;
+    constexpr int heard = 8 * responseBlock;
 
-    test::Renderer fresh (rate, blockSize);
+    test::Renderer fresh (responseRate, responseBlock);
     playInput (fresh); // the host's input; the rest comes with the state
     restore (fresh, first);
     fresh.noteOn (0, 60);
     const auto expected = fresh.render (heard);
-    ASSERT_GT (peakOf (expected, 0, blockSize), 0.01);
+    ASSERT_GT (peakOf (expected, 0, responseBlock), 0.01);
 
-    test::Renderer returning (rate, blockSize);
+    test::Renderer returning (responseRate, responseBlock);
     playInput (returning);
     restore (returning, first);
     restore (returning, second);
@@ -213,12 +213,12 @@ TEST (ReadyResponses, APatchHeardBeforeBuildsNothingAndSoundsAsNew)
 // Between requests the load thread sleeps; a request made by the audio thread still wakes it.
 TEST (ReadyResponses, TheLoadThreadSleepsUntilAskedEvenByTheAudioThread)
 {
-    test::Renderer r (rate, blockSize);
+    test::Renderer r (responseRate, responseBlock);
     playInput (r);
     r.set ("master_fx0_type", typeOf ("Reverb"));
     r.set ("bus_fx0_type", typeOf ("Cab"));
-    r.prepare (rate, blockSize);
-    r.render (8 * blockSize);
+    r.prepare (responseRate, responseBlock);
+    r.render (8 * responseBlock);
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     const auto before = ImpulseLoadThread::wakeUps();
@@ -226,7 +226,7 @@ TEST (ReadyResponses, TheLoadThreadSleepsUntilAskedEvenByTheAudioThread)
     EXPECT_EQ (ImpulseLoadThread::wakeUps(), before) << "woken with nothing to do";
 
     r.set ("master_fx0_Reverb_Rev_Length", 0.5f);
-    r.render (blockSize);
+    r.render (responseBlock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (ImpulseLoadThread::wakeUps() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

@@ -13,9 +13,9 @@
 
 namespace
 {
-struct SlotFixture
+struct ResonatorSlotFixture
 {
-    explicit SlotFixture (const juce::String& prefix = "res0") : slot (processor.apvts, prefix)
+    explicit ResonatorSlotFixture (const juce::String& prefix = "res0") : slot (processor.apvts, prefix)
     {
         slot.setBounds (0, 0, 1262, 132);
         slot.setVisible (true);
@@ -36,7 +36,7 @@ TEST (ResonatorsTab, PanelTableFollowsTheFactoryAndTheTypeBoxItsChoices)
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ (panels[i].name, rows[i].id) << "row " << i;
 
-    SlotFixture f;
+    ResonatorSlotFixture f;
     juce::StringArray items;
     for (int i = 0; i < f.slot.typeBox.getNumItems(); ++i)
     {
@@ -90,7 +90,7 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
           1009 },
     };
 
-    SlotFixture f ("res3");
+    ResonatorSlotFixture f ("res3");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
@@ -122,7 +122,7 @@ TEST (ResonatorsTab, EachTypeShowsItsKnobsBoundAndSized)
 
 TEST (ResonatorsTab, SlotColumnLevelKnobAndMeter)
 {
-    SlotFixture f ("res1");
+    ResonatorSlotFixture f ("res1");
     EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 140, 18));
     EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 24, 140, 24));
     EXPECT_EQ (f.slot.globalToggle.getBounds(), juce::Rectangle<int> (6, 48, 140, 22));
@@ -152,7 +152,7 @@ TEST (ResonatorsTab, LevelMeterReadsTheLevelInDecibels)
     for (const auto& [level, db] : cases)
         EXPECT_NEAR (ResonatorSlotComponent::levelToDb (level), db, 1e-3) << level;
 
-    SlotFixture f;
+    ResonatorSlotFixture f;
     EXPECT_FALSE (f.slot.refreshMeter()) << "no level function yet";
     EXPECT_EQ (f.slot.levelMeter.levelDb, -100.0f);
     EXPECT_EQ (f.slot.levelMeter.minDb, -60.0f);
@@ -171,7 +171,7 @@ TEST (ResonatorsTab, LevelMeterReadsTheLevelInDecibels)
 // Plate and membrane share one panel class: each copy must be bound to its own type.
 TEST (ResonatorsTab, PlateAndMembranePanelsAreBoundToTheirOwnType)
 {
-    SlotFixture f;
+    ResonatorSlotFixture f;
     f.select (3);
     auto* plate = test::descendantsOf<qorl::QorlSlider> (*f.slot.panels[3])[3];
     f.select (4);

@@ -15,9 +15,9 @@
 // room installed. Heard through a unit impulse, so nothing random enters the comparison.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-const juce::String prefix = "master_fx0_Reverb";
+constexpr double roomRate = 48000.0;
+constexpr int roomBlock = 256;
+const juce::String roomPrefix = "master_fx0_Reverb";
 constexpr float dryGain = 0.001f; // the default dry level, -60 dB
 
 void set (BrisquellAudioProcessor& p, const juce::String& id, float value)
@@ -29,14 +29,14 @@ void set (BrisquellAudioProcessor& p, const juce::String& id, float value)
 
 void prepare (BrisquellAudioProcessor& p)
 {
-    p.setRateAndBufferSizeDetails (rate, blockSize);
-    p.prepareToPlay (rate, blockSize);
+    p.setRateAndBufferSizeDetails (roomRate, roomBlock);
+    p.prepareToPlay (roomRate, roomBlock);
 }
 
 // Silent host blocks, as audio runs, then the rooms that were asked for installed.
 void runAndFinishLoading (BrisquellAudioProcessor& p, int blocks = 1)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, roomBlock);
     juce::MidiBuffer midi;
     for (int k = 0; k < blocks; ++k)
     {
@@ -62,9 +62,9 @@ juce::AudioBuffer<float> impulseResponse (BrisquellAudioProcessor& p, int length
     out.clear();
     out.setSample (0, 0, 1.0f);
     out.setSample (1, 0, 1.0f);
-    for (int start = 0; start < length; start += blockSize)
+    for (int start = 0; start < length; start += roomBlock)
     {
-        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, length - start));
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, juce::jmin (roomBlock, length - start));
         p.masterChain.process (block);
     }
     return out;
@@ -101,8 +101,8 @@ TEST (RestoredReverb, PlaysTheSavedRoomWhenRestoredBeforeOrDuringAudio)
     juce::AudioBuffer<float> fileRoom (2, 28800);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < fileRoom.getNumSamples(); ++i)
-            fileRoom.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f) * std::exp (-6.0f * (float) i / (float) rate));
-    ASSERT_TRUE (writeWavFile (file, fileRoom, rate, 32));
+            fileRoom.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f) * std::exp (-6.0f * (float) i / (float) roomRate));
+    ASSERT_TRUE (writeWavFile (file, fileRoom, roomRate, 32));
 
     const RoomCase cases[] = {
         { 1, 2, 1.0f, 0.0f },    // "Slow Log" on the whole first room
@@ -122,18 +122,18 @@ TEST (RestoredReverb, PlaysTheSavedRoomWhenRestoredBeforeOrDuringAudio)
         BrisquellAudioProcessor first;
         prepare (first);
         const auto decoded = c.entry == 7 ? fileRoom
-                                          : *ImpulseResponseCache::get (reverbOf (first).irResources[c.entry - 1], rate,
+                                          : *ImpulseResponseCache::get (reverbOf (first).irResources[c.entry - 1], roomRate,
                                                                         ImpulseResponseCache::Form::firstTwoChannels);
-        const auto room = ConvolReverb::shapeResponse (decoded, c.length, c.shape, c.offsetMs, rate);
+        const auto room = ConvolReverb::shapeResponse (decoded, c.length, c.shape, c.offsetMs, roomRate);
         ASSERT_GT (room.getNumSamples(), 0);
-        const auto heardLength = room.getNumSamples() + 2 * blockSize;
+        const auto heardLength = room.getNumSamples() + 2 * roomBlock;
 
         set (first, "master_fx0_type", reverbType);
         reverbOf (first).setExternalIRPath (file.getFullPathName()); // as the panel hands over a chosen file
-        set (first, prefix + "_Rev_IR", (float) c.entry);
-        set (first, prefix + "_Rev_Shape", (float) c.shape);
-        set (first, prefix + "_Rev_Length", c.length);
-        set (first, prefix + "_Rev_StartOffset", c.offsetMs);
+        set (first, roomPrefix + "_Rev_IR", (float) c.entry);
+        set (first, roomPrefix + "_Rev_Shape", (float) c.shape);
+        set (first, roomPrefix + "_Rev_Length", c.length);
+        set (first, roomPrefix + "_Rev_StartOffset", c.offsetMs);
         runAndFinishLoading (first);
         juce::MemoryBlock state;
         first.getStateInformation (state);
@@ -150,8 +150,8 @@ TEST (RestoredReverb, PlaysTheSavedRoomWhenRestoredBeforeOrDuringAudio)
         BrisquellAudioProcessor running;
         prepare (running);
         set (running, "master_fx0_type", reverbType);
-        set (running, prefix + "_Rev_IR", (float) (c.entry % 6 + 1));
-        set (running, prefix + "_Rev_Shape", (float) ((c.shape + 1) % 3));
+        set (running, roomPrefix + "_Rev_IR", (float) (c.entry % 6 + 1));
+        set (running, roomPrefix + "_Rev_Shape", (float) ((c.shape + 1) % 3));
         runAndFinishLoading (running, 4);
         running.setStateInformation (state.getData(), (int) state.getSize());
         runAndFinishLoading (running);

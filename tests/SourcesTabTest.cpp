@@ -22,9 +22,9 @@ juce::StringArray withCommon (juce::StringArray first, const juce::StringArray& 
     return first;
 }
 
-struct SlotFixture
+struct SourceSlotFixture
 {
-    explicit SlotFixture (const juce::String& prefix = "src0") : slot (processor.apvts, prefix)
+    explicit SourceSlotFixture (const juce::String& prefix = "src0") : slot (processor.apvts, prefix)
     {
         slot.setBounds (0, 0, 1262, 132);
         slot.setVisible (true);
@@ -51,7 +51,7 @@ TEST (SourcesTab, PanelTableFollowsTheFactoryAndTheTypeBoxItsChoices)
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ (panels[i].name, rows[i].name) << "row " << i;
 
-    SlotFixture f;
+    SourceSlotFixture f;
     juce::StringArray items;
     for (int i = 0; i < f.slot.typeBox.getNumItems(); ++i)
     {
@@ -82,7 +82,7 @@ TEST (SourcesTab, EachTypeShowsItsPanelWithItsKnobsBound)
         { 5, "Input R", rightOfColumn, commonNames, commonSuffixes },
     };
 
-    SlotFixture f ("src2");
+    SourceSlotFixture f ("src2");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.type);
@@ -110,7 +110,7 @@ TEST (SourcesTab, EachTypeShowsItsPanelWithItsKnobsBound)
 
 TEST (SourcesTab, SlotAndPanelLayout)
 {
-    SlotFixture f;
+    SourceSlotFixture f;
     EXPECT_EQ (f.slot.title.getBounds(), juce::Rectangle<int> (6, 6, 110, 20));
     EXPECT_EQ (f.slot.typeBox.getBounds(), juce::Rectangle<int> (6, 26, 110, 24));
 
@@ -138,7 +138,7 @@ TEST (SourcesTab, SlotAndPanelLayout)
 
 TEST (SourcesTab, WavetableBoxesAreBoundToTheirChoices)
 {
-    SlotFixture f;
+    SourceSlotFixture f;
     f.select (1);
     auto& wavetable = dynamic_cast<WavetableOscSourceComponent&> (*f.shownPanel());
     EXPECT_EQ (wavetable.waveBox.getNumItems(), WavetableLibrary::names().size());
@@ -158,7 +158,7 @@ TEST (SourcesTab, WavetableBoxesAreBoundToTheirChoices)
 // still reach them.
 TEST (SourcesTab, WavetablePanelLetsClicksThroughToTheTypeBox)
 {
-    SlotFixture f;
+    SourceSlotFixture f;
     f.select (1);
     ASSERT_NE (f.shownPanel(), nullptr);
     // A click lands on the component or on a part of it (a box's text is a child of the box).
@@ -178,7 +178,7 @@ TEST (SourcesTab, WavetablePanelLetsClicksThroughToTheTypeBox)
 // state: the panel follows both, as it follows the type box.
 TEST (SourcesTab, PanelFollowsTheTypeWhereverItChanges)
 {
-    SlotFixture f ("src1");
+    SourceSlotFixture f ("src1");
     f.select (0);
 
     std::thread host ([&] {
