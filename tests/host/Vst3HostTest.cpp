@@ -8,6 +8,14 @@ namespace
 {
 constexpr int ownParameterCount = 1225;
 
+// The programs a host lists: "Default", then the factory presets in the order the build embeds them.
+juce::StringArray programNames()
+{
+    auto names = juce::StringArray::fromTokens (BRISQUELL_FACTORY_PRESETS, ",", "");
+    names.insert (0, "Default");
+    return names;
+}
+
 class Vst3Host : public ::testing::Test
 {
 protected:
@@ -53,6 +61,18 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no parameter " << name;
+    }
+
+    // The plug-in's own document in a host's saved state: the framework's host keeps the
+    // plug-in's state as text in a wrapper of its own.
+    static std::unique_ptr<juce::XmlElement> plugInDocument (const juce::MemoryBlock& state)
+    {
+        const auto host = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock own;
+        if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+            return nullptr;
+        return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
     }
 
     static inline juce::ScopedJuceInitialiser_GUI* initialiser = nullptr;
@@ -134,16 +154,27 @@ TEST_F (Vst3Host, ProcessesBlocksWithMidi)
 // within its next save), and whether audio was prepared or not: a host reads its copy at
 // once, and a telling that arrives later overwrites what the host set meanwhile. Nothing
 // here waits for messages. The plug-in's own values are what its saved state restores into
-// a second instance.
+// a second instance. The host lists the programs by name and both sides hold the one chosen:
+// a host without the list could not choose, and would agree with the plug-in trivially.
 TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
 {
     ASSERT_NE (description, nullptr);
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const auto hostMatchesPlugIn = [&] (const juce::String& when) {
+    const auto names = programNames();
+    ASSERT_EQ (names.size(), 19);
+    ASSERT_EQ (instance->getNumPrograms(), names.size());
+    for (int program = 0; program < names.size(); ++program)
+        EXPECT_EQ (instance->getProgramName (program), names[program]) << program;
+
+    const auto hostMatchesPlugIn = [&] (int program, const juce::String& when) {
+        EXPECT_EQ (instance->getCurrentProgram(), program) << when << ": the host's program";
         juce::MemoryBlock state;
         instance->getStateInformation (state);
+        const auto document = plugInDocument (state);
+        ASSERT_NE (document, nullptr) << when;
+        EXPECT_EQ (document->getIntAttribute ("program", -1), program) << when << ": the plug-in's program";
         std::vector<float> host;
         for (int index = 0; index < ownParameterCount; ++index)
             host.push_back (instance->getParameters()[index]->getValue());
@@ -167,15 +198,19 @@ TEST_F (Vst3Host, TheHostKnowsEveryValueAfterAProgramChange)
         for (const auto program : { 6, 17, 2 })
         {
             // Values the program replaces, moved first by the host itself.
-            for (auto index : { 0, 9, 100, ownParameterCount - 1 })
+            const int moved[] { 0, 9, 100, ownParameterCount - 1 };
+            for (auto index : moved)
                 instance->getParameters()[index]->setValueNotifyingHost (0.3f);
 
             instance->setCurrentProgram (program);
-            hostMatchesPlugIn ("program " + juce::String (program) + " from the message thread");
+            hostMatchesPlugIn (program, "program " + juce::String (program) + " from the message thread");
+            EXPECT_FALSE (std::all_of (std::begin (moved), std::end (moved),
+                                       [&] (int index) { return instance->getParameters()[index]->getValue() == 0.3f; }))
+                << "program " << program << " left the host's moves in place";
 
             std::thread elsewhere ([&] { instance->setCurrentProgram (program + 1); });
             elsewhere.join();
-            hostMatchesPlugIn ("program " + juce::String (program + 1) + " from another thread");
+            hostMatchesPlugIn (program + 1, "program " + juce::String (program + 1) + " from another thread");
         }
     }
 }
