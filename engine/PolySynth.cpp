@@ -1,34 +1,5 @@
 #include "engine/PolySynth.h"
 
-PolySynth::PolySynth()
-{
-    channelMessages.ensureSize (channelMessageBytes);
-}
-
-void PolySynth::renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples)
-{
-    bool anyLong = false;
-    for (const auto event : midi)
-        anyLong = anyLong || event.numBytes > 3;
-    if (! anyLong)
-    {
-        juce::Synthesiser::renderNextBlock (output, midi, startSample, numSamples);
-        return;
-    }
-
-    channelMessages.clear();
-    size_t used = 0;
-    // Each event takes its data plus a position and a length; beyond the reserve it would allocate.
-    constexpr size_t header = sizeof (juce::int32) + sizeof (juce::uint16);
-    for (const auto event : midi)
-        if (event.numBytes <= 3 && used + header + (size_t) event.numBytes <= channelMessageBytes)
-        {
-            channelMessages.addEvent (event.data, event.numBytes, event.samplePosition);
-            used += header + (size_t) event.numBytes;
-        }
-    juce::Synthesiser::renderNextBlock (output, channelMessages, startSample, numSamples);
-}
-
 int PolySynth::effectiveVoiceLimit() const noexcept
 {
     return voiceLimit < 1 ? 1 : juce::jmin (voiceLimit, juce::jmax (1, getNumVoices()));

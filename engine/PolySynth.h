@@ -2,17 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The framework's synthesiser with the instrument's voice limit and allocation rules.
+// The framework's synthesiser with the instrument's voice limit and allocation rules. Its
+// renderNextBlock turns every event into a message object, which allocates for data longer
+// than eight bytes (system exclusive) on the audio thread: the processor hands it three-byte
+// channel messages only.
 class PolySynth : public juce::Synthesiser
 {
 public:
-    PolySynth();
-
-    // Hides the framework's: it turns every event into a message object, which allocates for
-    // data longer than eight bytes (system exclusive) on the audio thread. Events longer than a
-    // channel message, which the synthesiser ignores anyway, are left out of its view.
-    void renderNextBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int startSample, int numSamples);
-
     // Only the first voiceLimit voices take new notes; voices beyond it play out what they have.
     int voiceLimit = 8;
 
@@ -28,9 +24,4 @@ protected:
     // All sound off and all notes off release every voice whatever the channel: the
     // framework only releases the voices of the message's own channel.
     void handleMidiEvent (const juce::MidiMessage& message) override;
-
-private:
-    // Reserved once: a block's channel messages when it also holds longer events.
-    static constexpr size_t channelMessageBytes = 32768;
-    juce::MidiBuffer channelMessages;
 };
