@@ -93,8 +93,7 @@ void EffectChain::checkParameters()
 void EffectChain::process (juce::AudioBuffer<float>& buffer)
 {
     for (auto& slot : slots)
-        if (auto* effect = slot.selected())
-            effect->process (buffer);
+        slot.process (buffer);
 }
 
 void EffectChain::finishLoading()
@@ -153,6 +152,5 @@ void EffectChain::setWaitsForResponses (bool shouldWait) noexcept
 void EffectChain::reset()
 {
     for (auto& slot : slots)
-        if (auto* effect = slot.selected())
-            effect->reset();
+        slot.resetSounded();
 }

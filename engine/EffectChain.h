@@ -37,7 +37,8 @@ public:
     void installReady();
     // For renders faster than real time: a block waits for responses still being built.
     void setWaitsForResponses (bool shouldWait) noexcept;
-    // Drops every selected effect's tail (a new patch takes over). Audio thread.
+    // Drops every effect tail of the chain, switched-away instances' too (a new patch takes
+    // over). Audio thread.
     void reset();
 
     std::array<EffectSlot, numSlots> slots;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 // A program chosen while notes ring: the old patch's resonator, matrix and effect states must
 // not play on under the new patch's values (that climbed to +12.5 dBFS). The old sound leaves
@@ -213,4 +214,85 @@ TEST (PatchChange, ChangesAskedAtOnceAreMadeOneAtATimeEachIntoSilence)
     EXPECT_EQ (steps.installs, 60);
     EXPECT_EQ (steps.overlaps, 0) << "two changes were made at once";
     EXPECT_EQ (steps.loud, 0) << "a change went in while the old patch still sounded";
+}
+
+// A slot switched away from an effect keeps that effect's tail, so switching back resumes it. A new
+// patch starts every effect from silence all the same, the switched-away ones too: here the send
+// slot's room, switched off by hand while the chord still rang in it, would sound again when the
+// same program is chosen once more with no key down.
+TEST (PatchChange, ANewPatchStartsEveryEffectFromSilenceSwitchedAwayOnesToo)
+{
+    constexpr int preparedPiano = 11;
+    test::Renderer r (changeRate, changeBlock);
+    r.processor.setCurrentProgram (preparedPiano);
+    ASSERT_GT (r.processor.apvts.getRawParameterValue ("bus_fx0_type")->load(), 0.5f) << "the program sends to a room";
+    holdChord (r);
+    r.render ((int) changeRate);
+    for (auto note : chord)
+        r.noteOff (r.position, note);
+    r.set ("bus_fx0_type", 0.0f);
+    const auto ringOut = r.render ((int) (6.0 * changeRate));
+    ASSERT_LT (peakOf (ringOut, ringOut.getNumSamples() - (int) (0.5 * changeRate), ringOut.getNumSamples()), 1.0e-6)
+        << "the voices rang out";
+
+    r.processor.setCurrentProgram (preparedPiano);
+    const auto out = r.render ((int) (2.0 * changeRate));
+    EXPECT_LT (peakOf (out, 0, out.getNumSamples()), 1.0e-6) << "an old tail sounded under the new patch";
+}
+
+// Programs chosen on another thread while audio runs at the pace of a live take, each under a held
+// chord that played it first: once a change is made and its fade is over, no voice sounds, and
+// nothing of an earlier program's effects may be heard. Which slot instances the audio thread sees
+// selected when it starts the new patch depends on where its sub-blocks fall against the change.
+TEST (PatchChange, NoEffectTailOfAnEarlierProgramSoundsAfterALiveChange)
+{
+    constexpr int order[] = { 11, 12, 7, 5, 14, 18, 1, 9, 3, 16, 2, 10, 17, 4, 13, 6, 15, 8, 11 };
+    constexpr int playSamples = (int) (0.3 * changeRate), settleSamples = 1024, listenSamples = (int) (0.25 * changeRate);
+    for (const auto block : { 64, 256 })
+    {
+        test::Renderer r (changeRate, block);
+        r.processor.setCurrentProgram (order[0]);
+        std::atomic<int> readyFor { -1 }, changed { -1 };
+        std::vector<juce::String> heard;
+
+        std::thread audio ([&] {
+            const auto pace = std::chrono::microseconds ((int) (1.0e6 * block / changeRate / 2));
+            const auto renderFor = [&] (int samples) {
+                double peak = 0.0;
+                for (int done = 0; done < samples; done += block)
+                {
+                    peak = std::max (peak, peakOf (r.render (block), 0, block));
+                    std::this_thread::sleep_for (pace);
+                }
+                return peak;
+            };
+            for (int k = 0; k + 1 < (int) std::size (order); ++k)
+            {
+                holdChord (r);
+                renderFor (playSamples);
+                readyFor = k;
+                while (changed.load() != k)
+                    renderFor (block);
+                renderFor (settleSamples);
+                const auto voices = r.activeVoices();
+                const auto peak = renderFor (listenSamples);
+                if (voices != 0 || peak > 1.0e-5)
+                    heard.push_back ("program " + juce::String (order[k]) + " to " + juce::String (order[k + 1]) + ": "
+                                     + juce::String (voices) + " voices, " + juce::String (juce::Decibels::gainToDecibels (peak, -240.0), 1)
+                                     + " dBFS");
+                for (auto note : chord)
+                    r.noteOff (r.position, note);
+            }
+        });
+        for (int k = 0; k + 1 < (int) std::size (order); ++k)
+        {
+            while (readyFor.load() != k)
+                std::this_thread::yield();
+            r.processor.setCurrentProgram (order[k + 1]);
+            changed = k;
+        }
+        audio.join();
+        EXPECT_TRUE (heard.empty()) << "block " << block << ", " << heard.size() << " changes sounded on: "
+                                    << juce::StringArray (heard.data(), (int) heard.size()).joinIntoString ("; ");
+    }
 }
