@@ -13,7 +13,7 @@ public:
     enum Shape { sine = 0, triangle, square, sawUp, sawDown, numShapes };
 
     // The text the shape's choice shows. The choice list is made from these in enum order,
-    // so a name cannot drift from the shape it plays (they were two lists once).
+    // so a name cannot drift from the shape it plays, as it could in a list of its own.
     static constexpr const char* shapeName (Shape shape) noexcept
     {
         switch (shape)
@@ -30,7 +30,7 @@ public:
 
     // The tempo divisions of a synced LFO: the text its choice shows and the beats a cycle
     // lasts. The choice list is made from these in order, so a text cannot drift from the
-    // beats it plays (they were two lists once); a saved state stores the index.
+    // beats it plays, as it could in a list of its own; a saved state stores the index.
     struct SyncRate
     {
         const char* name;

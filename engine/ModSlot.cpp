@@ -165,7 +165,7 @@ float ModSlot::advanceEnvelope (juce::ADSR& envelope, float& lastValue, int numS
         return lastValue;
 
     // Most envelopes spend most blocks in sustain, where stepping every sample of every
-    // voice was the bulk of the per-voice cost. A step that leaves the value unchanged
+    // voice would be the bulk of the per-voice cost. A step that leaves the value unchanged
     // means the envelope sits at a fixed point (sustain, or a stage too slow to move a
     // float), and every further step would return the same value: stop there.
     auto value = envelope.getNextSample();

@@ -70,7 +70,7 @@ public:
     double sampleRate = 44100.0;
     std::vector<VoiceModTarget> entries;
     // The copies side by side and their shared values in a flat list: the copy of every
-    // block (over 400 values, each voice) missed the cache on each copy while every copy
+    // block (over 400 values, each voice) would miss the cache on each copy if every copy
     // had an allocation of its own. Sized once per build, so the copies never move.
     std::unique_ptr<std::atomic<float>[]> voiceValues;
     std::vector<std::atomic<float>*> baseValues;

@@ -422,7 +422,7 @@ TEST_F (ModulationTest, LfoWithoutATargetKeepsItsPhase)
 }
 
 // Every way a target stops being modulated gives it back the raw value of its parameter,
-// including preparing again (which used to leave the last modulated value behind).
+// including preparing again, which must not leave the last modulated value behind.
 TEST_F (ModulationTest, TargetGetsItsSetValueBackWhenModulationStops)
 {
     const juce::String target = "res3_Membrane_inX";

@@ -56,7 +56,7 @@ TEST (ReadyResponses, TheFirstBlockHearsTheCabinetAndTheRoom)
     const auto dryPeak = peakOf (dry.render (responseBlock), 0, responseBlock);
     ASSERT_GT (dryPeak, 0.05);
 
-    // The first room starts 30 ms in; the cabinet at once. Built in real time, they took 60 to
+    // The first room starts 30 ms in; the cabinet at once. Built in real time, they take 60 to
     // 250 ms to arrive: dry only or silence for all of these 43 ms.
     constexpr int heard = 8 * responseBlock;
     enum class Arrival { beforePreparation, restored };

@@ -232,7 +232,7 @@ TEST (Programs, DefaultIsProgramZeroAndChangesNothing)
 }
 
 // The saved state carries the program it was saved on, so a reopened project reports it;
-// states saved before it was carried (and preset files) leave the program as it is.
+// states without it (older saves and preset files) leave the program as it is.
 TEST (Programs, TheSavedStateCarriesTheCurrentProgram)
 {
     BrisquellAudioProcessor onFive;

@@ -58,7 +58,7 @@ juce::AudioBuffer<float> renderTopology (const RowTopology& topology, bool whole
 } // namespace
 
 // Rows without feedback run a whole stretch at once; rows in a loop go sample by sample
-// and hear the others one sample late, exactly as when every row went sample by sample.
+// and hear the others one sample late, exactly as when every row goes sample by sample.
 TEST (VoicePath, RowsRenderedWholeEqualTheSampleBySampleLoop)
 {
     const auto type = [] (const char* id) { return (float) ResonatorFactory::indexOf (id); };

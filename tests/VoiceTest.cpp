@@ -257,8 +257,8 @@ TEST (VoiceRelease, SustainAtZeroStillHoldsTheVoice)
     EXPECT_TRUE (r.voice (0).isVoiceActive());
 }
 
-// A note-off (or all-notes-off) that reaches a stealing note during its fade used to be
-// lost: the note began afterwards and held forever.
+// A note-off (or all-notes-off) that reaches a stealing note during its fade ends that note:
+// lost, it would let the note begin afterwards and hold forever.
 TEST (VoiceRelease, NoteEndedDuringTheFadeIsReleasedNotHeld)
 {
     enum class End { noteOff, allNotesOff, allSoundOff };

@@ -55,7 +55,7 @@ private:
     void choosePresetToSave();
     std::unique_ptr<qorl::HorizontalVuMeter> makeMeter (int channel);
     // Hides the notice a while after the last refusal. Owned by the bar, so that nothing
-    // outlives it: a framework one-shot stayed allocated after a bar closed before it ran.
+    // outlives it: a framework one-shot would stay allocated after a bar that closed before it ran.
     struct NoticeTimer : juce::Timer
     {
         explicit NoticeTimer (juce::Label& labelToHide) : label (labelToHide) {}

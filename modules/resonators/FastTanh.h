@@ -10,8 +10,8 @@
 #endif
 
 // The soft clip of every matrix row runs once per row, sample and voice inside the
-// feedback loop, where glibc's tanhf (12 to 50 ns a call, each waiting for the last) took
-// 40% of the heaviest patch. This is the [11/10] Pade approximant of tanh (Lambert's
+// feedback loop, where glibc's tanhf (12 to 50 ns a call, each waiting for the last) would
+// take 40% of the heaviest patch. This is the [11/10] Pade approximant of tanh (Lambert's
 // continued fraction cut after its eleventh term): within 4e-7 of tanh over the whole
 // real line once its input is held to +-7.4 (where it reads 0.99999958 and tanh
 // 0.99999926), odd, bounded by +-1, and rising wherever tanh rises. The shorter [9/8]

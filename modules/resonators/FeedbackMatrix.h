@@ -253,7 +253,7 @@ public:
     // for that row, sample by sample.
     void blockDcAndClipRow (int row, float* y, int n) noexcept
     {
-        // The blocker's state in locals: through the members it went to memory and back
+        // The blocker's state in locals: through the members it would go to memory and back
         // every sample, on the loop's one dependent chain.
         auto previousIn = dcState[row][0], previousOut = dcState[row][1];
         for (int t = 0; t < n; ++t)

@@ -281,8 +281,8 @@ void ModalResonator::checkParameters()
     // moves them every block) refresh what they touch in place.
     // The checks come every few milliseconds while modulation moves the values in every one
     // of them: the modes follow at most once per updateSeconds, the latest values then, and a
-    // new note (the first check after a reset) at once. Every check rebuilding tripled the
-    // cost of a patch whose LFOs move the plates.
+    // new note (the first check after a reset) at once. A rebuild at every check would triple
+    // the cost of a patch whose LFOs move the plates.
     checksSinceUpdate = std::min (checksSinceUpdate + 1, checksPerUpdate);
     updatePending = updatePending || changed;
     pointsPending = pointsPending || pointsMoved;
@@ -498,7 +498,7 @@ ModalResonator::GatheredKeys ModalResonator::gatherKeys (int count, float limit)
     // Out-of-range candidates would be skipped after the sort anyway; leaving them out
     // first also keeps NaN away from the comparisons.
     // Candidates in rising runs (the rows of a grid) are merged rather than sorted: a sort's
-    // comparisons, which a processor cannot predict, were a third of a rebuild, and a modulated
+    // comparisons, which a processor cannot predict, would be a third of a rebuild, and a modulated
     // shape rebuilds every block. The same keys make the same order either way.
     GatheredKeys keys;
     const auto runLength = mergeSortedRuns ? std::min (sortedRunLength(), count) : 0;

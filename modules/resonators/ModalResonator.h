@@ -167,7 +167,7 @@ public:
     void refreshRectangleGains() noexcept;
 
     // sin (pi k point) for k = 1 .. count, kept between rebuilds: a modulated aspect or point
-    // rebuilds every block and std::sin was most of a rebuild's trigonometry, while most of a
+    // rebuilds every block and std::sin would be most of a rebuild's trigonometry, while most of a
     // grid's four tables stay the same. A new point starts the table again, a larger grid
     // extends it; the values are those the plain expression gives.
     template <size_t size>
@@ -200,8 +200,8 @@ public:
     // omega and the current damping and slope: the plain form, one mode at a time.
     void deriveMode (int j, float f0) noexcept;
     // The same for modes 0 to count - 1, bit for bit: every rebuild and every step of a
-    // release derives all modes, and one call per mode with its branches and divisions was
-    // a tenth of the heaviest patch; here each stage runs over all modes in a loop the
+    // release derives all modes, and one call per mode with its branches and divisions would
+    // be a tenth of the heaviest patch; here each stage runs over all modes in a loop the
     // compiler vectorises.
     void deriveModes (int count, float f0) noexcept;
     // Its stages. Each mode's damping w (slope and damping blended, within 1e-6 and 0.99) and
@@ -215,7 +215,7 @@ public:
                                ModeBank::Coefficients* out, int count, bool wide = true) noexcept;
 
     // Sine and cosine of every mode's omega (0 < omega < pi). std::sin and std::cos per
-    // mode were a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
+    // mode would be a fifth of a rebuild; the fast form is two Taylor series around pi/2 in a
     // loop the compiler vectorises, within 1e-15 of the plain one, which stays beside it.
     static void sinCosReference (const double* omega, double* sines, double* cosines, int n) noexcept;
     // Wide, four modes per instruction where the processor has AVX: the same bits.
@@ -254,8 +254,8 @@ public:
     float inX = 0.3f, inY = 0.3f, outX = 0.7f, outY = 0.6f;
     float gateAtRecompute = -1.0f;
     // How often moving values may update the modes (a rebuild or a refresh): 5 ms, about
-    // once per 256 samples at 48 kHz, as often as a typical host's blocks checked them before
-    // the engine checked on a finer grid of its own.
+    // once per 256 samples at 48 kHz, the pace of a typical host's blocks, although the engine
+    // checks them on a finer grid of its own.
     static constexpr double updateSeconds = 0.005;
     int checksPerUpdate = 1, checksSinceUpdate = 1;
     // A new note's modes come at its first check; what a check saw and left for later.
@@ -316,7 +316,7 @@ inline void ModalResonator::refreshRectangleGains() noexcept
     const auto* rowIn = rowInSines.update (inX, rows);
     const auto* columnOut = columnOutSines.update (outY, perRow);
     const auto* columnIn = columnInSines.update (inY, perRow);
-    // i / perRow as a multiply and a shift, which a division per mode was most of a refresh:
+    // i / perRow as a multiply and a shift, where a division per mode would be most of a refresh:
     // with magic = ceil (2^20 / perRow) the error i (magic perRow - 2^20) / 2^20 stays below
     // 1 / perRow while i < 2^10 and perRow < 2^9, so the quotient is exact.
     static_assert (maxCandidates <= 1 << 10 && maxGridColumns < 1 << 9);

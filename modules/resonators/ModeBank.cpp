@@ -101,7 +101,7 @@ BRISQUELL_INLINE __m128 sumsSse2 (ModeBank& bank, float u) noexcept
     const int n = (bank.activeModes() + 3) & ~3;
     const auto vu = _mm_set1_ps (u);
     // Two vectors a turn, one per accumulator: indexed by the vector's parity inside a rolled
-    // loop, the accumulators went through memory and the kernel took twice as long.
+    // loop, the accumulators would go through memory and the kernel take twice as long.
     auto acc0 = _mm_setzero_ps(), acc1 = _mm_setzero_ps();
     int j = 0;
     for (; j + 8 <= n; j += 8)
@@ -189,8 +189,8 @@ struct UnheldSse2
 template <typename Step>
 BRISQUELL_INLINE void runBlockOfSse2 (Step& step, const float* input, float* output, int n, float& lastInput) noexcept
 {
-    // A local, not the bank's member: written through the reference, it went to memory every
-    // sample, since the output array might have been the bank.
+    // A local, not the bank's member: written through the reference, it would go to memory
+    // every sample, since the output array might be the bank.
     auto previous = lastInput;
     int t = 0;
     for (; t + 4 <= n; t += 4)
@@ -251,8 +251,9 @@ void runBlockSse2 (ModeBank& bank, const float* input, float* output, int n) noe
 // functions only and called only after the processor reported AVX2 and FMA, so the binary
 // still runs on older processors. The loads are the unaligned kind: they cost nothing on
 // the aligned arrays and spare a fault should an owner ever be allocated with less
-// alignment. Per mode h = fmsub (g, u, low) then fnmadd (c, band, h), low and band by fused
-// multiply-adds: five operations as before, and the recursion through band is two of them.
+// alignment. Per mode h = fmsub (g, u, low) then fnmadd (c, band, h), low, band and the
+// output's sum by fused multiply-adds: five operations, and the recursion through band is
+// two of them.
 // Returns the eight partial sums s0..s7 that add up to the output as
 // ((s0+s4)+(s2+s6))+((s1+s5)+(s3+s7)).
 BRISQUELL_AVX2 BRISQUELL_INLINE __m256 modesAvx2 (__m256 vu, __m256 g, __m256 f, __m256 c, __m256& low, __m256& band) noexcept
@@ -264,7 +265,7 @@ BRISQUELL_AVX2 BRISQUELL_INLINE __m256 modesAvx2 (__m256 vu, __m256 g, __m256 f,
 }
 
 // Pins a loaded vector to a register. Left to itself GCC folds a load into each instruction
-// that uses it, so low and f, used twice a mode, were read twice: eight loads per eight modes
+// that uses it, so low and f, used twice a mode, are read twice: eight loads per eight modes
 // where six will do, and the loads, not the arithmetic, bound this kernel.
 BRISQUELL_AVX2 BRISQUELL_INLINE __m256 loadOnce (const float* p) noexcept
 {
@@ -375,8 +376,8 @@ struct HeldAvx2
 template <typename Step>
 BRISQUELL_AVX2 BRISQUELL_INLINE void runBlockOfAvx2 (Step& step, const float* input, float* output, int n, float& lastInput) noexcept
 {
-    // A local, not the bank's member: written through the reference, it went to memory every
-    // sample, since the output array might have been the bank.
+    // A local, not the bank's member: written through the reference, it would go to memory
+    // every sample, since the output array might be the bank.
     auto previous = lastInput;
     int t = 0;
     for (; t + 8 <= n; t += 8)

@@ -16,7 +16,7 @@
 // Each mode is the constant 0 dB peak band-pass b0 (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2),
 // played in a form that keeps its pitch and damping at any rate: the transposed direct form
 // stores a1 near -2 and a2 near 1, and a low mode at a high rate lives in their last bits
-// (C1 at 192 kHz rang 35 cents sharp in single precision and its damping was off by a
+// (in single precision C1 at 192 kHz would ring 35 cents sharp, its damping off by a
 // third). Here the input passes a shared (1 + z^-1) and each mode is a two-state loop
 //     h = (g u - low) - c band,  low += f band,  band += f h,  output band,
 // whose coefficients f (about omega), c - f (about omega / Q) and g are small numbers that
@@ -59,7 +59,7 @@ public:
     }
 
     // Coefficients and output weight of slot j; its states are kept.
-    // Inline: a rebuild sets every mode, and the call per mode was 2% of a patch whose
+    // Inline: a rebuild sets every mode, and a call per mode would be 2% of a patch whose
     // plates rebuild every block.
     void setMode (int j, Coefficients k, float amplitude) noexcept
     {

@@ -182,7 +182,8 @@ WaveguideResonator::Placement WaveguideResonator::placeOn (float length, float s
 
 // In a short loop the pluck and the pickup cannot come nearer the ends than the lines'
 // shortest segments and the end's own delay allow, and nearer the middle the lowest mode
-// sounds louder: a C7 at 44.1 kHz with the default positions rang 10 dB louder than at 192 kHz.
+// sounds louder: unscaled, a C7 at 44.1 kHz with the default positions rings 10 dB louder than
+// at 192 kHz.
 // The output is scaled back by how much more of that mode the places it got excite and hear.
 void WaveguideResonator::updatePlacementGain() noexcept
 {
@@ -203,8 +204,8 @@ void WaveguideResonator::updatePlacementGain() noexcept
 // The loop filter y += c (x - y) is matched to an analog one-pole at the cutoff where it
 // matters most, at the loop's own frequency: its loss there sets how fast the note dies, and
 // it is then the same at every rate. Designed as 1 - exp(-2 pi fc / fs), its loss at the
-// note strayed as the cutoff, scaled with the note, neared the Nyquist: a C7 string lost
-// 0.6 % per pass at 44.1 kHz and 0.06 % at 192 kHz, and rang half as long.
+// note would stray as the cutoff, scaled with the note, nears the Nyquist: a C7 string would
+// lose 0.6 % per pass at 44.1 kHz and 0.06 % at 192 kHz, and ring half as long.
 float WaveguideResonator::loopFilterCoefficientFor (float cutoff) const noexcept
 {
     // |(1 - b) / (1 - b e^-jw)|^2 = 1 / (1 + r^2), r the note over the cutoff, is a quadratic in
@@ -229,8 +230,8 @@ float WaveguideResonator::allpassPhaseDelay (float a) const noexcept
 
 // "dispersion" is voiced at 48 kHz, where the all-passes' coefficient follows the note (a
 // corner about 4.2 times its pitch) down to a limit the setting gives. The same coefficient
-// spreads the partials far less at a higher rate, about as the cube of the rate: a C7 with
-// dispersion 0.1 was all but harmonic at 192 kHz and sounded 6 LU louder than at 48 kHz. At
+// spreads the partials far less at a higher rate, about as the cube of the rate: kept, it leaves
+// a C7 with dispersion 0.1 all but harmonic at 192 kHz and 6 LU louder than at 48 kHz. At
 // other rates the coefficient is the one that puts the note and its fourth partial as far
 // apart in time as at 48 kHz.
 float WaveguideResonator::dispersionCoefficient (float frequency, float amount) noexcept
@@ -319,9 +320,9 @@ double WaveguideResonator::lineLength (float c, float g, float a, double& logRad
 }
 
 // The power one read of a line at this delay lets through at the loop's frequency. The
-// interpolator's four taps lose a little at every fractional delay, four reads a pass: at
-// 44.1 kHz a C7 string lost a third as much again as its loop filter and gain asked for, and
-// rang 30 % shorter than at 192 kHz, where the same taps lose next to nothing.
+// interpolator's four taps lose a little at every fractional delay, four reads a pass: left
+// as they are, at 44.1 kHz a C7 string loses a third as much again as its loop filter and
+// gain ask for, and rings 30 % shorter than at 192 kHz, where the same taps lose next to nothing.
 float WaveguideResonator::readPowerAt (float delay) const noexcept
 {
     // The line reads a delay of 2.3 as 1.3 past its second newest sample, the middle of its taps.

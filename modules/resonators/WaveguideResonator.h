@@ -39,8 +39,8 @@ public:
     // The shortest loop, in samples: the top pitch, the same for every cutoff and dispersion
     // (sampleRate / 20: 2205 Hz at 44.1 kHz, above C7). Segments of 2 samples at least give
     // the line half a loop of 4; the eight all-passes take 8 more and the loop filter up to 3
-    // at the lowest cutoff. A loop of 24 topped out at 1837.5 Hz at 44.1 kHz, and a C7 there
-    // played that pitch under a source at 2093 Hz: the string hardly rang (48 dB down).
+    // at the lowest cutoff. A loop of 24 would top out at 1837.5 Hz at 44.1 kHz, and a C7 there
+    // play that pitch under a source at 2093 Hz: the string would hardly ring (48 dB down).
     static constexpr float minimumLoopPeriod = 20.0f;
     static constexpr float minimumHalfLine = 4.0f;
 

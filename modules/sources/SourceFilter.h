@@ -8,7 +8,7 @@
 // topology-preserving transform filter (juce::dsp::StateVariableTPTFilter, its plain
 // reference, which a test holds it to bit for bit), for one channel and low-pass only.
 // The framework's processSample is compiled out of line and picks its output with a switch,
-// which cost a tenth of the heaviest patch at four sources per voice; this one inlines into
+// which costs a tenth of the heaviest patch at four sources per voice; this one inlines into
 // the voice's loop.
 class SourceFilter
 {

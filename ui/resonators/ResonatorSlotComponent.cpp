@@ -92,8 +92,8 @@ void ResonatorSlotComponent::resized()
 
     levelMeter.setBounds (area.right (layout::slot::meterWidth).reduced (layout::slot::meterInsetX, layout::controlInset));
     // The level knob is as wide as its dial is high, its caption under the dial, but never wider
-    // than a knob of the type's row: a tall slot gave it 137 px across while the row's thirteen
-    // knobs kept 58 and names 6 px tall.
+    // than a knob of the type's row: a tall slot would give it 137 px across while the row's
+    // thirteen knobs keep 58 and names 6 px tall.
     int rowKnobs = 0;
     for (auto& panel : panels)
         if (auto* row = dynamic_cast<KnobRowComponent*> (panel.get()); row != nullptr && panel->isVisible())
