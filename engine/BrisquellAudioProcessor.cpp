@@ -589,18 +589,20 @@ void BrisquellAudioProcessor::updateOutputMeters (const juce::AudioBuffer<float>
 //==============================================================================
 std::unique_ptr<juce::XmlElement> BrisquellAudioProcessor::createStateDocument()
 {
-    auto state = apvts.copyState();
-
-    // The framework flushes the raw values into the tree, and modulation writes those;
-    // the document must hold what the host and the editor set.
-    for (auto child : state)
-    {
-        if (! child.hasType (parameterType))
-            continue;
-        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-    }
-
+    // Never half of a change: a preset saved from the editor is held back as a host's save is.
+    juce::ValueTree state;
+    patchChanger.whileNoChangeRuns ([&] {
+        state = apvts.copyState();
+        // The framework flushes the raw values into the tree, and modulation writes those;
+        // the document must hold what the host and the editor set.
+        for (auto child : state)
+        {
+            if (! child.hasType (parameterType))
+                continue;
+            if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
+                child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        }
+    });
     return state.createXml();
 }
 
@@ -706,12 +708,19 @@ void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     // The host reads a restored state back itself (a VST3 host from setComponentState), on its
     // own thread, once this returns; told now as well, the values would only reach it twice.
-    patchChanger.change ({ xml.get(), keepsProgram ? -1 : program, false });
+    countRefusal (patchChanger.change ({ .document = xml.get(), .program = keepsProgram ? -1 : program, .tellHost = false }));
 }
 
-void BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
+bool BrisquellAudioProcessor::installPatch (const juce::XmlElement& xml)
 {
-    patchChanger.change ({ &xml, -1, true });
+    return countRefusal (patchChanger.change ({ .document = &xml, .program = -1, .tellHost = true }));
+}
+
+bool BrisquellAudioProcessor::countRefusal (bool made) noexcept
+{
+    if (! made)
+        refusedChanges.fetch_add (1);
+    return made;
 }
 
 void BrisquellAudioProcessor::installDocument (const juce::XmlElement& document)
@@ -747,7 +756,7 @@ void BrisquellAudioProcessor::setCurrentProgram (int index)
     // "Default" changes nothing but the program's number.
     if (index == 0)
     {
-        patchChanger.change ({ nullptr, 0, false });
+        countRefusal (patchChanger.change ({ .document = nullptr, .program = 0, .tellHost = false }));
         return;
     }
     if (index < 0 || index > (int) factoryPresets.size())
@@ -762,7 +771,7 @@ void BrisquellAudioProcessor::setCurrentProgram (int index)
     if (xml == nullptr)
         return;
 
-    patchChanger.change ({ xml.get(), index, true });
+    countRefusal (patchChanger.change ({ .document = xml.get(), .program = index, .tellHost = true }));
 }
 
 const juce::String BrisquellAudioProcessor::getProgramName (int index)

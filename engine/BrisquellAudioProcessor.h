@@ -76,8 +76,15 @@ public:
     // resonator and effect tail is cleared before the new patch plays; when audio is not
     // running, returns once the responses the patch needs are ready (bounded). Made on the
     // calling thread, one change at a time, and the host has learnt every value before it
-    // returns (see PatchChanger).
-    void installPatch (const juce::XmlElement& xml);
+    // returns (see PatchChanger). False when it was refused: another change held the way for
+    // longer than a change can take.
+    bool installPatch (const juce::XmlElement& xml);
+    // Changes refused so far (a restore, a program or a preset file), whichever thread asked:
+    // the editor tells the player, since a host's call has no way to hear of it.
+    int getRefusedChangeCount() const noexcept { return refusedChanges.load(); }
+    // How long a change waits for the one ahead of it before it is refused (for tests of hosts
+    // that hold a change).
+    void setLongestChangeWaitMs (int milliseconds) noexcept { patchChanger.setLongestWaitMs (milliseconds); }
     // True when a document names at least one of the instrument's parameters.
     bool namesAnyParameter (const juce::XmlElement& xml);
 
@@ -106,6 +113,8 @@ private:
     void waitForResponses() override;
     // Tells the host every value of the new patch and that the program may have changed.
     void tellHost() override;
+    // Passes a change's result on, counting it when it was refused.
+    bool countRefusal (bool made) noexcept;
     // Silences every voice, resonator and effect tail for a new patch (audio thread).
     void startNewPatch();
     // What one call of processBlock was handed.
@@ -136,6 +145,7 @@ private:
     std::unordered_map<juce::String, juce::RangedAudioParameter*> parametersById;
     // Set by whichever thread the host changes programs on, read by any.
     std::atomic<int> currentProgram { 0 };
+    std::atomic<int> refusedChanges { 0 };
     PolySynth synth;
     // The synthesiser's voices, looked up once: the sub-blocks visit them often.
     std::array<SynthVoice*, 8> voices {};

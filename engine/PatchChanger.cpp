@@ -4,15 +4,25 @@ bool PatchChanger::change (const Request& request)
 {
     // Bounded: the change ahead takes at most its fade and its wait for responses. A host whose
     // threads wait on each other around our calls must not hang for ever on this one.
-    const Turn turn (*this);
+    const Turn turn (*this, request, ! onAudioThread());
+    if (turn.handedOver)
+        return true;
     if (! turn.taken)
         return false;
+    make (request);
+    return true;
+}
 
+void PatchChanger::make (const Request& request)
+{
     if (request.document == nullptr)
     {
         if (request.program >= 0)
+        {
+            const Install install (*this);
             currentProgram.store (request.program);
-        return true;
+        }
+        return;
     }
 
     const auto fromAudioThread = onAudioThread();
@@ -22,13 +32,16 @@ bool PatchChanger::change (const Request& request)
     if (running && ! fromAudioThread)
         fadeOut();
 
-    if (request.program >= 0)
-        currentProgram.store (request.program);
-    steps.installDocument (*request.document);
-    // The new patch answers the fades asked for until now (this change's own, or one given up
-    // on), never a later change's: that one must hear this patch fade out.
-    requestsBeforePatch.store (fadeRequests.load());
-    patchGeneration.fetch_add (1);
+    {
+        const Install install (*this);
+        if (request.program >= 0)
+            currentProgram.store (request.program);
+        steps.installDocument (*request.document);
+        // The new patch answers the fades asked for until now (this change's own, or one given
+        // up on), never a later change's: that one must hear this patch fade out.
+        requestsBeforePatch.store (fadeRequests.load());
+        patchGeneration.fetch_add (1);
+    }
 
     // Nothing playing: the first note after this has its rooms and cabinets.
     if (! running && ! fromAudioThread && announcedBlockSize.load() > 0)
@@ -36,10 +49,9 @@ bool PatchChanger::change (const Request& request)
 
     if (request.tellHost)
         steps.tellHost();
-    return true;
 }
 
-PatchChanger::Turn::Turn (PatchChanger& owner) : changer (owner)
+PatchChanger::Turn::Turn (PatchChanger& owner, const Request& request, bool mayWait) : changer (owner)
 {
     std::unique_lock lock (changer.turnLock);
     const auto self = std::this_thread::get_id();
@@ -49,7 +61,17 @@ PatchChanger::Turn::Turn (PatchChanger& owner) : changer (owner)
         taken = true;
         return;
     }
-    taken = changer.turnFreed.wait_for (lock, std::chrono::milliseconds (longestChangeMs), [this] { return changer.turnDepth == 0; });
+    if (changer.turnDepth > 0 && ! mayWait)
+    {
+        // Handed over under the lock that the holder gives the turn up under, so the holder
+        // cannot have passed the point where it makes what it was handed.
+        changer.handedOver.push_back ({ request.document != nullptr ? std::make_unique<juce::XmlElement> (*request.document) : nullptr,
+                                        request.program, request.tellHost });
+        handedOver = true;
+        return;
+    }
+    taken = changer.turnFreed.wait_for (lock, std::chrono::milliseconds (changer.longestWaitMs.load()),
+                                        [this] { return changer.turnDepth == 0; });
     if (taken)
     {
         changer.turnHolder = self;
@@ -62,12 +84,68 @@ PatchChanger::Turn::~Turn()
     if (! taken)
         return;
     {
-        const std::scoped_lock lock (changer.turnLock);
-        if (--changer.turnDepth > 0)
+        std::unique_lock lock (changer.turnLock);
+        if (changer.turnDepth > 1)
+        {
+            --changer.turnDepth;
             return;
+        }
+        changer.makeHandedOver (lock);
+        changer.turnDepth = 0;
         changer.turnHolder = {};
     }
-    changer.turnFreed.notify_one();
+    changer.turnFreed.notify_all();
+}
+
+void PatchChanger::makeHandedOver (std::unique_lock<std::mutex>& lock)
+{
+    // Asked after the change that just ended, so made after it, in the order they came.
+    while (! handedOver.empty())
+    {
+        auto next = std::move (handedOver.front());
+        handedOver.erase (handedOver.begin());
+        lock.unlock();
+        make ({ .document = next.document.get(), .program = next.program, .tellHost = next.tellHost });
+        lock.lock();
+    }
+}
+
+PatchChanger::Install::Install (PatchChanger& owner) : changer (owner)
+{
+    std::unique_lock lock (changer.turnLock);
+    changer.turnFreed.wait (lock, [this] { return changer.savesRunning == 0; });
+    changer.installer = std::this_thread::get_id();
+}
+
+PatchChanger::Install::~Install()
+{
+    {
+        const std::scoped_lock lock (changer.turnLock);
+        changer.installer = {};
+    }
+    changer.turnFreed.notify_all();
+}
+
+PatchChanger::InstallsHeldBack::InstallsHeldBack (PatchChanger& owner) : changer (owner)
+{
+    std::unique_lock lock (changer.turnLock);
+    const auto self = std::this_thread::get_id();
+    if (changer.installer == self)
+        return;
+    changer.turnFreed.wait (lock, [this] { return changer.installer == std::thread::id(); });
+    ++changer.savesRunning;
+    counted = true;
+}
+
+PatchChanger::InstallsHeldBack::~InstallsHeldBack()
+{
+    if (! counted)
+        return;
+    {
+        const std::scoped_lock lock (changer.turnLock);
+        --changer.savesRunning;
+    }
+    changer.turnFreed.notify_all();
 }
 
 bool PatchChanger::onAudioThread() const noexcept

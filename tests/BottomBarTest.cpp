@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #if JUCE_LINUX || JUCE_MAC
     #include <sys/resource.h>
@@ -537,4 +538,59 @@ TEST (PresetFile, SavedWhileModulatedHoldsTheSetValue)
     auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (xml->getChildByAttribute ("id", target)->getDoubleAttribute ("value"), 2.0, 1.0e-5);
+}
+
+// A change held while it tells the host (a host that blocks on what it is told) past the bound: a
+// program the host chooses meanwhile and a preset file loaded meanwhile are refused, and the bar
+// says so, since the host's call has no way to hear of it. A save meanwhile is not held by the
+// stuck change: its values are whole, and the save holds them.
+TEST (PresetFile, AChangeRefusedBehindAHeldOneAndTheBarSaysSo)
+{
+    PresetFolder presets;
+    Bar b;
+    auto& processor = b.renderer.processor;
+    processor.setLongestChangeWaitMs (100);
+    const auto preset = presets.folder.getChildFile ("quiet.xml");
+    preset.replaceWithText ("<Parameters><PARAM id=\"outputVolume\" value=\"-30\"/></Parameters>");
+
+    struct Holder final : juce::AudioProcessorListener
+    {
+        std::atomic<bool> held { false }, release { false };
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+            if (held.exchange (true))
+                return;
+            while (! release)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    } holder;
+    processor.addListener (&holder);
+    std::thread host ([&] { processor.setCurrentProgram (4); });
+    while (! holder.held)
+        std::this_thread::yield();
+
+    processor.setCurrentProgram (7);
+    EXPECT_EQ (processor.getRefusedChangeCount(), 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_TRUE (b.bar->notice.isVisible());
+    EXPECT_EQ (b.bar->notice.getText(), "A patch change was not made: the change before it did not finish");
+
+    b.bar->loadPreset (preset);
+    EXPECT_EQ (b.bar->notice.getText(), "Not loaded: quiet.xml waited behind another patch change that did not finish");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_TRUE (b.bar->notice.getText().startsWith ("Not loaded")) << "the watch said it again in other words";
+
+    juce::MemoryBlock saved;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.getStateInformation (saved);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0) << "the save waited for a change that was telling the host";
+    holder.release = true;
+    host.join();
+    processor.removeListener (&holder);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    juce::MemoryBlock now;
+    processor.getStateInformation (now);
+    EXPECT_EQ (saved, now) << "the save held part of the change";
 }

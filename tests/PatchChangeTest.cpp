@@ -6,6 +6,7 @@
 #include "engine/PatchChanger.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -295,4 +296,141 @@ TEST (PatchChange, NoEffectTailOfAnEarlierProgramSoundsAfterALiveChange)
         EXPECT_TRUE (heard.empty()) << "block " << block << ", " << heard.size() << " changes sounded on: "
                                     << juce::StringArray (heard.data(), (int) heard.size()).joinIntoString ("; ");
     }
+}
+
+namespace
+{
+// A changer met by an audio thread of its own, block after block at the pace of a live take, and
+// steps that record what each change installs.
+struct ChangerRig
+{
+    struct Steps final : PatchChanger::Steps
+    {
+        std::atomic<int> program { 0 }, installs { 0 }, inside { 0 };
+        std::function<void()> duringInstall;
+        void installDocument (const juce::XmlElement&) override
+        {
+            ++inside;
+            if (duringInstall)
+                duringInstall();
+            ++installs;
+            --inside;
+        }
+        void waitForResponses() override {}
+        void tellHost() override {}
+    } steps;
+    PatchChanger changer { steps, steps.program };
+    const juce::XmlElement document { "Parameters" };
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    // Called on the audio thread between two blocks.
+    std::function<void()> betweenBlocks;
+    std::thread audio;
+
+    ChangerRig()
+    {
+        changer.prepare (48000.0, 256);
+        audio = std::thread ([this] {
+            juce::AudioBuffer<float> block (2, 256);
+            while (! stop)
+            {
+                changer.blockStarted (256);
+                if (changer.takeNewPatch())
+                    changer.startFromSilence();
+                block.clear();
+                changer.applyFade (block);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (5333));
+                if (betweenBlocks)
+                    betweenBlocks();
+            }
+        });
+        while (blocks < 2)
+            std::this_thread::yield();
+    }
+    ~ChangerRig()
+    {
+        stop = true;
+        audio.join();
+    }
+};
+
+double millisecondsSince (double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+} // namespace
+
+// A change asked between two blocks on the thread that renders, while another thread's change
+// waits for that very thread to answer its fade: the rendering thread goes on at once, the other
+// change's fade is answered, and both are made, the later one last.
+TEST (PatchChange, TheRenderingThreadNeverWaitsForAnotherThreadsChange)
+{
+    ChangerRig rig;
+    std::atomic<bool> otherAsked { false };
+    std::atomic<double> renderingWaited { -1.0 };
+    std::atomic<bool> renderingMade { false };
+    rig.betweenBlocks = [&] {
+        if (! otherAsked || renderingWaited.load() >= 0.0)
+            return;
+        // The other change is under way: it holds the turn and waits for this thread's blocks.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        renderingMade = rig.changer.change ({ .document = &rig.document, .program = 2, .tellHost = true });
+        renderingWaited = millisecondsSince (start);
+    };
+
+    otherAsked = true;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (rig.changer.change ({ .document = &rig.document, .program = 1, .tellHost = true }));
+    const auto otherTook = millisecondsSince (start);
+    while (renderingWaited.load() < 0.0)
+        std::this_thread::yield();
+
+    EXPECT_TRUE (renderingMade);
+    EXPECT_LT (renderingWaited.load(), 10.0) << "the rendering thread waited for the other change";
+    EXPECT_LT (otherTook, 200.0) << "the other change's fade went unanswered";
+    EXPECT_EQ (rig.steps.installs.load(), 2);
+    EXPECT_EQ (rig.steps.program.load(), 2) << "the change asked last is the one that stays";
+}
+
+// A change held inside its install past the bound (a host whose threads wait on each other around
+// our calls): a second change is refused, and says so, rather than made over the first or dropped
+// unseen; a save waits for the install and writes the whole new patch, never half of it.
+TEST (PatchChange, PastTheBoundAChangeIsRefusedAndNoSaveRunsInsideAChange)
+{
+    ChangerRig rig;
+    rig.changer.setLongestWaitMs (100);
+    std::atomic<bool> release { false }, held { false };
+    rig.steps.duringInstall = [&] {
+        held = true;
+        while (! release)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    std::thread first ([&] { EXPECT_TRUE (rig.changer.change ({ .document = &rig.document, .program = 1, .tellHost = true })); });
+    while (! held)
+        std::this_thread::yield();
+    rig.steps.duringInstall = nullptr;
+
+    std::atomic<int> savedInside { -1 }, savedProgram { -1 };
+    std::thread save ([&] {
+        rig.changer.whileNoChangeRuns ([&] {
+            savedInside = rig.steps.inside.load();
+            savedProgram = rig.steps.program.load();
+        });
+    });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (rig.changer.change ({ .document = &rig.document, .program = 2, .tellHost = true }));
+    const auto refusedAfter = millisecondsSince (start);
+    EXPECT_GE (refusedAfter, 90.0);
+    EXPECT_LT (refusedAfter, 1000.0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_EQ (savedInside.load(), -1) << "a save ran while a change was inside its install";
+
+    release = true;
+    first.join();
+    save.join();
+    EXPECT_EQ (savedInside.load(), 0);
+    EXPECT_EQ (savedProgram.load(), 1) << "the save holds the whole new patch";
+    EXPECT_EQ (rig.steps.installs.load(), 1) << "the refused change was made all the same";
 }

@@ -45,6 +45,9 @@ BottomBarComponent::BottomBarComponent (BrisquellAudioProcessor& p) : processor 
     saveButton.setTooltip ("Save preset");
     loadButton.onClick = [this] { choosePresetToLoad(); };
     saveButton.onClick = [this] { choosePresetToSave(); };
+
+    refusalWatch.seen = processor.getRefusedChangeCount();
+    refusalWatch.startTimer (250);
 }
 
 BottomBarComponent::~BottomBarComponent()
@@ -158,7 +161,8 @@ bool BottomBarComponent::loadPresetFile (BrisquellAudioProcessor& processor, con
     if (! ownRoot && ! processor.namesAnyParameter (*xml))
         return refuse ("names none of Brisquell's parameters");
 
-    processor.installPatch (*xml);
+    if (! processor.installPatch (*xml))
+        return refuse ("waited behind another patch change that did not finish");
     return true;
 }
 
@@ -166,8 +170,20 @@ void BottomBarComponent::loadPreset (const juce::File& file)
 {
     notice.setVisible (false);
     juce::String refusal;
-    if (! loadPresetFile (processor, file, &refusal))
+    const auto loaded = loadPresetFile (processor, file, &refusal);
+    // A refused load says so in its own words, not also in the watch's.
+    refusalWatch.seen = processor.getRefusedChangeCount();
+    if (! loaded)
         showNotice (refusal);
+}
+
+void BottomBarComponent::RefusalWatch::timerCallback()
+{
+    const auto count = bar.processor.getRefusedChangeCount();
+    if (count == seen)
+        return;
+    seen = count;
+    bar.showNotice ("A patch change was not made: the change before it did not finish");
 }
 
 juce::Result BottomBarComponent::savePresetFile (BrisquellAudioProcessor& processor, const juce::File& chosen)

@@ -46,7 +46,8 @@ public:
     juce::Image logo;
     juce::Rectangle<int> logoBounds;
     qorl::QorlLookAndFeel lookAndFeel;
-    // Over the meters: why the last preset was not loaded or saved, for a few seconds.
+    // Over the meters: why the last preset was not loaded or saved, or a patch change not
+    // made, for a few seconds.
     juce::Label notice;
 
 private:
@@ -67,6 +68,16 @@ private:
         juce::Label& label;
     };
     NoticeTimer noticeTimer { notice };
+    // A restore or program change the host asked for can be refused (another change held the
+    // way too long); its call cannot say so, the bar does.
+    struct RefusalWatch : juce::Timer
+    {
+        explicit RefusalWatch (BottomBarComponent& owner) : bar (owner) {}
+        void timerCallback() override;
+        BottomBarComponent& bar;
+        int seen = 0;
+    };
+    RefusalWatch refusalWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };
