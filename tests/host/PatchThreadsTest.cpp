@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -219,39 +220,60 @@ TEST (PatchThreads, ASaveAfterARestoreUnderModulationHoldsTheRestoredValues)
     EXPECT_EQ (wrong, 0);
 }
 
-// Every call the plug-in makes back into the host comes on the host's thread, during the host's
-// call: none from another thread, none after the call returned. A program change tells the host
-// that the values changed, so that it reads them all back.
-TEST (PatchThreads, EveryCallBackComesOnTheHostsThreadDuringItsCall)
+// Every value the plug-in tells the host comes on the host's thread, during the host's call: none
+// from another thread, none after the call returned. A program change also has the host read
+// every value back, but that restart never comes inside the host's own call, where a host that
+// holds a lock around setParamNormalized and takes it again in restartComponent would hang: it
+// comes once the call has returned.
+TEST (PatchThreads, EveryValueComesOnTheHostsThreadAndTheRestartAfterItsCall)
 {
     Plugin plugin (bundle());
     ASSERT_TRUE (plugin.isLoaded());
     std::unique_ptr<AudioThread> audio;
+    const auto isRestart = [] (const Callback& c) { return c.kind == Callback::restartComponent; };
 
     for (const auto withAudio : { false, true })
     {
+        SCOPED_TRACE (withAudio ? "with audio" : "without audio");
         if (withAudio)
             audio = std::make_unique<AudioThread> (plugin);
         plugin.handler.takeCallbacks();
 
         std::vector<Callback> during;
         std::thread::id hostThread;
-        juce::MemoryBlock saved;
         std::thread host ([&] {
             hostThread = std::this_thread::get_id();
             for (const auto program : { 4, 11, 17 })
             {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
                 plugin.setProgram (program);
+                EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << "program " << program;
                 auto told = plugin.handler.takeCallbacks();
-                EXPECT_TRUE (
-                    std::any_of (told.begin(), told.end(), [] (const Callback& c) { return c.kind == Callback::restartComponent; }))
-                    << "program " << program << ": the host was not told that the values changed";
+                EXPECT_TRUE (std::none_of (told.begin(), told.end(),
+                                           [] (const Callback& c) { return c.kind == Callback::restartComponent && c.duringHostCall; }))
+                    << "program " << program << ": a restart inside the host's call, where the host would hang";
+
+                // The restart comes after the call, and no value with it.
+                const auto asked = juce::Time::getMillisecondCounterHiRes();
+                while (std::none_of (told.begin(), told.end(), isRestart) && juce::Time::getMillisecondCounterHiRes() - asked < 2000.0)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    auto later = plugin.handler.takeCallbacks();
+                    EXPECT_TRUE (std::all_of (later.begin(), later.end(), isRestart)) << "a value told after the host's call";
+                    told.insert (told.end(), later.begin(), later.end());
+                }
+                const auto restart = std::find_if (told.begin(), told.end(), isRestart);
+                ASSERT_NE (restart, told.end()) << "program " << program << ": the host was not told to read the values back";
+                EXPECT_NE ((int) restart->value & Steinberg::Vst::kParamValuesChanged, 0);
+                told.erase (std::remove_if (told.begin(), told.end(), isRestart), told.end());
+                EXPECT_FALSE (told.empty()) << "program " << program << ": no value told";
                 during.insert (during.end(), told.begin(), told.end());
             }
-            saved = plugin.getState();
+            const auto saved = plugin.getState();
             plugin.setState (saved);
             plugin.setComponentState (saved);
             auto told = plugin.handler.takeCallbacks();
+            told.erase (std::remove_if (told.begin(), told.end(), isRestart), told.end());
             during.insert (during.end(), told.begin(), told.end());
         });
         host.join();
@@ -259,14 +281,51 @@ TEST (PatchThreads, EveryCallBackComesOnTheHostsThreadDuringItsCall)
         int elsewhere = 0;
         for (const auto& c : during)
             if (c.thread != hostThread && ++elsewhere <= 3)
-                ADD_FAILURE() << (withAudio ? "with audio, " : "") << "call back of kind " << (int) c.kind << " on another thread";
+                ADD_FAILURE() << "call back of kind " << (int) c.kind << " on another thread";
         EXPECT_EQ (elsewhere, 0);
-        EXPECT_FALSE (during.empty());
 
-        // Nothing is told later, whatever the plug-in's own threads do meanwhile.
+        // Nothing but a restart is told later, whatever the plug-in's own threads do meanwhile.
         std::this_thread::sleep_for (std::chrono::milliseconds (400));
         const auto late = plugin.handler.takeCallbacks();
-        EXPECT_TRUE (late.empty()) << late.size() << " calls back after the host's calls had returned"
-                                   << (withAudio ? " (with audio)" : "");
+        EXPECT_TRUE (std::all_of (late.begin(), late.end(), isRestart)) << late.size() << " calls back after the host's calls had returned";
     }
+}
+
+// One host thread restores again and again while another chooses programs. A restore's own values
+// are not told, but its quiet is its thread's own: a restore waiting its turn behind a program
+// change never silences what that change tells its host on the other thread.
+TEST (PatchThreads, ARestoreOnOneThreadNeverSilencesAProgramToldOnAnother)
+{
+    Plugin plugin (bundle());
+    ASSERT_TRUE (plugin.isLoaded());
+    const auto restored = programState (plugin, 3).state;
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::thread restorer ([&] {
+        while (! stop)
+        {
+            plugin.setState (restored);
+            ++restores;
+        }
+    });
+
+    int silenced = 0;
+    std::thread host ([&] {
+        const auto self = std::this_thread::get_id();
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto program = 4 + round % 14;
+            plugin.setProgram (program);
+            const auto told = plugin.handler.takeCallbacks();
+            const auto values = std::count_if (told.begin(), told.end(),
+                                               [self] (const Callback& c) { return c.kind == Callback::performEdit && c.thread == self; });
+            if (values < 1225 && ++silenced <= 3)
+                ADD_FAILURE() << "round " << round << ", program " << program << ": " << values << " values told of 1,225";
+        }
+    });
+    host.join();
+    stop = true;
+    restorer.join();
+    EXPECT_GE (restores.load(), 20) << "the restores did not run alongside the programs";
+    EXPECT_EQ (silenced, 0);
 }

@@ -70,9 +70,12 @@ tresult PLUGIN_API RecordingHandler::queryInterface (const TUID wanted, void** o
     return kNoInterface;
 }
 
+thread_local bool RecordingHandler::inHostCall = false;
+
 void RecordingHandler::record (Callback c)
 {
     c.thread = std::this_thread::get_id();
+    c.duringHostCall = hostCallsInProgress.load() > 0;
     const std::scoped_lock guard (lock);
     callbacks.push_back (c);
 }
@@ -97,6 +100,13 @@ tresult PLUGIN_API RecordingHandler::endEdit (Vst::ParamID id)
 
 tresult PLUGIN_API RecordingHandler::restartComponent (int32 flags)
 {
+    if (inHostCall)
+    {
+        // The lock is this thread's own: a host would hang here.
+        record ({ Callback::restartComponent, {}, 0, (double) flags });
+        return kResultOk;
+    }
+    const std::scoped_lock host (hostLock);
     record ({ Callback::restartComponent, {}, 0, (double) flags });
     return kResultOk;
 }
@@ -220,8 +230,13 @@ void Plugin::setComponentState (const juce::MemoryBlock& state)
 
 void Plugin::setProgram (int program)
 {
-    // As a host's program list does: the controller's program parameter.
+    // As a host's program list does: the controller's program parameter, under the host's lock.
+    const std::scoped_lock host (handler.hostLock);
+    ++handler.hostCallsInProgress;
+    RecordingHandler::inHostCall = true;
     controller->setParamNormalized (programParameter, programSteps > 0 ? (double) program / programSteps : 0.0);
+    RecordingHandler::inHostCall = false;
+    --handler.hostCallsInProgress;
 }
 
 void Plugin::startAudio()

@@ -9,6 +9,7 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -23,9 +24,14 @@ struct Callback
     std::thread::id thread;
     Steinberg::Vst::ParamID id = 0;
     double value = 0.0;
+    // Made while one of the host's own calls into the plug-in was still in progress.
+    bool duringHostCall = false;
 };
 
 // The host's side of the plug-in's calls back: each one recorded with the thread that made it.
+// Like a host that holds a lock of its own around setParamNormalized and takes it again in
+// restartComponent (Ardour does), a restart waits for that call to end; one made from inside the
+// call itself would wait for ever there, and here is recorded as such and let through.
 class RecordingHandler final : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -39,6 +45,12 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     std::vector<Callback> takeCallbacks();
+
+    // Held by the host around its setParamNormalized calls.
+    std::mutex hostLock;
+    // The host's calls into the plug-in in progress, and whether this thread is in one.
+    std::atomic<int> hostCallsInProgress { 0 };
+    static thread_local bool inHostCall;
 
 private:
     void record (Callback c);
