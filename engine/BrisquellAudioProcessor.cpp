@@ -702,7 +702,7 @@ void BrisquellAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    // States saved before the program was kept leave it as it is.
+    // A state that names no program, or one out of range, leaves the program as it is.
     const auto program = xml->getIntAttribute (programAttribute, -1);
     const auto keepsProgram = ! xml->hasAttribute (programAttribute) || program < 0 || program >= getNumPrograms();
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 // A program chosen while notes ring: the old patch's resonator, matrix and effect states must
-// not play on under the new patch's values (that climbed to +12.5 dBFS). The old sound leaves
-// within a few milliseconds without a click, and nothing after it is louder than the new
-// patch played on its own.
+// not play on under the new patch's values (played on, they can rise far above full scale). The
+// old sound leaves within a few milliseconds without a click, and nothing after it is louder than
+// the new patch played on its own.
 namespace
 {
 constexpr double changeRate = 48000.0;
