@@ -186,9 +186,55 @@ void shelfWithInstances (benchmark::State& state)
     state.counters["shelved_MiB"] = (double) ConvolutionCore::shelvedBytes() / (1 << 20);
 }
 
+// The block in which the audio thread starts a new patch, which silences every voice, resonator
+// and effect tail, against the blocks that play on. Programs 1 to 18 chosen between blocks on the
+// thread that renders, each then playing a chord; then the most a new patch can clear: every
+// effect type of every slot run since the last one.
+void newPatchBlock (benchmark::State& state)
+{
+    PreparedProcessor p;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer none, chord;
+    for (const auto note : { 60, 64, 67, 71 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    const auto block = [&] (juce::MidiBuffer& midi) {
+        buffer.clear();
+        return millisecondsOf ([&] { p.processor.processBlock (buffer, midi); });
+    };
+    std::vector<double> starting, playing;
+    double everyType = 0.0;
+    for (auto _ : state)
+    {
+        for (int program = 1; program < p.processor.getNumPrograms(); ++program)
+        {
+            p.processor.setCurrentProgram (program);
+            starting.push_back (block (none));
+            block (chord);
+            for (int i = 0; i < 40; ++i)
+                playing.push_back (block (none));
+        }
+        for (const auto* chain : { "bus", "master" })
+            for (int slot = 0; slot < 4; ++slot)
+                for (int type = 1; type <= 9; ++type)
+                {
+                    auto* parameter = p.processor.apvts.getParameter (juce::String (chain) + "_fx" + juce::String (slot) + "_type");
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) type));
+                    block (chord);
+                    block (none);
+                }
+        p.processor.setCurrentProgram (11);
+        everyType = std::max (everyType, block (none));
+    }
+    report (state, starting);
+    state.counters["playing_median_ms"] = median (playing);
+    state.counters["playing_worst_ms"] = *std::max_element (playing.begin(), playing.end());
+    state.counters["every_type_ms"] = everyType;
+}
+
 BENCHMARK (programsTwice)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (restores)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (randomPrograms)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (sameStateRestore)->Unit (benchmark::kMillisecond);
 BENCHMARK (shelfWithInstances)->ArgsProduct ({ { 1, 2, 3, 4 }, { 0, 1 } })->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (newPatchBlock)->Iterations (3)->Unit (benchmark::kMillisecond);
 } // namespace
