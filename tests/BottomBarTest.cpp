@@ -581,13 +581,23 @@ TEST (PresetFile, AChangeRefusedBehindAHeldOneAndTheBarSaysSo)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
     EXPECT_TRUE (b.bar->notice.getText().startsWith ("Not loaded")) << "the watch said it again in other words";
 
+    // A save that waited for the stuck change would wait as long as the bound allows.
+    processor.setLongestChangeWaitMs (60000);
     juce::MemoryBlock saved;
+    std::atomic<bool> savedWhileHeld { false }, saveDone { false };
+    std::thread save ([&] {
+        processor.getStateInformation (saved);
+        savedWhileHeld = ! holder.release;
+        saveDone = true;
+    });
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    processor.getStateInformation (saved);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 50.0) << "the save waited for a change that was telling the host";
+    while (! saveDone && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     holder.release = true;
+    save.join();
     host.join();
     processor.removeListener (&holder);
+    EXPECT_TRUE (savedWhileHeld) << "the save waited for a change that was telling the host";
 
     EXPECT_EQ (processor.getCurrentProgram(), 4);
     juce::MemoryBlock now;

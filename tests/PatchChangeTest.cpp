@@ -307,6 +307,7 @@ struct ChangerRig
     struct Steps final : PatchChanger::Steps
     {
         std::atomic<int> program { 0 }, installs { 0 }, inside { 0 };
+        // Set before any change is asked for.
         std::function<void()> duringInstall;
         void installDocument (const juce::XmlElement&) override
         {
@@ -324,10 +325,11 @@ struct ChangerRig
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     // Called on the audio thread between two blocks.
-    std::function<void()> betweenBlocks;
+    const std::function<void (ChangerRig&)> betweenBlocks;
     std::thread audio;
 
-    ChangerRig()
+    explicit ChangerRig (std::function<void (ChangerRig&)> onTheAudioThreadBetweenBlocks = {})
+        : betweenBlocks (std::move (onTheAudioThreadBetweenBlocks))
     {
         changer.prepare (48000.0, 256);
         audio = std::thread ([this] {
@@ -342,7 +344,7 @@ struct ChangerRig
                 ++blocks;
                 std::this_thread::sleep_for (std::chrono::microseconds (5333));
                 if (betweenBlocks)
-                    betweenBlocks();
+                    betweenBlocks (*this);
             }
         });
         while (blocks < 2)
@@ -366,30 +368,29 @@ double millisecondsSince (double start)
 // change's fade is answered, and both are made, the later one last.
 TEST (PatchChange, TheRenderingThreadNeverWaitsForAnotherThreadsChange)
 {
-    ChangerRig rig;
-    std::atomic<bool> otherAsked { false };
+    std::atomic<bool> otherAsked { false }, otherDone { false }, renderingDoneFirst { false }, renderingMade { false };
     std::atomic<double> renderingWaited { -1.0 };
-    std::atomic<bool> renderingMade { false };
-    rig.betweenBlocks = [&] {
+    ChangerRig rig ([&] (ChangerRig& r) {
         if (! otherAsked || renderingWaited.load() >= 0.0)
             return;
         // The other change is under way: it holds the turn and waits for this thread's blocks.
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        renderingMade = rig.changer.change ({ .document = &rig.document, .program = 2, .tellHost = true });
+        renderingMade = r.changer.change ({ .document = &r.document, .program = 2, .tellHost = true });
+        renderingDoneFirst = ! otherDone;
         renderingWaited = millisecondsSince (start);
-    };
+    });
 
     otherAsked = true;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (rig.changer.change ({ .document = &rig.document, .program = 1, .tellHost = true }));
-    const auto otherTook = millisecondsSince (start);
+    otherDone = true;
     while (renderingWaited.load() < 0.0)
         std::this_thread::yield();
 
     EXPECT_TRUE (renderingMade);
-    EXPECT_LT (renderingWaited.load(), 10.0) << "the rendering thread waited for the other change";
-    EXPECT_LT (otherTook, 200.0) << "the other change's fade went unanswered";
+    // A block's time, with room for a loaded machine; waiting on the turn took about 240 ms.
+    EXPECT_LT (renderingWaited.load(), 20.0) << "the rendering thread waited for the other change";
+    EXPECT_TRUE (renderingDoneFirst) << "the other change's fade went unanswered until it gave up";
     EXPECT_EQ (rig.steps.installs.load(), 2);
     EXPECT_EQ (rig.steps.program.load(), 2) << "the change asked last is the one that stays";
 }
@@ -403,14 +404,14 @@ TEST (PatchChange, PastTheBoundAChangeIsRefusedAndNoSaveRunsInsideAChange)
     rig.changer.setLongestWaitMs (100);
     std::atomic<bool> release { false }, held { false };
     rig.steps.duringInstall = [&] {
-        held = true;
+        if (held.exchange (true))
+            return;
         while (! release)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     };
     std::thread first ([&] { EXPECT_TRUE (rig.changer.change ({ .document = &rig.document, .program = 1, .tellHost = true })); });
     while (! held)
         std::this_thread::yield();
-    rig.steps.duringInstall = nullptr;
 
     std::atomic<int> savedInside { -1 }, savedProgram { -1 };
     std::thread save ([&] {
