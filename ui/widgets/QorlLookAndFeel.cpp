@@ -12,6 +12,11 @@ juce::Colour textWhite (float alpha)
 {
     return juce::Colours::white.withAlpha (alpha);
 }
+
+// A pixel of a value stands out from its ground by textContrast or more, and keeps an edge
+// against a pixel beside it by edgeContrast or more.
+constexpr double textContrast = 3.0;
+constexpr double edgeContrast = 1.5;
 } // namespace
 
 //==============================================================================
@@ -243,7 +248,7 @@ void QorlLookAndFeel::drawHorizontalBar (juce::Graphics& g, float x, float y, fl
     if (thumbX)
         drawClearOfText (g, { *thumbX, y, 3.0f, h }, track.brighter (0.4f), glyphs);
 
-    drawOverFill (g, text, font, area, fill.value_or (juce::Rectangle<float>()), track);
+    drawOverFill (g, text, font, area, area, fill.value_or (juce::Rectangle<float>()), track);
     g.setColour (textWhite (0.7f));
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
 }
@@ -296,24 +301,128 @@ void QorlLookAndFeel::drawClearOfText (juce::Graphics& g, juce::Rectangle<float>
 }
 
 void QorlLookAndFeel::drawOverFill (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
-                                    juce::Rectangle<float> fill, juce::Colour fillColour)
+                                    juce::Rectangle<float> bar, juce::Rectangle<float> fill, juce::Colour fillColour)
 {
     // The value in white where the black background lies under it and, where the fill does, in
-    // the colour that reads on the fill (a bright accent under white reads at about 2:1).
+    // the colour that reads on the fill (a bright accent under white reads at about 2:1). A
+    // keyline pixel carries no text: the stroke beside it is whole without it.
     g.setFont (font);
     const auto fillPixels = fill.getSmallestIntegerContainer();
+    const auto keyline = keylineAtFillEnd (text, font, area, bar.getSmallestIntegerContainer(), fillPixels, fillColour);
+    if (! keyline.isEmpty())
+    {
+        g.setColour (keylineColour (fillColour));
+        g.fillRectList (keyline);
+    }
+    const auto drawValue = [&] (juce::Colour colour) {
+        for (const auto& pixel : keyline)
+            g.excludeClipRegion (pixel);
+        g.setColour (colour);
+        g.drawText (text, area, juce::Justification::centred, false);
+    };
     {
         juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (fillPixels);
-        g.setColour (textWhite (0.7f));
-        g.drawText (text, area, juce::Justification::centred, false);
+        drawValue (textWhite (0.7f));
     }
     if (fillPixels.isEmpty())
         return;
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (fillPixels);
-    g.setColour (readableOn (fillColour));
-    g.drawText (text, area, juce::Justification::centred, false);
+    drawValue (readableOn (fillColour));
+}
+
+juce::RectangleList<int> QorlLookAndFeel::keylineAtFillEnd (const juce::String& text, const juce::Font& font,
+                                                            juce::Rectangle<float> textArea, juce::Rectangle<int> bar,
+                                                            juce::Rectangle<int> fill, juce::Colour fillColour)
+{
+    // Where each side's text colour stands out from the other side's ground (a dark fill under
+    // light text), every stroke keeps its edges as it is.
+    juce::RectangleList<int> keyline;
+    const auto onFill = readableOn (fillColour), onGround = textWhite (0.7f);
+    if (bar.isEmpty() || fill.isEmpty() || text.isEmpty()
+        || (contrastRatio (fillColour.overlaidWith (onFill), juce::Colours::black) >= textContrast
+            && contrastRatio (juce::Colours::black.overlaidWith (onGround), fillColour) >= textContrast))
+        return keyline;
+
+    // The text's coverage of each pixel, laid out and rasterised as drawText does it. On a
+    // scaled display the pixels are the component's, each a few of the screen's: the keyline is
+    // then as wide as one of them, a little more than it needs.
+    juce::Image coverage (juce::Image::SingleChannel, bar.getWidth(), bar.getHeight(), true);
+    {
+        juce::Graphics g (coverage);
+        g.setOrigin (-bar.getPosition());
+        g.setFont (font);
+        g.setColour (juce::Colours::white);
+        g.drawText (text, textArea, juce::Justification::centred, false);
+    }
+    const auto shown = [&] (juce::Point<int> pixel, bool inFill) {
+        const auto share = coverage.getPixelAt (pixel.x - bar.getX(), pixel.y - bar.getY()).getFloatAlpha();
+        const auto ground = inFill ? fillColour : juce::Colours::black;
+        const auto colour = ground.overlaidWith ((inFill ? onFill : onGround).withMultipliedAlpha (share));
+        return std::pair (colour, contrastRatio (colour, ground));
+    };
+    // A text pixel beside a pixel across the end that shows its ground (the text barely touches
+    // it) and that it does not stand apart from: the latter becomes keyline, where the keyline
+    // stands further apart. A pixel a stroke's edge partly covers belongs to the stroke and stays.
+    const auto line = keylineColour (fillColour);
+    const auto judge = [&] (juce::Point<int> inFill, juce::Point<int> beyond) {
+        const auto [fillShown, fillAgainstGround] = shown (inFill, true);
+        const auto [groundShown, groundAgainstBlack] = shown (beyond, false);
+        const auto apart = contrastRatio (fillShown, groundShown);
+        if (apart >= edgeContrast)
+            return;
+        if (fillAgainstGround >= textContrast && groundAgainstBlack < edgeContrast && contrastRatio (fillShown, line) > apart)
+            keyline.add ({ beyond.x, beyond.y, 1, 1 });
+        else if (groundAgainstBlack >= textContrast && fillAgainstGround < edgeContrast && contrastRatio (groundShown, line) > apart)
+            keyline.add ({ inFill.x, inFill.y, 1, 1 });
+    };
+
+    const auto span = fill.getIntersection (bar);
+    for (int y = span.getY(); y < span.getBottom(); ++y)
+    {
+        if (fill.getX() > bar.getX())
+            judge ({ fill.getX(), y }, { fill.getX() - 1, y });
+        if (fill.getRight() < bar.getRight())
+            judge ({ fill.getRight() - 1, y }, { fill.getRight(), y });
+    }
+    for (int x = span.getX(); x < span.getRight(); ++x)
+    {
+        if (fill.getY() > bar.getY())
+            judge ({ x, fill.getY() }, { x, fill.getY() - 1 });
+        if (fill.getBottom() < bar.getBottom())
+            judge ({ x, fill.getBottom() - 1 }, { x, fill.getBottom() });
+    }
+    return keyline;
+}
+
+juce::Colour QorlLookAndFeel::keylineColour (juce::Colour fillColour)
+{
+    // The luminance both text colours stand out from the most: between them, where they differ
+    // (dark on a bright fill, light on the black), each by the same ratio; else black or white.
+    const auto a = relativeLuminance (fillColour.overlaidWith (readableOn (fillColour)));
+    const auto b = relativeLuminance (juce::Colours::black.overlaidWith (textWhite (0.7f)));
+    const auto least = [a, b] (double l) {
+        const auto ratio = [l] (double m) { return (juce::jmax (l, m) + 0.05) / (juce::jmin (l, m) + 0.05); };
+        return juce::jmin (ratio (a), ratio (b));
+    };
+    auto wanted = std::sqrt ((a + 0.05) * (b + 0.05)) - 0.05;
+    for (const auto end : { 0.0, 1.0 })
+        if (least (end) > least (wanted))
+            wanted = end;
+
+    // In the fill's hue.
+    const auto darker = wanted < relativeLuminance (fillColour);
+    const auto shade = [&] (float t) {
+        return darker ? juce::Colours::black.interpolatedWith (fillColour, t) : fillColour.interpolatedWith (juce::Colours::white, t);
+    };
+    auto low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto mid = 0.5f * (low + high);
+        (relativeLuminance (shade (mid)) < wanted ? low : high) = mid;
+    }
+    return shade (0.5f * (low + high));
 }
 
 double QorlLookAndFeel::relativeLuminance (juce::Colour c)
@@ -326,12 +435,15 @@ double QorlLookAndFeel::relativeLuminance (juce::Colour c)
     return 0.2126 * linear (opaque.getRed()) + 0.7152 * linear (opaque.getGreen()) + 0.0722 * linear (opaque.getBlue());
 }
 
+double QorlLookAndFeel::contrastRatio (juce::Colour first, juce::Colour second)
+{
+    const auto a = relativeLuminance (first), b = relativeLuminance (second);
+    return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
+}
+
 juce::Colour QorlLookAndFeel::readableOn (juce::Colour under)
 {
-    const auto ratio = [under] (juce::Colour text) {
-        const auto a = relativeLuminance (under.overlaidWith (text)), b = relativeLuminance (under);
-        return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
-    };
+    const auto ratio = [under] (juce::Colour text) { return contrastRatio (under.overlaidWith (text), under); };
     // The kit's text white while it reads; else the plain white or black that reads better
     // (one of them always reaches 4.5:1).
     for (auto text : { textWhite (0.7f), juce::Colours::white })
@@ -399,7 +511,7 @@ void QorlLookAndFeel::drawVerticalBar (juce::Graphics& g, float x, float y, floa
         drawClearOfText (g, { x, top, w, 3.0f }, track.brighter (0.4f), glyphs);
     }
 
-    drawOverFill (g, text, font, textArea, fill, track.darker (0.4f));
+    drawOverFill (g, text, font, textArea, area, fill, track.darker (0.4f));
     g.setColour (textWhite (0.7f));
     g.drawRoundedRectangle (area, cornerSize, 1.0f);
 }

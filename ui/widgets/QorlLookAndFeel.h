@@ -78,6 +78,7 @@ public:
     // WCAG's minimumContrast, else plain white or black.
     static juce::Colour readableOn (juce::Colour under);
     static double relativeLuminance (juce::Colour);
+    static double contrastRatio (juce::Colour, juce::Colour);
     static constexpr double minimumContrast = 4.5;
     // A thumb's or cap's least distance from the glyphs' outlines.
     static constexpr float textClearance = 3.0f;
@@ -86,8 +87,16 @@ private:
     static juce::Rectangle<float> glyphBox (const juce::String& text, const juce::Font&, juce::Rectangle<float> area);
     static void fillPart (juce::Graphics&, juce::Rectangle<float> bar, juce::Rectangle<float> part, juce::Colour);
     static void drawClearOfText (juce::Graphics&, juce::Rectangle<float> mark, juce::Colour, juce::Rectangle<float> glyphs);
+    // Where a stroke of the value runs along the fill's end, the pixel across the end shows the
+    // other side's ground: on a bright fill the stroke's dark reads as the black beyond it, or its
+    // light as the fill, and the stroke has no edge there ("110.00" read "ı10.00"). Those pixels,
+    // found from the text's coverage, become a keyline in keylineColour.
+    static juce::RectangleList<int> keylineAtFillEnd (const juce::String& text, const juce::Font&, juce::Rectangle<float> textArea,
+                                                      juce::Rectangle<int> bar, juce::Rectangle<int> fill, juce::Colour fillColour);
+    // The fill's hue at the luminance both text colours stand out from the most.
+    static juce::Colour keylineColour (juce::Colour fillColour);
     static void drawOverFill (juce::Graphics&, const juce::String& text, const juce::Font&, juce::Rectangle<float> area,
-                              juce::Rectangle<float> fill, juce::Colour fillColour);
+                              juce::Rectangle<float> bar, juce::Rectangle<float> fill, juce::Colour fillColour);
     void drawHorizontalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     void drawVerticalBar (juce::Graphics&, float x, float y, float w, float h, juce::Slider&);
     static void drawPill (juce::Graphics&, juce::Component&, juce::Colour base, bool lit);
