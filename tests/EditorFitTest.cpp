@@ -481,20 +481,85 @@ TEST (EditorFit, KnobPointersKeepClearOfLargeEnoughValues)
     });
 }
 
+namespace
+{
+// The sizes a player commonly has: the smallest window, the default, a tall one and a large one.
+std::vector<juce::Point<int>> playerSizes (BrisquellAudioProcessorEditor& editor)
+{
+    return { minimumSize (editor), { layout::editor::defaultWidth, layout::editor::defaultHeight }, { 1100, 1000 }, { 1600, 1000 } };
+}
+
+// Where a bar is looked at: its default (the editor opens on the default state), 41 points of
+// its range, and its fill's end on every pixel across the text as it stands at the default and
+// one beyond, so that each stroke has the end beside it on the one side and on the other.
+std::vector<double> barPositions (juce::Slider& bar)
+{
+    std::vector<double> positions { bar.valueToProportionOfLength (bar.getValue()) };
+    for (int i = 0; i <= 40; ++i)
+        positions.push_back (i / 40.0);
+    const auto horizontal = bar.getSliderStyle() == juce::Slider::LinearHorizontal;
+    const auto length = (double) (horizontal ? bar.getWidth() : bar.getHeight());
+    const test::TextPaint paint (bar);
+    juce::Rectangle<float> ink;
+    for (const auto& glyph : paint.glyphs)
+        ink = ink.isEmpty() ? glyph.outline : ink.getUnion (glyph.outline);
+    const auto first = (int) std::floor (horizontal ? ink.getX() : ink.getY()) - 1;
+    const auto last = (int) std::ceil (horizontal ? ink.getRight() : ink.getBottom()) + 1;
+    for (int end = first; end <= last; ++end)
+        positions.push_back (juce::jlimit (0.0, 1.0, horizontal ? end / length : 1.0 - end / length));
+    return positions;
+}
+
+// The text pixels that stand out from what lies under them (3:1) yet not from a pixel beside
+// them (left, right, above, below) that the text leaves untouched (1.3:1): a stroke on the
+// fill's last pixel, in the dark that reads on the fill, has no edge against the black ground
+// beyond it, and a light one on the ground's first pixel none against a bright fill.
+std::vector<juce::Point<int>> strokesWithoutEdge (const test::TextPaint& paint)
+{
+    const juce::Image::BitmapData shown (paint.whole, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under (paint.withoutText, juce::Image::BitmapData::readOnly);
+    const auto luminance = [] (juce::Colour c) { return test::relativeLuminance (juce::Colours::black.overlaidWith (c)); };
+    const auto ratio = [] (double a, double b) { return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05); };
+
+    std::vector<juce::Point<int>> lost;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+        {
+            const auto colour = shown.getPixelColour (x, y);
+            if (colour == under.getPixelColour (x, y))
+                continue;
+            const auto here = luminance (colour);
+            if (ratio (here, luminance (under.getPixelColour (x, y))) < 3.0)
+                continue;
+            for (const auto beside :
+                 { juce::Point<int> (x - 1, y), juce::Point<int> (x + 1, y), juce::Point<int> (x, y - 1), juce::Point<int> (x, y + 1) })
+                if (juce::isPositiveAndBelow (beside.x, shown.width) && juce::isPositiveAndBelow (beside.y, shown.height)
+                    && ! paint.isText (beside.x, beside.y) && ratio (here, luminance (shown.getPixelColour (beside.x, beside.y))) < 1.3)
+                {
+                    lost.push_back ({ x, y });
+                    break;
+                }
+        }
+    return lost;
+}
+} // namespace
+
 // A bar's value reads whole wherever its fill ends: the part of each glyph over the fill in one
 // colour, the part over the background in another, so that every pixel a glyph covers (half or
-// more, at the colour its glyph paints there) reads at WCAG's 4.5:1 against what lies under it (a glyph drawn whole in the fill's text
-// colour vanished where it stood over the background: Base Hz at 110 read "10.00"). Its thumb
-// (horizontal) or cap (vertical) keeps apart from the glyphs, and a mark that reaches the
-// text's rows stands there whole, never as a stub beside the digits. Every bar, at its default,
-// at 41 points of its range and at points whose fill ends inside a glyph, at three sizes.
+// more, at the colour its glyph paints there) reads at WCAG's 4.5:1 against what lies under it
+// (a glyph drawn whole in the fill's text colour vanished where it stood over the background:
+// Base Hz at 110 read "10.00"). Each stroke keeps its edges too, where the fill's end runs beside
+// it: no position leaves 4 or more text pixels without one (Base Hz at 110 read "ı10.00", its
+// first stem dark on the fill's last pixel beside the black ground). Its thumb (horizontal) or cap
+// (vertical) keeps apart from the glyphs, and a mark that reaches the text's rows stands there
+// whole, never as a stub beside the digits. Every bar in every slot colour, at the positions of
+// barPositions, at each common size.
 TEST (EditorFit, BarValuesReadWholeOnBothSidesOfTheFill)
 {
     test::EditorRig rig;
     auto& editor = *rig.editor;
-    int crossings = 0, looks = 0, judged = 0;
-    for (const auto size : { minimumSize (editor), juce::Point<int> (layout::editor::defaultWidth, layout::editor::defaultHeight),
-                             juce::Point<int> (1600, 1000) })
+    int crossings = 0, looks = 0, judged = 0, edgesLost = 0;
+    for (const auto size : playerSizes (editor))
     {
         SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
         editor.setSize (size.x, size.y);
@@ -504,28 +569,24 @@ TEST (EditorFit, BarValuesReadWholeOnBothSidesOfTheFill)
             {
                 auto* bar = dynamic_cast<juce::Slider*> (s.control);
                 if (bar == nullptr
-                    || (bar->getSliderStyle() != juce::Slider::LinearHorizontal && bar->getSliderStyle() != juce::Slider::LinearBarVertical)
-                    || ! swept.insert (sweepKey (*bar)).second)
+                    || (bar->getSliderStyle() != juce::Slider::LinearHorizontal
+                        && bar->getSliderStyle() != juce::Slider::LinearBarVertical))
+                    continue;
+                const auto track = bar->findColour (juce::Slider::trackColourId);
+                if (! swept.insert (sweepKey (*bar) + "|" + track.toDisplayString (true)).second)
                     continue;
                 const auto horizontal = bar->getSliderStyle() == juce::Slider::LinearHorizontal;
-                const auto thumb = bar->findColour (juce::Slider::trackColourId).brighter (0.4f);
-                // The editor opens on the default state: the bar stands at its default.
-                std::vector<double> positions { bar->valueToProportionOfLength (bar->getValue()) };
-                for (int i = 0; i <= 40; ++i)
-                    positions.push_back (i / 40.0);
-                // Where the fill's end falls on each glyph's middle, as the text stands at the default.
+                const auto thumb = track.brighter (0.4f);
+                for (const auto position : barPositions (*bar))
                 {
-                    const test::TextPaint paint (*bar);
-                    const auto length = (double) (horizontal ? bar->getWidth() : bar->getHeight());
-                    for (const auto& glyph : paint.glyphs)
-                        positions.push_back (horizontal ? glyph.outline.getCentreX() / length : 1.0 - glyph.outline.getCentreY() / length);
-                }
-                for (const auto position : positions)
-                {
-                    AtPosition at (*bar, juce::jlimit (0.0, 1.0, position));
+                    AtPosition at (*bar, position);
                     const test::TextPaint paint (*bar);
                     ++judged;
-                    const auto name = view + ": " + describe (*bar) + " at " + juce::String (position, 3);
+                    const auto name = view + ": " + describe (*bar) + " in " + track.toDisplayString (false) + " at "
+                                      + juce::String (position, 3) + " '"
+                                      + (horizontal ? juce::String (bar->getValue(), 2)
+                                                    : Fit::verticalBarText (bar->getValue(), bar->getTextValueSuffix()))
+                                      + "'";
                     std::vector<juce::Point<int>> marks;
                     for (int y = 0; y < paint.withoutText.getHeight(); ++y)
                         for (int x = 0; x < paint.withoutText.getWidth(); ++x)
@@ -557,6 +618,11 @@ TEST (EditorFit, BarValuesReadWholeOnBothSidesOfTheFill)
                                            << paint.withoutText.getPixelAt (worstAt.x, worstAt.y).toDisplayString (true);
                     crossings += under.size() > 1 ? 1 : 0;
 
+                    const auto lost = strokesWithoutEdge (paint);
+                    edgesLost += lost.size() >= 4 ? 1 : 0;
+                    EXPECT_LT (lost.size(), 4u)
+                        << name << ": " << lost.size() << " text pixels without an edge, the first at " << lost.front().toString();
+
                     // A mark in the text's rows covers all of them, in each of its columns.
                     std::map<int, int> rowsLevelWithText;
                     for (const auto& m : marks)
@@ -572,17 +638,9 @@ TEST (EditorFit, BarValuesReadWholeOnBothSidesOfTheFill)
     // Every look has pixels to judge, and enough of them put the fill's end under the text to show the two colours meet well.
     EXPECT_EQ (looks, judged);
     EXPECT_GT (crossings, 100);
-    std::cout << looks << " of " << judged << " looks had pixels to judge, " << crossings << " with the fill's end under the text\n";
+    std::cout << looks << " of " << judged << " looks had pixels to judge, " << crossings << " with the fill's end under the text, "
+              << edgesLost << " lost a stroke's edge\n";
 }
-
-namespace
-{
-// The sizes a player commonly has: the smallest window, the default, a tall one and a large one.
-std::vector<juce::Point<int>> playerSizes (BrisquellAudioProcessorEditor& editor)
-{
-    return { minimumSize (editor), { layout::editor::defaultWidth, layout::editor::defaultHeight }, { 1100, 1000 }, { 1600, 1000 } };
-}
-} // namespace
 
 // Every capital and digit the editor shows, in every view at each of those sizes, is 7 px tall
 // or more, measured on the pixels: the captions under a long row of knobs (whole, too), the
