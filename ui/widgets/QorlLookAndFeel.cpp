@@ -17,6 +17,12 @@ juce::Colour textWhite (float alpha)
 // against a pixel beside it by edgeContrast or more.
 constexpr double textContrast = 3.0;
 constexpr double edgeContrast = 1.5;
+
+// WCAG's contrast ratio of two relative luminances.
+double luminanceRatio (double a, double b)
+{
+    return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
+}
 } // namespace
 
 //==============================================================================
@@ -402,10 +408,7 @@ juce::Colour QorlLookAndFeel::keylineColour (juce::Colour fillColour)
     // (dark on a bright fill, light on the black), each by the same ratio; else black or white.
     const auto a = relativeLuminance (fillColour.overlaidWith (readableOn (fillColour)));
     const auto b = relativeLuminance (juce::Colours::black.overlaidWith (textWhite (0.7f)));
-    const auto least = [a, b] (double l) {
-        const auto ratio = [l] (double m) { return (juce::jmax (l, m) + 0.05) / (juce::jmin (l, m) + 0.05); };
-        return juce::jmin (ratio (a), ratio (b));
-    };
+    const auto least = [a, b] (double l) { return juce::jmin (luminanceRatio (l, a), luminanceRatio (l, b)); };
     auto wanted = std::sqrt ((a + 0.05) * (b + 0.05)) - 0.05;
     for (const auto end : { 0.0, 1.0 })
         if (least (end) > least (wanted))
@@ -437,8 +440,7 @@ double QorlLookAndFeel::relativeLuminance (juce::Colour c)
 
 double QorlLookAndFeel::contrastRatio (juce::Colour first, juce::Colour second)
 {
-    const auto a = relativeLuminance (first), b = relativeLuminance (second);
-    return (juce::jmax (a, b) + 0.05) / (juce::jmin (a, b) + 0.05);
+    return luminanceRatio (relativeLuminance (first), relativeLuminance (second));
 }
 
 juce::Colour QorlLookAndFeel::readableOn (juce::Colour under)
