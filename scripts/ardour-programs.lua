@@ -2,7 +2,9 @@
 -- session, adds a MIDI track with the plug-in as its instrument, and chooses every factory
 -- program the way Ardour's preset menu does (load_preset of a program Ardour lists as a factory
 -- preset). Each choice must return within the limit, and the values Ardour holds afterwards must
--- be the program's, as its factory document says.
+-- be the program's, as its factory document says. Then the program must play: with the track
+-- silent, the C-E-G-B chord goes into the track's MIDI input and the plug-in's output must rise
+-- above the silence level on the track's meter; the chord is released before the next choice.
 -- Lines starting "choosing " and "returned " are read by the script's watchdog; "FAIL " lines
 -- are failures, "RESULT " the summary.
 
@@ -35,6 +37,12 @@ local checked = {
     { label = "Voices", id = "numVoices", low = 1, high = 8 },
 }
 local tolerance = 2e-4 -- well under a step of any of them (0.1 dB of Output Volume is 0.0015)
+
+local silenceDb = -60 -- at or below this on both output channels the plug-in is silent
+local quietMs = 1000 -- how long after a choice the earlier program may still sound
+local soundMs = 2000 -- how long after the chord the program may take to sound
+local chord = { 60, 64, 67, 71 } -- C4 E4 G4 B4
+local velocity = 100
 
 local failures = 0
 local function fail (...)
@@ -73,6 +81,41 @@ assert (tracks:size() == 1, "Ardour made no MIDI track")
 local proc = tracks:front():nth_plugin (0)
 assert (not proc:isnil(), "the track has no instrument")
 local plug = proc:to_insert():plugin (0)
+local track = tracks:front():to_track():to_midi_track()
+assert (not track:isnil(), "the track is not a MIDI track")
+
+-- The track's meter, after its fader, which a new track has at unity. Ardour's meter falls
+-- 13.3 dB a second, made for eyes; at 1000 dB a second it follows the signal within a few
+-- processing cycles, and a choice's silence shows in tens of milliseconds.
+ARDOUR.config():set_meter_falloff (1000)
+assert (tracks:front():gain_control():get_value() == 1, "the new track's fader is not at unity")
+local meter = tracks:front():peak_meter()
+-- The meter's channels are the MIDI ones first (a note's velocity), then the audio ones.
+local firstAudio = meter:input_streams():n_midi()
+local audioChannels = meter:input_streams():n_audio()
+assert (audioChannels == 2, "the track's meter has " .. audioChannels .. " audio channels, not 2")
+
+local function outputDb()
+    local loudest = -math.huge
+    for n = firstAudio, firstAudio + audioChannels - 1 do
+        loudest = math.max (loudest, meter:meter_level (n, ARDOUR.MeterType.MeterPeak))
+    end
+    return loudest
+end
+
+-- Events written here join the track's input at the next processing cycle; the transport need
+-- not roll, as a stopped MIDI track passes its input on to its instrument.
+local function sendChord (status, vel)
+    local parser = ARDOUR.RawMidiParser()
+    for _, note in ipairs (chord) do
+        for _, byte in ipairs ({ status, note, vel }) do
+            if parser:process_byte (byte) then
+                assert (track:write_immediate_event (Evoral.EventType.MIDI_EVENT, parser:buffer_size(), parser:midi_buffer()),
+                    "Ardour's track took no immediate MIDI event")
+            end
+        end
+    end
+end
 
 -- Ardour's factory presets of a VST3 are its programs, by number.
 local listed = {}
@@ -128,7 +171,51 @@ local function mismatches (held, expected)
     return wrong
 end
 
-local returned, matched, previous = 0, 0, nil
+-- Holds the chord until the output rises above silenceDb or soundMs pass, and releases it.
+-- Returns the milliseconds to sound (nil if it stayed silent) and whether the chord showed on
+-- the meter's MIDI channels.
+local function chordRises()
+    sendChord (0x90, velocity)
+    local played = nowMs()
+    local rose, midiSeen = nil, false
+    repeat
+        ARDOUR.LuaAPI.usleep (2000)
+        for n = 0, firstAudio - 1 do
+            if meter:meter_level (n, ARDOUR.MeterType.MeterPeak) > 0 then midiSeen = true end
+        end
+        if outputDb() > silenceDb then rose = nowMs() - played end
+    until rose or nowMs() - played > soundMs
+    sendChord (0x80, 0)
+    return rose, midiSeen
+end
+
+-- Waits for silence, then plays the chord. The silence first: a tail of the program before would
+-- sound like this program playing. Returns the milliseconds from the chord to sound, or nil
+-- after a failure.
+local function playsAfter (name)
+    local start = nowMs()
+    while outputDb() > silenceDb do
+        if nowMs() - start > quietMs then
+            fail ("%s: %d ms after the choice, with no note held, the output is still at %.1f dBFS; whether the program plays cannot be told",
+                name, quietMs, outputDb())
+            return nil
+        end
+        ARDOUR.LuaAPI.usleep (2000)
+    end
+    local rose, midiSeen = chordRises()
+    if not rose then
+        -- Which side lost it: the chord reaching the meter shows the track passed it on, and a
+        -- second chord sounding shows the program can play. The verdict stays a failure.
+        local again = chordRises()
+        fail ("%s: silent (at most %d dBFS) for %d ms with the C-E-G-B chord held at velocity %d; the chord %s the track's meter; a second chord %s",
+            name, silenceDb, soundMs, velocity, midiSeen and "reached" or "did not reach",
+            again and string.format ("sounded after %.0f ms", again) or "was silent too")
+    end
+    return rose
+end
+
+local returned, matched, played, previous = 0, 0, 0, nil
+local slowest, slowestName = -1, nil
 for _, name in ipairs (programs) do
     local expected = expectedFor (name)
     if not expected then
@@ -176,8 +263,15 @@ for _, name in ipairs (programs) do
     if plug:last_preset().label ~= name then
         fail ("%s: Ardour's last preset is \"%s\"", name, plug:last_preset().label)
     end
+
+    local rose = playsAfter (name)
+    if rose then
+        played = played + 1
+        if rose > slowest then slowest, slowestName = rose, name end
+    end
     ::continue::
 end
+if slowestName then say ("plays: the slowest, %s, sounded %.0f ms after the chord", slowestName, slowest) end
 
 close_session()
-say ("RESULT returned=%d matched=%d of=%d failures=%d", returned, matched, #programs, failures)
+say ("RESULT returned=%d matched=%d played=%d of=%d failures=%d", returned, matched, played, #programs, failures)
