@@ -278,6 +278,15 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // in the next one.
     for (int offset = 0; offset < total;)
     {
+        // A new patch starts a sub-block of its own. Made while a sub-block was under way (a host
+        // block that ended mid-way), it would start at the next one and silence every note begun
+        // meanwhile under the old patch's checks: the chord played straight after a program.
+        // The sub-block is cut short instead; what it leaves behind the new patch clears.
+        if (subBlockFill != 0 && patchChanger.newPatchWaiting())
+        {
+            subBlockFill = 0;
+            globalBufferToggle = ! globalBufferToggle;
+        }
         const auto n = juce::jmin (subBlockLength - subBlockFill, total - offset);
         renderPiece (host, offset, n);
         offset += n;

@@ -80,6 +80,8 @@ public:
     // True once for each change made since the last call: the processor then silences every
     // voice, resonator and effect tail and calls startFromSilence.
     bool takeNewPatch() noexcept;
+    // True while a change made since the last takeNewPatch waits to be started.
+    bool newPatchWaiting() const noexcept { return patchGeneration.load() != patchSeen; }
     void startFromSilence() noexcept;
     // Fades the output while a change waits for silence, and glides out what was heard last.
     void applyFade (juce::AudioBuffer<float>& output) noexcept;

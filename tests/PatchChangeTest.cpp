@@ -435,3 +435,22 @@ TEST (PatchChange, PastTheBoundAChangeIsRefusedAndNoSaveRunsInsideAChange)
     EXPECT_EQ (savedProgram.load(), 1) << "the save holds the whole new patch";
     EXPECT_EQ (rig.steps.installs.load(), 1) << "the refused change was made all the same";
 }
+
+// A chord played in the first block after a program, when the host's blocks have left the engine
+// part way through one of its sub-blocks: the new patch starts before the chord, not a few samples
+// after it, where starting from silence would cut the chord the player had just struck.
+TEST (PatchChange, AChordStruckAsAProgramIsChosenSoundsWhereverTheBlocksFall)
+{
+    for (const auto block : { 100, 64, 37 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        test::Renderer r (changeRate, block);
+        r.processor.setCurrentProgram (4);
+        r.render (1000); // not a whole number of the engine's sub-blocks
+        r.processor.setCurrentProgram (surroundedByBells);
+        holdChord (r);
+        const auto out = r.render ((int) (0.5 * changeRate));
+        EXPECT_EQ (r.activeVoices(), (int) std::size (chord));
+        EXPECT_GT (peakOf (out, 0, out.getNumSamples()), 0.05);
+    }
+}
