@@ -297,6 +297,7 @@ void BrisquellAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             globalBufferToggle = ! globalBufferToggle;
         }
     }
+    patchChanger.blockEnded();
 }
 
 namespace

@@ -158,9 +158,7 @@ double PatchChanger::runningWindowMs() const noexcept
     // A host plays in blocks as long as it likes (16384 samples at 48 kHz come every 341 ms):
     // audio runs until two of the longer of the announced and the last block have passed
     // without one, and never for less than a quarter of a second, which covers a late callback.
-    const auto rate = announcedSampleRate.load();
-    const auto longest = juce::jmax (announcedBlockSize.load(), lastBlockLength.load());
-    return rate > 0.0 ? juce::jmax (250.0, 2000.0 * longest / rate + 50.0) : 250.0;
+    return juce::jmax (250.0, 2.0 * blockMs() + 50.0);
 }
 
 bool PatchChanger::audioIsRunning() const noexcept
@@ -174,13 +172,26 @@ void PatchChanger::fadeOut()
     const auto request = fadeRequests.fetch_add (1) + 1;
     // The audio thread answers with the newest request it has seen, which answers every older
     // one too: compared as a distance, so the counter may wrap. Bounded: the fade takes a block
-    // or two; a host that stops calling meanwhile gets the cut without it, which the next
-    // block's declick covers.
+    // or two. A host that stops calling meanwhile gets the cut without it, which the next
+    // block's declick covers; one that holds its audio thread for as long as it is inside our
+    // call (Ardour holds its process lock around choosing a program) stops calling because of
+    // the wait itself, so the wait ends once blocks have stopped for two of their own lengths,
+    // not after the quarter of a second that tells a stopped host: every track of the host
+    // would drop out meanwhile.
     const auto answered = [&] { return (int) (fadesDone.load() - request) >= 0; };
     const auto start = juce::Time::getMillisecondCounter();
     const auto limit = (juce::uint32) runningWindowMs() + 100;
-    while (! answered() && audioIsRunning() && juce::Time::getMillisecondCounter() - start < limit)
+    const auto stalled = (juce::uint32) (2.0 * blockMs() + 20.0);
+    const auto blocksCome = [&] { return blockRunning.load() || juce::Time::getMillisecondCounter() - lastBlockEnd.load() <= stalled; };
+    while (! answered() && audioIsRunning() && blocksCome() && juce::Time::getMillisecondCounter() - start < limit)
         juce::Thread::sleep (1);
+}
+
+double PatchChanger::blockMs() const noexcept
+{
+    const auto rate = announcedSampleRate.load();
+    const auto longest = juce::jmax (announcedBlockSize.load(), lastBlockLength.load());
+    return rate > 0.0 ? 1000.0 * longest / rate : 0.0;
 }
 
 void PatchChanger::prepare (double sampleRate, int blockSize) noexcept
@@ -197,11 +208,20 @@ void PatchChanger::prepare (double sampleRate, int blockSize) noexcept
     patchSeen = patchGeneration.load();
     requestsBeforePatch.store (fadeAnswered);
     lastBlockTime.store (0);
+    lastBlockEnd.store (0);
+    blockRunning.store (false);
     audioThread.store (nullptr);
+}
+
+void PatchChanger::blockEnded() noexcept
+{
+    lastBlockEnd.store (juce::Time::getMillisecondCounter());
+    blockRunning.store (false);
 }
 
 void PatchChanger::blockStarted (int numSamples) noexcept
 {
+    blockRunning.store (true);
     lastBlockTime.store (juce::jmax ((juce::uint32) 1, juce::Time::getMillisecondCounter()));
     lastBlockLength.store (numSamples, std::memory_order_relaxed);
     audioThread.store (juce::Thread::getCurrentThreadId());

@@ -73,10 +73,15 @@ public:
 
     // Preparation and release (no block runs meanwhile).
     void prepare (double sampleRate, int blockSize) noexcept;
-    void released() noexcept { lastBlockTime.store (0); }
+    void released() noexcept
+    {
+        lastBlockTime.store (0);
+        blockRunning.store (false);
+    }
 
     // The audio thread's side.
     void blockStarted (int numSamples) noexcept;
+    void blockEnded() noexcept;
     // True once for each change made since the last call: the processor then silences every
     // voice, resonator and effect tail and calls startFromSilence.
     bool takeNewPatch() noexcept;
@@ -134,6 +139,8 @@ private:
     bool audioIsRunning() const noexcept;
     bool onAudioThread() const noexcept;
     double runningWindowMs() const noexcept;
+    // The longer of the announced and the last block, in milliseconds.
+    double blockMs() const noexcept;
     void fadeOut();
 
     Steps& steps;
@@ -152,7 +159,8 @@ private:
     std::atomic<unsigned> fadeRequests { 0 }, fadesDone { 0 }, patchGeneration { 0 };
     // The fade requests that the newest change's patch answers when it starts.
     std::atomic<unsigned> requestsBeforePatch { 0 };
-    std::atomic<juce::uint32> lastBlockTime { 0 };
+    std::atomic<juce::uint32> lastBlockTime { 0 }, lastBlockEnd { 0 };
+    std::atomic<bool> blockRunning { false };
     // The host's cadence, for threads that ask whether audio runs: the prepared rate and block
     // length and the length of the last block the host sent.
     std::atomic<double> announcedSampleRate { 0.0 };

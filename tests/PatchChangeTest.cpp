@@ -191,6 +191,7 @@ TEST (PatchChange, ChangesAskedAtOnceAreMadeOneAtATimeEachIntoSilence)
             for (int ch = 0; ch < 2; ++ch)
                 juce::FloatVectorOperations::fill (block.getWritePointer (ch), 1.0f, 64);
             changer.applyFade (block);
+            changer.blockEnded();
             steps.lastLevel = block.getSample (0, 63);
             ++steps.blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
@@ -322,7 +323,7 @@ struct ChangerRig
     } steps;
     PatchChanger changer { steps, steps.program };
     const juce::XmlElement document { "Parameters" };
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, paused { false };
     std::atomic<int> blocks { 0 };
     // Called on the audio thread between two blocks.
     const std::function<void (ChangerRig&)> betweenBlocks;
@@ -336,11 +337,17 @@ struct ChangerRig
             juce::AudioBuffer<float> block (2, 256);
             while (! stop)
             {
+                if (paused)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    continue;
+                }
                 changer.blockStarted (256);
                 if (changer.takeNewPatch())
                     changer.startFromSilence();
                 block.clear();
                 changer.applyFade (block);
+                changer.blockEnded();
                 ++blocks;
                 std::this_thread::sleep_for (std::chrono::microseconds (5333));
                 if (betweenBlocks)
@@ -393,6 +400,24 @@ TEST (PatchChange, TheRenderingThreadNeverWaitsForAnotherThreadsChange)
     EXPECT_TRUE (renderingDoneFirst) << "the other change's fade went unanswered until it gave up";
     EXPECT_EQ (rig.steps.installs.load(), 2);
     EXPECT_EQ (rig.steps.program.load(), 2) << "the change asked last is the one that stays";
+}
+
+// A host that holds its audio thread for as long as it is inside our call (Ardour holds its
+// process lock around choosing a program): no block can answer the fade, and every track of the
+// host drops out while the change waits, so it waits only as long as blocks take to come.
+TEST (PatchChange, AChangeWaitsForNoFadeWhileTheHostHoldsItsAudioThread)
+{
+    ChangerRig rig;
+    rig.paused = true;
+    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (rig.changer.change ({ .document = &rig.document, .program = 3, .tellHost = true }));
+    const auto took = millisecondsSince (start);
+    rig.paused = false;
+    // Two blocks of 256 at 48 kHz and room for a loaded machine; a stopped host is told apart
+    // only after 250 ms.
+    EXPECT_LT (took, 150.0) << "the change waited for a fade the host could not answer";
+    EXPECT_EQ (rig.steps.installs.load(), 1);
 }
 
 // A change held inside its install past the bound (a host whose threads wait on each other around
