@@ -40,6 +40,7 @@ local tolerance = 2e-4 -- well under a step of any of them (0.1 dB of Output Vol
 
 local silenceDb = -60 -- at or below this on both output channels the plug-in is silent
 local quietMs = 1000 -- how long after a choice the earlier program may still sound
+local chordAfterMs = 100 -- how long after a choice the chord is played
 local soundMs = 2000 -- how long after the chord the program may take to sound
 local chord = { 60, 64, 67, 71 } -- C4 E4 G4 B4
 local velocity = 100
@@ -264,6 +265,10 @@ for _, name in ipairs (programs) do
         fail ("%s: Ardour's last preset is \"%s\"", name, plug:last_preset().label)
     end
 
+    -- Ardour shows a chord written in its first cycles after a preset load on the track's meter
+    -- but now and then never hands it to the plug-in (logged from the plug-in's process call: the
+    -- chord's events never arrived there, the next chord's did), so the chord waits a little.
+    ARDOUR.LuaAPI.usleep (chordAfterMs * 1000)
     local rose = playsAfter (name)
     if rose then
         played = played + 1
