@@ -89,7 +89,7 @@ private:
     static void drawClearOfText (juce::Graphics&, juce::Rectangle<float> mark, juce::Colour, juce::Rectangle<float> glyphs);
     // Where a stroke of the value runs along the fill's end, the pixel across the end shows the
     // other side's ground: on a bright fill the stroke's dark reads as the black beyond it, or its
-    // light as the fill, and the stroke has no edge there ("110.00" read "ı10.00"). Those pixels,
+    // light as the fill, and the stroke has no edge there ("110.00" would read "ı10.00"). Those pixels,
     // found from the text's coverage, become a keyline in keylineColour.
     static juce::RectangleList<int> keylineAtFillEnd (const juce::String& text, const juce::Font&, juce::Rectangle<float> textArea,
                                                       juce::Rectangle<int> bar, juce::Rectangle<int> fill, juce::Colour fillColour);
